@@ -1,0 +1,25 @@
+#include "os/Clock.h"
+
+#include <cerrno>
+#include <ctime>
+
+namespace os {
+
+uint32_t SystemClock::NowMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    const uint64_t ms = static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
+    return static_cast<uint32_t>(ms);
+}
+
+void SystemClock::Sleep(uint32_t ms) {
+    timespec ts{};
+    ts.tv_sec = static_cast<time_t>(ms / 1000u);
+    ts.tv_nsec = static_cast<long>(ms % 1000u) * 1000000L;
+    while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+    }
+}
+
+uint32_t WallClockSeconds() { return static_cast<uint32_t>(time(nullptr)); }
+
+}  // namespace os
