@@ -1,5 +1,22 @@
 #include "platform/DataStreamOs.h"
 
-FILE* OpenStreamFile(const char* name, const char* mode) { return std::fopen(name, mode); }
+#include <cstdlib>
 
-void ShowWinprintfBox(const char* text) { std::fprintf(stderr, "Winprintf: %s\n", text); }
+#include "os/MessageBox.h"
+#include "os/Paths.h"
+#include "os/Services.h"
+
+FILE* OpenStreamFile(const char* name, const char* mode) {
+    const os::PathResolver* paths = os::GetServices().paths;
+    if (paths) return paths->OpenFile(name, mode);
+    return std::fopen(name, mode);
+}
+
+void ShowWinprintfBox(const char* text) {
+    os::MessageBoxes* boxes = os::GetServices().messageBoxes;
+    if (!boxes) {
+        std::fprintf(stderr, "Winprintf: %s\n", text);
+        return;
+    }
+    if (boxes->AskOkCancel("Winprintf", text) == os::MessageBoxAnswer::Cancel) std::exit(0);
+}
