@@ -21,8 +21,8 @@ void BM_UpdateSceneObjects199(benchmark::State& state) {
     int64_t contacts = 0;
     for (uint32_t i = 0; i < 199; ++i) {
         SceneObjectDesc desc{};
-        desc.x = static_cast<float>(i % 20) * 4.0f;
-        desc.y = static_cast<float>(i / 20) * 4.0f;
+        desc.x = static_cast<float>(i % 20) * 2.5f;
+        desc.y = static_cast<float>(i / 20) * 2.5f;
         SceneObject* o = nullptr;
         CreateSceneObject(&o, &desc);
         const uint32_t n = 1 + i % 9;
