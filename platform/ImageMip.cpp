@@ -1,0 +1,92 @@
+// Half-size level chains behind square images, for texture mip maps.
+#include <cstring>
+
+#include "platform/ImageBuffer.h"
+
+namespace {
+
+void HalveGrey8(const ImageBuffer& in, ImageBuffer& out) {
+    for (uint32_t y = 0; y < out.height; y++) {
+        const uint8_t* a = in.pixels + static_cast<size_t>(2 * y) * in.rowBytes;
+        const uint8_t* b = a + in.rowBytes;
+        uint8_t* d = out.pixels + static_cast<size_t>(y) * out.rowBytes;
+        for (uint32_t x = 0; x < out.width; x++)
+            d[x] = static_cast<uint8_t>((a[2 * x] + a[2 * x + 1] + b[2 * x] + b[2 * x + 1]) >> 2);
+    }
+}
+
+// Every byte of a pixel on its own: RGB24 and RGB32.
+void HalveBytes(const ImageBuffer& in, ImageBuffer& out, uint32_t bpp) {
+    for (uint32_t y = 0; y < out.height; y++) {
+        const uint8_t* a = in.pixels + static_cast<size_t>(2 * y) * in.rowBytes;
+        const uint8_t* b = a + in.rowBytes;
+        uint8_t* d = out.pixels + static_cast<size_t>(y) * out.rowBytes;
+        for (uint32_t x = 0; x < out.width; x++) {
+            const uint32_t s = 2 * x * bpp;
+            for (uint32_t c = 0; c < bpp; c++)
+                d[x * bpp + c] =
+                    static_cast<uint8_t>((a[s + c] + a[s + bpp + c] + b[s + c] + b[s + bpp + c]) >> 2);
+        }
+    }
+}
+
+uint32_t Word16(const uint8_t* p) { return static_cast<uint32_t>(p[0] | p[1] << 8); }
+
+// x1r5g5b5 per channel; the top bit comes from the first source pixel.
+void HalveRgb16(const ImageBuffer& in, ImageBuffer& out) {
+    for (uint32_t y = 0; y < out.height; y++) {
+        const uint8_t* a = in.pixels + static_cast<size_t>(2 * y) * in.rowBytes;
+        const uint8_t* b = a + in.rowBytes;
+        uint8_t* d = out.pixels + static_cast<size_t>(y) * out.rowBytes;
+        for (uint32_t x = 0; x < out.width; x++) {
+            const uint32_t w[4] = {Word16(a + 4 * x), Word16(a + 4 * x + 2), Word16(b + 4 * x), Word16(b + 4 * x + 2)};
+            uint32_t result = w[0] & 0x8000;
+            for (uint32_t shift = 0; shift <= 10; shift += 5) {
+                uint32_t sum = 0;
+                for (uint32_t k = 0; k < 4; k++) sum += (w[k] >> shift) & 31;
+                result |= (sum >> 2) << shift;
+            }
+            d[2 * x] = static_cast<uint8_t>(result);
+            d[2 * x + 1] = static_cast<uint8_t>(result >> 8);
+        }
+    }
+}
+
+// The colour of the two pixels of the odd source row, matched in the palette.
+void HalvePal8(const ImageBuffer& in, ImageBuffer& out) {
+    std::memcpy(out.palette, in.palette, IMAGE_PALETTE_BYTES);
+    for (uint32_t y = 0; y < out.height; y++) {
+        const uint8_t* b = in.pixels + static_cast<size_t>(2 * y + 1) * in.rowBytes;
+        uint8_t* d = out.pixels + static_cast<size_t>(y) * out.rowBytes;
+        for (uint32_t x = 0; x < out.width; x++) {
+            const uint32_t p = in.palette[b[2 * x]], q = in.palette[b[2 * x + 1]];
+            const uint8_t blue = static_cast<uint8_t>(((p & 0xFF) + (q & 0xFF)) / 2);
+            const uint8_t green = static_cast<uint8_t>((((p >> 8) & 0xFF) + ((q >> 8) & 0xFF)) / 2);
+            const uint8_t red = static_cast<uint8_t>((((p >> 16) & 0xFF) + ((q >> 16) & 0xFF)) / 2);
+            d[x] = FindNearestPaletteIndex(in.palette, red, green, blue);
+        }
+    }
+}
+
+}  // namespace
+
+int32_t BuildMipChain(ImageBuffer* image, int32_t levels) {
+    if (!image || image->next || levels <= 1) return 0;
+    if (image->width != image->height || (image->width & 1) || (image->height & 1)) return -1;
+    if (image->format == IMAGE_PAL8 && !image->palette) return -1;
+    ImageBuffer* half = CreateImage(static_cast<uint16_t>(image->width / 2), static_cast<uint16_t>(image->height / 2),
+                                    image->format, image->name);
+    if (!half) return -1;
+    image->next = half;
+    switch (image->format) {
+        case IMAGE_GREY8: HalveGrey8(*image, *half); break;
+        case IMAGE_RGB24: HalveBytes(*image, *half, 3); break;
+        case IMAGE_RGB32: HalveBytes(*image, *half, 4); break;
+        case IMAGE_RGB16: HalveRgb16(*image, *half); break;
+        case IMAGE_PAL8: HalvePal8(*image, *half); break;
+        default: break;
+    }
+    // An odd size further down just ends the chain.
+    BuildMipChain(half, levels - 1);
+    return 0;
+}
