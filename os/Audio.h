@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -104,6 +105,14 @@ public:
     virtual void SetListenerRolloff(float rolloff, float doppler) = 0;
     // Applies every deferred change at once.
     virtual std::int32_t Commit() = 0;
+
+    // The effects volume: a gain over everything this device plays (0..1).
+    virtual void SetMasterGain(float gain) = 0;
 };
+
+// The real device on the machine's sound system; none when it cannot be made.
+// With no sound card it still lists no devices and fails Open, so the game
+// runs silent.
+std::unique_ptr<AudioDevice> CreateOpenAlAudioDevice();
 
 }  // namespace os

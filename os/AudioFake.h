@@ -53,6 +53,7 @@ public:
     float rolloff = 1.0f;
     float doppler = 1.0f;
     int commits = 0;
+    float masterGain = 1.0f;
     int samplesCreated = 0;
     int samplesDestroyed = 0;
     std::vector<AudioVoiceId> PlayingVoices() const;
@@ -81,6 +82,7 @@ public:
     void SetListenerOrientation(const float at[3], const float up[3]) override;
     void SetListenerRolloff(float rolloffFactor, float dopplerFactor) override;
     std::int32_t Commit() override;
+    void SetMasterGain(float gain) override { masterGain = gain; }
 
 private:
     bool Unopenable(const AudioDeviceId& id) const;
