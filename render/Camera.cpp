@@ -1,0 +1,133 @@
+// Camera objects, the active camera and the projection matrices.
+
+#include "render/Camera.h"
+
+#include <cmath>
+#include <cstring>
+#include <new>
+
+CameraState Cameras = {nullptr, nullptr, 640, 480, {}, {}, {}, {}, {}, {}, {}};
+
+int32_t OnCameraContact(int32_t /*event*/, ContactInfo* /*info*/, void* camera) {
+    if (camera) static_cast<CameraObject*>(camera)->contactFlag = 1;
+    return 1;
+}
+
+int32_t CreateCamera(CameraObject** out, const char* name, SceneObjectBehaviour behaviour) {
+    if (out) *out = nullptr;
+    CameraObject* camera = new (std::nothrow) CameraObject{};
+    if (!camera) return CAMERA_OUT_OF_MEMORY;
+
+    SceneObjectDesc desc{};
+    if (name) {
+        const size_t len = strnlen(name, OBJECT_NAME_SIZE - 1);
+        std::memcpy(desc.name, name, len);
+    }
+    const int32_t status = CreateSceneObject(&camera->object, &desc);
+    if (status != 0) {
+        delete camera;
+        return status;
+    }
+    camera->fov = CAMERA_DEFAULT_FOV;
+    camera->nearDistance = CAMERA_DEFAULT_NEAR;
+    camera->farDistance = CAMERA_DEFAULT_FAR;
+    camera->sphere = {{0, 0, 0}, {0, 0, 0}, 1.0f, 0};
+
+    SceneObject* object = camera->object;
+    SetSceneObjectBehaviour(object, behaviour);
+    object->behaviourData = camera;
+    object->body.spheres = &camera->sphere;
+    object->body.sphereCount = 1;
+    object->body.contact = &OnCameraContact;
+    object->body.contactUser = camera;
+
+    if (!Cameras.active) SetActiveCamera(camera);
+    Cameras.lastCreated = camera;
+    if (out) *out = camera;
+    return 0;
+}
+
+int32_t DestroyCamera(CameraObject* camera) {
+    if (!camera) return 0;
+    DeleteSceneObject(camera->object);
+    if (Cameras.active == camera) {
+        camera->active = 0;
+        Cameras.active = nullptr;
+    }
+    if (Cameras.lastCreated == camera) Cameras.lastCreated = nullptr;
+    delete camera;
+    return 0;
+}
+
+CameraObject* SetActiveCamera(CameraObject* camera) {
+    CameraObject* previous = Cameras.active;
+    if (previous) previous->active = 0;
+    Cameras.active = camera;
+    if (camera) {
+        camera->active = 1;
+        UpdateProjection();
+    }
+    return previous;
+}
+
+int32_t SetCameraFov(CameraObject* camera, float degrees) {
+    if (!camera) return CAMERA_INVALID_ARGUMENT;
+    const float fov = degrees * CAMERA_RADIANS_PER_DEGREE;
+    if (fov == camera->fov) return 0;
+    camera->fov = fov;
+    if (camera == Cameras.active) UpdateProjection();
+    return 0;
+}
+
+int32_t SetViewportSize(int32_t width, int32_t height) {
+    // A zero size would put infinities into the projection.
+    if (width <= 0 || height <= 0) return CAMERA_INVALID_ARGUMENT;
+    Cameras.viewportWidth = width;
+    Cameras.viewportHeight = height;
+    UpdateProjection();
+    return 0;
+}
+
+void UpdateProjection() {
+    const CameraObject* camera = Cameras.active;
+    if (!camera) return;
+    const float w = static_cast<float>(Cameras.viewportWidth);
+    const float h = static_cast<float>(Cameras.viewportHeight);
+    const float n = camera->nearDistance;
+    const float f = camera->farDistance;
+    const float cot = 1.0f / static_cast<float>(std::tan(static_cast<double>(camera->fov / 2.0f)));
+
+    Matrix4& p = Cameras.projection;
+    std::memset(&p, 0, sizeof p);
+    p.m[0] = cot;
+    p.m[5] = f / (f - n);
+    p.m[13] = -n * f / (f - n);
+    p.m[7] = 1.0f;
+    p.m[10] = cot * w / h;
+
+    Matrix4& v = Cameras.viewport;
+    std::memset(&v, 0, sizeof v);
+    v.m[0] = w / 2.0f;
+    v.m[5] = 1.0f;
+    v.m[10] = -h / 2.0f;
+    v.m[12] = w / 2.0f;
+    v.m[14] = h / 2.0f;
+    v.m[15] = 1.0f;
+
+    MultiplyMatrix4(&v, &p, &Cameras.projectionViewport);
+}
+
+int32_t ComputeNearPlaneCorners(const Matrix4* m, Vec3* corners) {
+    const CameraObject* camera = Cameras.active;
+    if (!camera) return CAMERA_NO_ACTIVE;
+    const float n = camera->nearDistance;
+    const float a = static_cast<float>(std::tan(static_cast<double>(camera->fov / 2.0f))) * n;
+    const float b = a * static_cast<float>(Cameras.viewportHeight) / static_cast<float>(Cameras.viewportWidth);
+    const Vec4 points[4] = {{-a, n, b, 1.0f}, {a, n, b, 1.0f}, {-a, n, -b, 1.0f}, {a, n, -b, 1.0f}};
+    for (int i = 0; i < 4; ++i) {
+        Vec4 out;
+        TransformVec4(m, &points[i], &out);
+        corners[i] = {out.x, out.y, out.z};
+    }
+    return 0;
+}
