@@ -9,7 +9,6 @@ namespace os {
 class Window;
 }
 class SoundSystem;
-class RenderDeviceAdapter;
 
 // Room for one path or command-line token, NUL included; longer ones are refused.
 constexpr size_t SHELL_PATH_SIZE = 1024;
@@ -38,11 +37,7 @@ struct AppStateRecord {
     void* icon = nullptr;
     char programFolder[SHELL_PATH_SIZE] = {};  // absolute, ending in '/'
     uint32_t FrameClock = 0;         // time of the previous frame, milliseconds
-    // Display words, kept by the display glue.
-    RenderDeviceAdapter* displayAdapter = nullptr;
-    int32_t viewportSlot = 0;
-    int32_t viewWidth = 0;
-    int32_t viewHeight = 0;
+    // (The display words live in the display glue's own record.)
     SoundSystem* sound = nullptr;    // none when the sound system could not start
     int32_t loopExitFlag = 0;
     int32_t loopExitCode = 0;

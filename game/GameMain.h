@@ -1,0 +1,11 @@
+// The game flow's entry, as far as it is built: it sets the display mode and
+// runs frames over an empty screen until Esc or the window closes.
+#pragma once
+
+#include <cstdint>
+
+// Nonzero while replay playback runs slowed (read by the frame loop).
+extern int32_t ReplaySlowMotion;
+
+// Runs the game; returns when the player quits. startupWorld may be null.
+int32_t GameMain(const char* startupWorld);

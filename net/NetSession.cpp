@@ -1,0 +1,38 @@
+#include "net/NetSession.h"
+
+namespace {
+
+struct NetSessionRecord {
+    int32_t state = 0;
+    uint32_t clock = 0;
+    uint32_t tickPhase = 0;
+    uint32_t tickPeriod = NET_TICK_LAN_MS;
+    int32_t sendDue = 0;
+};
+
+NetSessionRecord Session;
+
+}  // namespace
+
+int32_t GetNetSessionState() { return Session.state; }
+
+int32_t IsPlayerPending() { return 0; }
+
+void AdvanceNetClock(uint32_t stepMs) {
+    Session.clock += stepMs;
+    const uint32_t phase = Session.tickPhase + stepMs;
+    Session.sendDue = phase >= Session.tickPeriod ? 1 : 0;
+    Session.tickPhase = phase % Session.tickPeriod;
+}
+
+uint32_t GetNetClock() { return Session.clock; }
+
+uint32_t GetNetTickPeriod() { return Session.tickPeriod; }
+
+int32_t IsNetSendDue() { return Session.sendDue; }
+
+int32_t ShutdownNetSession() {
+    if (Session.state == 0) return 0;
+    Session.state = 0;
+    return 0;
+}

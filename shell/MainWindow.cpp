@@ -1,0 +1,93 @@
+#include "shell/MainWindow.h"
+
+#include "os/Clock.h"
+#include "os/Services.h"
+#include "os/Window.h"
+#include "shell/AppState.h"
+#include "shell/ShellCalls.h"
+#include "shell/Startup.h"
+
+uint8_t LastTypedChar;
+
+namespace {
+int32_t quitPosted = 0;
+int32_t destroyedInGame = 0;
+
+void OnMainWindowDestroyed() {
+    quitPosted = 1;
+    AppState.window = nullptr;
+    Shell.stopMusic();
+    if (!IsShutdownRunning()) {
+        // Closed during the game: release everything (nothing is saved), then end normally.
+        destroyedInGame = 1;
+        ShutdownAll();
+    }
+    Shell.endProcess(AppState.exitStatus);
+}
+}  // namespace
+
+void ResetMainWindowState() {
+    LastTypedChar = 0;
+    quitPosted = 0;
+    destroyedInGame = 0;
+}
+
+int32_t TakeQuitMessage() {
+    const int32_t q = quitPosted;
+    quitPosted = 0;
+    return q;
+}
+
+int32_t MainWindowDestroyedInGame() { return destroyedInGame; }
+
+void DestroyMainWindow() {
+    if (!AppState.window) return;
+    Shell.destroyMainWindow();
+    OnMainWindowDestroyed();
+}
+
+int32_t NoteActivationTime(int32_t) {
+    if (os::Clock* clock = os::GetServices().clock) AppState.FrameClock = clock->NowMs();
+    return 0;
+}
+
+int32_t HandleActivation(int32_t) {
+    const int32_t active = (AppState.window && AppState.window->HasFocus()) ? 1 : 0;
+    if (active == AppState.active) return 0;
+    AppState.active = active;
+    Shell.setInputActive(active);
+    NoteActivationTime(0);
+    // The process priority stays as it is: raising it needs privileges here.
+    if (active) {
+        Shell.resumeMusic();
+    } else {
+        if (AppState.window) AppState.window->Minimise();
+        Shell.pauseMusic();
+    }
+    return 0;
+}
+
+int32_t MainWndProc(const os::WindowEvent& event) {
+    switch (event.kind) {
+    case os::WindowEventKind::FocusGained:
+    case os::WindowEventKind::FocusLost:
+        HandleActivation(0);
+        return 0;
+    case os::WindowEventKind::Move:
+        Shell.moveDisplay(event.x, event.y);
+        return 0;
+    case os::WindowEventKind::Close:
+        DestroyMainWindow();
+        return 0;
+    case os::WindowEventKind::Char:
+        LastTypedChar = event.ch;
+        return 0;
+    case os::WindowEventKind::SuspendQuery:
+        return BROADCAST_QUERY_DENY;
+    case os::WindowEventKind::Minimised:
+    case os::WindowEventKind::Restored:
+    case os::WindowEventKind::Quit:
+        return 0;
+    }
+    return 0;
+}

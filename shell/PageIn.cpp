@@ -1,0 +1,3 @@
+#include "shell/PageIn.h"
+
+int32_t PageInImage() { return 0; }
