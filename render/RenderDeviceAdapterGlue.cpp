@@ -1,0 +1,145 @@
+// The display glue of start-up and the frame loops, and the fixed render
+// states of every frame.
+#include <cmath>
+#include <cstring>
+
+#include "os/Window.h"
+#include "render/RenderBackendDisplay.h"
+#include "render/RenderContext.h"
+#include "render/RenderDeviceAdapter.h"
+#include "render/Screenshot.h"
+#include "shell/AppState.h"
+#include "shell/Config.h"
+
+int32_t ScreenshotRequested = 0;
+DisplayGlue gDisplayGlue;
+
+int32_t StartDisplay() {
+    const int32_t status =
+        StartRenderDevice(AppState.displayDriver, AppState.displayDevice, 640, 480, 16, AppState.window, 0);
+    if (status != 0) {
+        BackendShowDisplayError(status);
+        return status;
+    }
+    SetCurrentViewportRect(0, 0, 640, 480);
+    gDisplayGlue.viewportSlot = 0;
+    gDisplayGlue.viewWidth = 640;
+    gDisplayGlue.viewHeight = 480;
+    gRenderDeviceAdapter.textureTable = nullptr;
+    gDisplayGlue.adapter = &gRenderDeviceAdapter;
+    return 0;
+}
+
+int32_t StopDisplay() { return 0; }
+
+int32_t ResizeDisplay(int32_t width, int32_t height) {
+    gDisplayGlue.viewWidth = width;
+    gDisplayGlue.viewHeight = height;
+    return 0;
+}
+
+void MoveDisplay(int32_t x, int32_t y) { MoveDisplayWindow(x, y); }
+
+// Until cameras fill it, the view is a camera at the origin looking along +y
+// with the default projection (90 degrees, near 1, far 2000) for the view size.
+void SetRenderCamera(RenderContext* context) {
+    if (!context) return;
+    static Matrix4 camera, view, projection, viewport, viewProjection, screen;
+    const float w = static_cast<float>(gDisplayGlue.viewWidth > 0 ? gDisplayGlue.viewWidth : 640);
+    const float h = static_cast<float>(gDisplayGlue.viewHeight > 0 ? gDisplayGlue.viewHeight : 480);
+    const float fov = 1.5707964f, n = 1.0f, f = 2000.0f;
+    const float cot = 1.0f / std::tan(fov * 0.5f);
+    SetIdentityMatrix4(&camera);
+    SetIdentityMatrix4(&view);
+    std::memset(&projection, 0, sizeof projection);
+    projection.m[0] = cot;
+    projection.m[5] = f / (f - n);
+    projection.m[13] = -n * f / (f - n);
+    projection.m[7] = 1.0f;
+    projection.m[10] = cot * w / h;
+    std::memset(&viewport, 0, sizeof viewport);
+    viewport.m[0] = w / 2;
+    viewport.m[5] = 1.0f;
+    viewport.m[10] = -h / 2;
+    viewport.m[12] = w / 2;
+    viewport.m[14] = h / 2;
+    viewport.m[15] = 1.0f;
+    Matrix4 pv;
+    MultiplyMatrix4(&viewport, &projection, &pv);  // projection, then viewport
+    MultiplyMatrix4(&projection, &view, &viewProjection);
+    MultiplyMatrix4(&pv, &view, &screen);
+    context->cameraMatrix = &camera;
+    context->viewMatrix = &view;
+    context->projectionMatrix = &projection;
+    context->viewportMatrix = &viewport;
+    context->viewProjectionMatrix = &viewProjection;
+    context->screenMatrix = &screen;
+    context->position = Vec3{0, 0, 0};
+    context->viewDirection = Vec4{0, 1, 0, 0};
+    context->viewportWidth = static_cast<int32_t>(w);
+    context->viewportHeight = static_cast<int32_t>(h);
+    context->nearDistance = n;
+    context->farDistance = f;
+    context->fovHorizontal = fov;
+    gRenderDeviceAdapter.viewProjection = context->screenMatrix;
+}
+
+// Texture filters from the bilinear, trilinear and mip-map settings.
+static void FilterStates(int32_t* mag, int32_t* min) {
+    const bool bilinear = Config.bilinearFiltering != 0, trilinear = Config.trilinearFiltering != 0;
+    const bool mips = Config.mipMapping != 0;
+    if (bilinear) {
+        *mag = 2;
+        *min = mips ? (trilinear ? 6 : 4) : 2;
+    } else {
+        *mag = 1;
+        *min = mips ? 3 : 1;
+    }
+}
+
+int32_t BeginRender() {
+    if (BeginFrame() != 0) {
+        if (AppState.window) AppState.window->Minimise();
+        return -1;
+    }
+    ClearZBuffer();
+    SetRenderStateCached(RS_SHADEMODE, 2);
+    SetRenderStateCached(RS_DITHERENABLE, 1);
+    SetRenderStateCached(RS_COLORKEYENABLE, 0);
+    SetRenderStateCached(RS_CULLMODE, CULL_CCW);
+    SetRenderStateCached(RS_SRCBLEND, BLEND_ONE);
+    SetRenderStateCached(RS_DESTBLEND, BLEND_ZERO);
+    SetRenderStateCached(RENDERSTATE_UNSORTEDALPHA, 0);
+    SetRenderStateCached(RS_ALPHABLENDENABLE, 0);
+    SetRenderStateCached(RS_FILLMODE, 3);
+    SetRenderStateCached(RS_TEXTUREMAPBLEND, 2);
+    int32_t mag = 1, min = 1;
+    FilterStates(&mag, &min);
+    SetRenderStateCached(RS_TEXTUREMAG, mag);
+    SetRenderStateCached(RS_TEXTUREMIN, min);
+    SetRenderStateCached(RS_TEXTUREADDRESS, 1);
+    SetRenderStateCached(RS_TEXTUREPERSPECTIVE, Config.perspectiveCorrection);
+    SetRenderStateCached(RS_ZENABLE, 1);
+    SetRenderStateCached(RS_ZWRITEENABLE, 1);
+    SetRenderStateCached(RS_ZFUNC, CMP_LESS);
+    SetRenderStateCached(RS_FOGENABLE, 0);
+    gRenderDeviceAdapter.fogEnabled = 0;
+    return 0;
+}
+
+void EndRender() {
+    EndFrame();
+    if (ScreenshotRequested) {
+        SaveScreenshot();
+        ScreenshotRequested = 0;
+    }
+}
+
+void SaveScreenshot() {
+    if (!GrabsFolderOk || !gRenderState.device) return;
+    // The frame the device keeps: the game's own picture, windowed or not.
+    int32_t w = gDisplayGlue.viewWidth, h = gDisplayGlue.viewHeight;
+    if (w > gRenderState.displayWidth) w = gRenderState.displayWidth;
+    if (h > gRenderState.displayHeight) h = gRenderState.displayHeight;
+    WriteScreenshotFromDevice(gRenderState.device, GrabsFolder, w, h);
+}
