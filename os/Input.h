@@ -7,6 +7,8 @@
 // events first, then each device is read for its state at that moment.
 #pragma once
 
+#include "os/Haptic.h"
+
 #include <cstdint>
 #include <memory>
 
@@ -65,6 +67,10 @@ public:
     virtual InputReadStatus ReadKeyboard(uint8_t (&keys)[kKeyCount]) = 0;
     virtual InputReadStatus ReadMouse(MouseReading& out) = 0;
     virtual InputReadStatus ReadJoystick(JoystickReading& out) = 0;
+
+    // Opens the first joystick with force feedback for its own use (beside
+    // the joystick above, which may be the same stick); null when none.
+    virtual std::unique_ptr<HapticDevice> OpenForceFeedback() { return nullptr; }
 };
 
 // The real source on SDL2. Video and events belong to the window; this

@@ -3,6 +3,7 @@
 // what the game asked of it.
 #pragma once
 
+#include "os/HapticRecorder.h"
 #include "os/Input.h"
 
 #include <deque>
@@ -15,6 +16,9 @@ public:
     bool present[3] = {true, true, false};
     // Whether Acquire succeeds, per device.
     bool acquireSucceeds[3] = {true, true, true};
+
+    // When set, OpenForceFeedback gives a recorder writing into this log.
+    HapticLog* hapticLog = nullptr;
 
     // The state the next reads report. Mouse motion is handed out once.
     uint8_t keys[kKeyCount] = {};
@@ -51,6 +55,10 @@ public:
     InputReadStatus ReadKeyboard(uint8_t (&out)[kKeyCount]) override;
     InputReadStatus ReadMouse(MouseReading& out) override;
     InputReadStatus ReadJoystick(JoystickReading& out) override;
+    std::unique_ptr<HapticDevice> OpenForceFeedback() override {
+        if (!hapticLog) return nullptr;
+        return std::make_unique<HapticRecorder>(hapticLog);
+    }
 
 private:
     static int Index(InputDevice d) { return static_cast<int>(d); }

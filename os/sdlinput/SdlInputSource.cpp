@@ -191,6 +191,8 @@ public:
         return InputReadStatus::Ok;
     }
 
+    std::unique_ptr<HapticDevice> OpenForceFeedback() override { return OpenSdlHaptic(); }
+
 private:
     bool OpenFirstJoystick() {
         const int n = SDL_NumJoysticks();

@@ -4,9 +4,18 @@
 
 namespace os {
 
-std::unique_ptr<VirtualJoystick> VirtualJoystick::Attach(const void* descPtr) {
-    const auto* desc = static_cast<const SDL_VirtualJoystickDesc*>(descPtr);
-    std::unique_ptr<VirtualJoystick> v(new VirtualJoystick());
+int VirtualJoystick::OnRumble(void* self, uint16_t low, uint16_t high) {
+    auto* v = static_cast<VirtualJoystick*>(self);
+    v->rumbleLow_ = low;
+    v->rumbleHigh_ = high;
+    ++v->rumbleCalls_;
+    return 0;
+}
+
+std::unique_ptr<VirtualJoystick> VirtualJoystick::Attach(void* descPtr, VirtualJoystick* into) {
+    auto* desc = static_cast<SDL_VirtualJoystickDesc*>(descPtr);
+    std::unique_ptr<VirtualJoystick> v(into);
+    desc->userdata = into;
     if (SDL_InitSubSystem(SDL_INIT_JOYSTICK) != 0) return nullptr;
     v->subsystemStarted_ = true;
     v->deviceIndex_ = SDL_JoystickAttachVirtualEx(desc);
@@ -26,10 +35,10 @@ std::unique_ptr<VirtualJoystick> VirtualJoystick::AttachPlain(int axes, int butt
     desc.nbuttons = static_cast<Uint16>(buttons);
     desc.nhats = static_cast<Uint16>(hats);
     desc.name = "Virtual stick";
-    return Attach(&desc);
+    return Attach(&desc, new VirtualJoystick());
 }
 
-std::unique_ptr<VirtualJoystick> VirtualJoystick::AttachPad() {
+std::unique_ptr<VirtualJoystick> VirtualJoystick::AttachPad(bool withRumble) {
     static_assert(int{kPadA} == int{SDL_CONTROLLER_BUTTON_A} && int{kPadDpadRight} == int{SDL_CONTROLLER_BUTTON_DPAD_RIGHT});
     static_assert(int{kPadTriggerRight} == int{SDL_CONTROLLER_AXIS_TRIGGERRIGHT});
     SDL_VirtualJoystickDesc desc;
@@ -41,7 +50,8 @@ std::unique_ptr<VirtualJoystick> VirtualJoystick::AttachPad() {
     desc.button_mask = (1u << kPadButtonCount) - 1;
     desc.axis_mask = (1u << kPadAxisCount) - 1;
     desc.name = "Virtual pad";
-    std::unique_ptr<VirtualJoystick> v = Attach(&desc);
+    if (withRumble) desc.Rumble = &VirtualJoystick::OnRumble;
+    std::unique_ptr<VirtualJoystick> v = Attach(&desc, new VirtualJoystick());
     if (v) {
         // Triggers at rest sit at the bottom of the raw range.
         v->SetAxis(kPadTriggerLeft, -32768);

@@ -25,8 +25,9 @@ public:
 
     // A plain stick with the given counts; null when SDL cannot make one.
     static std::unique_ptr<VirtualJoystick> AttachPlain(int axes, int buttons, int hats);
-    // A stick that SDL maps as a game controller (the pad axes and buttons above).
-    static std::unique_ptr<VirtualJoystick> AttachPad();
+    // A stick that SDL maps as a game controller (the pad axes and buttons
+    // above); with rumble motors when asked.
+    static std::unique_ptr<VirtualJoystick> AttachPad(bool withRumble = false);
     ~VirtualJoystick();
 
     VirtualJoystick(const VirtualJoystick&) = delete;
@@ -39,13 +40,22 @@ public:
     // Unplugs the stick (the destructor does it too).
     void Detach();
 
+    // What the motors were last told (0..65535 each) and how often.
+    uint16_t RumbleLow() const { return rumbleLow_; }
+    uint16_t RumbleHigh() const { return rumbleHigh_; }
+    int RumbleCalls() const { return rumbleCalls_; }
+
 private:
     VirtualJoystick() = default;
-    static std::unique_ptr<VirtualJoystick> Attach(const void* desc);
+    static std::unique_ptr<VirtualJoystick> Attach(void* desc, VirtualJoystick* into);
+    static int OnRumble(void* self, uint16_t low, uint16_t high);
     int deviceIndex_ = -1;
     int32_t instanceId_ = -1;
     void* handle_ = nullptr;
     bool subsystemStarted_ = false;
+    uint16_t rumbleLow_ = 0;
+    uint16_t rumbleHigh_ = 0;
+    int rumbleCalls_ = 0;
 };
 
 }  // namespace os
