@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "os/Window.h"
+#include "render/Camera.h"
+#include "render/QuadBatcher.h"
 #include "render/RenderBackendDisplay.h"
 #include "render/RenderContext.h"
 #include "render/RenderDeviceAdapter.h"
@@ -23,16 +25,25 @@ int32_t StartDisplay() {
     }
     SetCurrentViewportRect(0, 0, 640, 480);
     gDisplayGlue.viewportSlot = 0;
+    SetViewportSize(640, 480);
     gDisplayGlue.viewWidth = 640;
     gDisplayGlue.viewHeight = 480;
     gRenderDeviceAdapter.textureTable = nullptr;
     gDisplayGlue.adapter = &gRenderDeviceAdapter;
+    InitQuadBatch(&gRenderDeviceAdapter, 256);
+    SetQuadBatchScreenSize(640, 480);
+    // The light pool joins here once the lights exist.
     return 0;
 }
 
-int32_t StopDisplay() { return 0; }
+int32_t StopDisplay() {
+    FreeQuadBatch();
+    return 0;
+}
 
 int32_t ResizeDisplay(int32_t width, int32_t height) {
+    SetQuadBatchScreenSize(width, height);
+    SetViewportSize(width, height);
     gDisplayGlue.viewWidth = width;
     gDisplayGlue.viewHeight = height;
     return 0;
@@ -40,10 +51,10 @@ int32_t ResizeDisplay(int32_t width, int32_t height) {
 
 void MoveDisplay(int32_t x, int32_t y) { MoveDisplayWindow(x, y); }
 
-// Until cameras fill it, the view is a camera at the origin looking along +y
-// with the default projection (90 degrees, near 1, far 2000) for the view size.
-void SetRenderCamera(RenderContext* context) {
-    if (!context) return;
+// Without an active camera the view is a camera at the origin looking along
+// +y with the default projection (90 degrees, near 1, far 2000), so that a
+// frame can still be drawn.
+static void FillDefaultContext(RenderContext* context) {
     static Matrix4 camera, view, projection, viewport, viewProjection, screen;
     const float w = static_cast<float>(gDisplayGlue.viewWidth > 0 ? gDisplayGlue.viewWidth : 640);
     const float h = static_cast<float>(gDisplayGlue.viewHeight > 0 ? gDisplayGlue.viewHeight : 480);
@@ -81,6 +92,11 @@ void SetRenderCamera(RenderContext* context) {
     context->nearDistance = n;
     context->farDistance = f;
     context->fovHorizontal = fov;
+}
+
+void SetRenderCamera(RenderContext* context) {
+    if (!context) return;
+    if (UpdateViewMatrix(context) != 0) FillDefaultContext(context);
     gRenderDeviceAdapter.viewProjection = context->screenMatrix;
 }
 

@@ -132,14 +132,14 @@ int32_t CreateTextureFromStream(DataStream* stream, const char** name, int32_t n
     if (name) *name = sChunkName;
     if (!stream) return 1;
     uint8_t tagBytes[4];
-    if (stream->Read(tagBytes, 4) != 4) return 1;
+    if (stream->Read(tagBytes, 4) != kStreamOk) return 1;
     const uint32_t tag = static_cast<uint32_t>(tagBytes[0]) | static_cast<uint32_t>(tagBytes[1]) << 8 |
                          static_cast<uint32_t>(tagBytes[2]) << 16 | static_cast<uint32_t>(tagBytes[3]) << 24;
     if (tag != TEXTURE_TAG_TXTR && tag != TEXTURE_TAG_TXTA) return 1;
     const bool withAlpha = tag == TEXTURE_TAG_TXTA;
 
     char nameBytes[TEXTURE_NAME_SIZE];
-    if (stream->Read(nameBytes, TEXTURE_NAME_SIZE) != TEXTURE_NAME_SIZE) return -1;
+    if (stream->Read(nameBytes, TEXTURE_NAME_SIZE) != kStreamOk) return -1;
     nameBytes[TEXTURE_NAME_SIZE - 1] = '\0';
     CopyName(sChunkName, nameBytes);
 
