@@ -180,7 +180,14 @@ void PollJoystick() {
     g_input.joyX = g_input.joyY = g_input.joyZ = g_input.joyRz = 0;
     for (int32_t& h : g_input.joyHats) h = -1;
     std::memcpy(g_input.prevJoyButtons, g_input.joyButtons, sizeof g_input.joyButtons);
-    if (!g_input.open[DeviceIndex(os::InputDevice::Joystick)]) return;
+    const int j = DeviceIndex(os::InputDevice::Joystick);
+    if (!g_input.open[j] && g_input.source) {
+        // A stick plugged in after start-up is taken from the next frame on.
+        g_input.open[j] = g_input.source->Open(os::InputDevice::Joystick);
+        if (g_input.open[j] && g_input.active) g_input.source->Acquire(os::InputDevice::Joystick);
+        return;
+    }
+    if (!g_input.open[j]) return;
     os::JoystickReading now;
     const bool ok = ReadWithReacquire(os::InputDevice::Joystick, [&] {
         now = os::JoystickReading{};

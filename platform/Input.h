@@ -3,6 +3,7 @@
 // the input goes down and/or up.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace os {
@@ -35,6 +36,7 @@ struct KeyTarget {
     KeyCallback callback = nullptr;
 
     constexpr KeyTarget() = default;
+    constexpr KeyTarget(std::nullptr_t) {}
     constexpr KeyTarget(int32_t* f) : flag(f) {}
     constexpr KeyTarget(KeyCallback c) : callback(c) {}
     constexpr bool operator==(const KeyTarget&) const = default;
@@ -54,7 +56,8 @@ void ReleaseInput();
 // Acquires (active) or gives back every device; 1 when keyboard or mouse is
 // missing, else 0.
 int32_t SetInputActive(int32_t active);
-// Reads every device and fires the bindings of inputs that changed.
+// Reads every device and fires the bindings of inputs that changed. While no
+// joystick is open, each poll looks for one that was plugged in since.
 void PollInput();
 
 // Adds a copy of the template to the list of its code (at the end). Code 0 is

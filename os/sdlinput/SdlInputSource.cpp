@@ -76,15 +76,22 @@ public:
             mouseOpen_ = SDL_WasInit(SDL_INIT_VIDEO) != 0;
             return mouseOpen_;
         case InputDevice::Joystick:
+            if (joystick_) return true;
             if (!subsystemsStarted_) {
+                if (subsystemsFailed_) return false;
                 if (SDL_InitSubSystem(kJoystickSubsystems) != 0) {
                     std::fprintf(stderr, "input: no joystick support (%s)\n", SDL_GetError());
+                    subsystemsFailed_ = true;
                     return false;
                 }
                 subsystemsStarted_ = true;
+            } else {
+                SDL_JoystickUpdate();  // notices sticks plugged in since
             }
             if (!OpenFirstJoystick()) {
-                std::fprintf(stderr, "input: no joystick\n");
+                // Asked again every frame until one comes: say it once.
+                if (!reportedNoJoystick_) std::fprintf(stderr, "input: no joystick\n");
+                reportedNoJoystick_ = true;
                 return false;
             }
             return true;
@@ -257,6 +264,8 @@ private:
     bool mouseOpen_ = false;
     bool mouseCaptured_ = false;
     bool subsystemsStarted_ = false;
+    bool subsystemsFailed_ = false;
+    bool reportedNoJoystick_ = false;
     SDL_Joystick* joystick_ = nullptr;
     SDL_GameController* controller_ = nullptr;
 };

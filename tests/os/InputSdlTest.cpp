@@ -56,6 +56,19 @@ TEST(InputSdl, PlainStickAxesHatsAndButtons) {
     source->Close(InputDevice::Joystick);
 }
 
+TEST(InputSdl, StickPluggedInAfterAFailedOpenIsFound) {
+    auto source = os::CreateSdlInputSource();
+    EXPECT_FALSE(source->Open(InputDevice::Joystick));
+    auto stick = VirtualJoystick::AttachPlain(2, 2, 0);
+    ASSERT_NE(stick, nullptr);
+    EXPECT_TRUE(source->Open(InputDevice::Joystick));
+    stick->SetButton(1, true);
+    JoystickReading r;
+    ASSERT_EQ(source->ReadJoystick(r), InputReadStatus::Ok);
+    EXPECT_EQ(r.buttons[1], os::kInputDown);
+    source->Close(InputDevice::Joystick);
+}
+
 TEST(InputSdl, PadIsReadThroughItsControllerMapping) {
     auto pad = VirtualJoystick::AttachPad();
     ASSERT_NE(pad, nullptr);

@@ -102,6 +102,22 @@ TEST_F(InputTest, BindingsOfOneCodeRunInBindingOrder) {
     EXPECT_EQ(GetKeyBindings(0x10)->code, 0x10);
 }
 
+TEST_F(InputTest, TemplatesCanBeWrittenShort) {
+    int32_t flag = 0;
+    const KeyBinding withFlag{7, &flag, 0x3B};
+    const KeyBinding withCallback{KEYBIND_ON_PRESS, &RecordA, 0x3B};
+    const KeyBinding empty{7, nullptr, 0x3B};
+    EXPECT_EQ(withFlag.target.flag, &flag);
+    EXPECT_EQ(withCallback.target.callback, &RecordA);
+    EXPECT_EQ(empty.target, KeyTarget());
+    Start();
+    BindKey(&empty);  // a binding without a target does nothing when fired
+    BindKey(&withFlag);
+    source.PressKey(0x3B);
+    Poll();
+    EXPECT_EQ(flag, 1);
+}
+
 TEST_F(InputTest, BindKeyRefusesCodesOutsideTheTable) {
     Start();
     int32_t flag = 0;
@@ -279,6 +295,22 @@ TEST_F(InputTest, WithoutJoystickAxesAreZeroAndHatsCentred) {
     for (int32_t h : hats) EXPECT_EQ(h, -1);
     GetJoystickState(&x, &y, nullptr, nullptr, nullptr);  // optional outputs
     EXPECT_EQ(source.readCalls[kJoystick], 0);
+}
+
+TEST_F(InputTest, JoystickPluggedInLaterIsTaken) {
+    EXPECT_EQ(Start(), INPUT_E_FAIL);
+    Poll();
+    source.present[kJoystick] = true;
+    source.joystick.x = 300;
+    source.SetJoystickButton(0, true);
+    Poll();  // finds it
+    EXPECT_TRUE(source.open[kJoystick]);
+    EXPECT_TRUE(source.acquired[kJoystick]);
+    Poll();
+    int32_t x = 0, y = 0;
+    GetJoystickState(&x, &y, nullptr, nullptr, nullptr);
+    EXPECT_EQ(x, 300);
+    EXPECT_EQ(GetFirstPressedCode(), 260);
 }
 
 TEST_F(InputTest, JoystickValuesAndButtons) {
