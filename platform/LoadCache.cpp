@@ -70,6 +70,9 @@ void* LoadFile(const char* name, void* buffer, uint32_t* sizeOut, size_t bufferC
     if (!entry || !g_loadCache.stream.IsOpen()) return nullptr;
     const uint32_t stored = entry->packedSize != 0 ? entry->packedSize : entry->size;
     if (buffer && (bufferCapacity < stored || bufferCapacity < entry->size)) return nullptr;
+    // A member that cannot be in the file is not worth allocating for.
+    const int32_t fileSize = g_loadCache.stream.Size();
+    if (fileSize < 0 || static_cast<uint64_t>(entry->offset) + stored > static_cast<uint64_t>(fileSize)) return nullptr;
     if (entry->offset > 0x7FFFFFFFu || g_loadCache.stream.Seek(static_cast<int32_t>(entry->offset), 0) != kStreamOk)
         return nullptr;
 
