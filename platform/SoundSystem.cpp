@@ -4,6 +4,7 @@
 
 #include "os/Services.h"
 #include "platform/SoundObject.h"
+#include "shell/Config.h"
 
 int32_t DecodeSoundFormat(uint32_t code, WaveFormat* out) {
     static const uint32_t rates[] = {0, 44100, 33075, 22050, 11025};
@@ -133,6 +134,9 @@ int32_t SoundSystem::RecreatePrimaryBuffer(int32_t want3D) {
         s->ReleaseVoice();
         s->playing = 0;
         s->restart = s->loop;
+        // A one-shot that was playing is over; it must not be chosen again
+        // with last frame's loudness.
+        if (!s->restart) MoveSoundToList(s, &idleSounds);
     }
     hasListener = false;
     return MakePrimaryBuffer(want3D);
@@ -177,7 +181,12 @@ int32_t SoundSystem::Update() {
             ++s->stopCounter;
             continue;
         }
-        if (s->buffer == 0 && s->CreateBuffer() != 0) continue;
+        if (s->buffer == 0 && s->CreateBuffer() != 0) {
+            // Nothing to play it on: out of the running until a voice can be made.
+            s->playing = 0;
+            MoveSoundToList(s, &idleSounds);
+            continue;
+        }
         if (s->playing && s->IsPlaying(1) == 0) MoveSoundToList(s, &idleSounds);
         if (!s->playRequest && !s->playing && !s->restart) continue;
         s->playRequest = 0;
@@ -200,7 +209,7 @@ int32_t SoundSystem::Update() {
             device->SetDistances(s->buffer, s->minDistance, s->maxDistance);
         } else {
             int32_t pan = static_cast<int32_t>(FloatToInt((dx * rx + dy * ry + dz * rz) * 10000.0f));
-            if (reverseStereo) pan = -pan;
+            if (Config.reverseStereo) pan = -pan;
             device->SetPan(s->buffer, pan);
         }
 

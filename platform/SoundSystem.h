@@ -58,6 +58,8 @@ public:
     int32_t RecreatePrimaryBuffer(int32_t use3D);
     int32_t SetListenerMatrix(const Matrix4* matrix);
     int32_t Update();
+    // The sounds the last update let play, loudest first.
+    const std::vector<SoundObject*>& Candidates() const { return candidates_; }
 
     // The three makers; none on any failure.
     SoundObject* LoadSoundFromStream(DataStream* stream, int32_t priority);
@@ -76,7 +78,6 @@ public:
     int32_t voiceManager = 0;           // never set: there is no hardware voice manager
     int32_t voiceLimit = SOUND_VOICES_2D;
     float listenerMatrix[16] = {};
-    int32_t reverseStereo = 0;          // mirrors the pan of 2D sounds
     int32_t soundCount = 0;
     SoundObject* allSounds = nullptr;   // every sound, newest first
     SoundObject* audibleSounds = nullptr;
