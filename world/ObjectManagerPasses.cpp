@@ -56,15 +56,16 @@ bool BroadTest(const SceneObject* a, const SceneObject* b) {
 // deleted a, which ends a's pass.
 bool CollidePair(SceneObject* a, SceneObject* b) {
     for (uint32_t i = 0; a->body.spheres && i < a->body.sphereCount; ++i) {
+        CollisionSphere* own = &a->body.spheres[i];
+        Vec3 ca = Offset(a->cellOffset, own->centre);
         for (uint32_t j = 0; b->body.spheres && j < b->body.sphereCount; ++j) {
-            CollisionSphere* own = &a->body.spheres[i];
             CollisionSphere* other = &b->body.spheres[j];
             if (other->flags & SPHERE_NOT_TARGET) continue;
-            const Vec3 ca = Offset(a->cellOffset, own->centre);
             const Vec3 cb = Offset(b->cellOffset, other->centre);
             Vec3 d = {cb.x - ca.x, cb.y - ca.y, cb.z - ca.z};
             const float reach = own->radius + other->radius;
             if (d.x * d.x + d.y * d.y + d.z * d.z > reach * reach) continue;
+            if (!a->body.contact) continue;
             NormalizeVec3(&d);
             ContactInfo info{};
             info.ownSphereIndex = i;
@@ -74,10 +75,13 @@ bool CollidePair(SceneObject* a, SceneObject* b) {
             info.object.other = b;
             info.object.otherSphere = other;
             info.object.otherSphereIndex = j;
-            if (!a->body.contact) continue;
             a->body.contact(CONTACT_EVENT_OBJECT, &info, a->body.contactUser);
             if (!IsLiveSceneObject(a)) return false;
             if (!IsLiveSceneObject(b)) return true;
+            // The callback may have moved a or changed its spheres.
+            if (!a->body.spheres || i >= a->body.sphereCount) return true;
+            own = &a->body.spheres[i];
+            ca = Offset(a->cellOffset, own->centre);
         }
     }
     return true;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -21,7 +22,8 @@ protected:
 
     static SceneObject* Make(const char* name, float x = 0, float y = 0, float z = 0, uint32_t type = 0) {
         SceneObjectDesc desc{};
-        std::strncpy(desc.name, name, sizeof desc.name);
+        // May fill all 32 bytes without a terminator.
+        std::memcpy(desc.name, name, std::min(std::strlen(name), sizeof desc.name));
         desc.type = type;
         desc.x = x;
         desc.y = y;
