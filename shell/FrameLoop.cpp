@@ -4,7 +4,6 @@
 #include "os/Clock.h"
 #include "os/Services.h"
 #include "os/Window.h"
-#include "platform/SoundSystem.h"
 #include "render/RenderBackend.h"
 #include "render/RenderContext.h"
 #include "render/RenderDeviceAdapter.h"
@@ -54,7 +53,7 @@ void Render() {
     RenderContext context{};
     context.adapter = &gRenderDeviceAdapter;
     Shell.setRenderCamera(&context);
-    if (AppState.sound && context.cameraMatrix) AppState.sound->SetListenerMatrix(context.cameraMatrix);
+    if (AppState.sound) Shell.setListener(AppState.sound, &context);
     if (Shell.beginRender() != 0) return;
     if (preRenderHook) preRenderHook(&context);
     Shell.drawSceneObjects(&context);
@@ -169,7 +168,8 @@ int32_t RunFrame() {
             RunSteps(elapsed);
         }
         Render();
-        if (AppState.sound) AppState.sound->Update();
+        // Also after a frame that could not be drawn: sound requests never wait on the display.
+        if (AppState.sound) Shell.updateSound(AppState.sound);
     }
 
     Shell.leaveFastFpu();

@@ -124,5 +124,9 @@ ShellCalls DefaultShellCalls() {
         return context->adapter ? context->adapter->SetRenderState(state, value) : 0;
     };
     c.endRender = [] { EndRender(); };
+    c.setListener = [](SoundSystem* sound, RenderContext* context) {
+        if (context->cameraMatrix) sound->SetListenerMatrix(context->cameraMatrix);
+    };
+    c.updateSound = [](SoundSystem* sound) { sound->Update(); };
     return c;
 }

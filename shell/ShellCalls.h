@@ -74,6 +74,8 @@ struct ShellCalls {
     std::function<int32_t(RenderContext* context)> drawSceneObjects;
     std::function<int32_t(RenderContext* context, int32_t state, int32_t value)> setRenderState;
     std::function<void()> endRender;
+    std::function<void(SoundSystem* sound, RenderContext* context)> setListener;
+    std::function<void(SoundSystem* sound)> updateSound;
 };
 
 extern ShellCalls Shell;
