@@ -1,11 +1,23 @@
-// Writes the demo data set into the given program folder.
+// Writes the demo data set into the given program folder. Each asset kind has
+// one generator function that adds what it makes; the data file is written last.
 #include <cstdio>
+#include <string>
+
+#include "tools/gendemo/DemoDataFile.h"
 
 int main(int argc, char** argv) {
-    (void)argv;
     if (argc < 2) {
         std::fprintf(stderr, "usage: trelk_gendemo PROGRAM_FOLDER\n");
         return 2;
+    }
+    const std::string programFolder = argv[1];
+
+    tools::DemoDataFile dataFile;
+    tools::AddLanguageTexts(dataFile);
+
+    if (!tools::WriteDemoDataFile(programFolder, dataFile)) {
+        std::fprintf(stderr, "trelk_gendemo: cannot write %s in %s\n", tools::kDemoDataFileName, programFolder.c_str());
+        return 1;
     }
     return 0;
 }
