@@ -60,6 +60,15 @@ std::unique_ptr<VirtualJoystick> VirtualJoystick::AttachPad(bool withRumble) {
     return v;
 }
 
+int VirtualJoystick::RealJoystickCount() {
+    if (SDL_InitSubSystem(SDL_INIT_JOYSTICK) != 0) return 0;
+    int real = 0;
+    for (int i = 0; i < SDL_NumJoysticks(); ++i)
+        if (!SDL_JoystickIsVirtual(i)) ++real;
+    SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
+    return real;
+}
+
 VirtualJoystick::~VirtualJoystick() {
     Detach();
     if (subsystemStarted_) SDL_QuitSubSystem(SDL_INIT_JOYSTICK);

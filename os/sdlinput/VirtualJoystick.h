@@ -29,6 +29,9 @@ public:
     // above); with rumble motors when asked.
     static std::unique_ptr<VirtualJoystick> AttachPad(bool withRumble = false);
     ~VirtualJoystick();
+    // Sticks attached that are not virtual (tests that count on being alone
+    // skip when there are any).
+    static int RealJoystickCount();
 
     VirtualJoystick(const VirtualJoystick&) = delete;
     VirtualJoystick& operator=(const VirtualJoystick&) = delete;

@@ -6,9 +6,13 @@
 
 namespace {
 
-TEST(InputHapticSdl, NoStickNoDevice) { EXPECT_EQ(os::OpenSdlHaptic(), nullptr); }
+TEST(InputHapticSdl, NoStickNoDevice) {
+    if (os::VirtualJoystick::RealJoystickCount() > 0) GTEST_SKIP() << "a real joystick is attached";
+    EXPECT_EQ(os::OpenSdlHaptic(), nullptr);
+}
 
 TEST(InputHapticSdl, RumbleStandsInForTheConstantForce) {
+    if (os::VirtualJoystick::RealJoystickCount() > 0) GTEST_SKIP() << "a real joystick is attached";
     auto plain = os::VirtualJoystick::AttachPlain(2, 4, 0);  // no motors: passed over
     auto pad = os::VirtualJoystick::AttachPad(true);
     ASSERT_NE(plain, nullptr);

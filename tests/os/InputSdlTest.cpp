@@ -13,6 +13,7 @@ using os::JoystickReading;
 using os::VirtualJoystick;
 
 TEST(InputSdl, WithoutAJoystickNoneOpens) {
+    if (os::VirtualJoystick::RealJoystickCount() > 0) GTEST_SKIP() << "a real joystick is attached";
     auto source = os::CreateSdlInputSource();
     EXPECT_FALSE(source->Open(InputDevice::Joystick));
     JoystickReading r;
@@ -20,6 +21,7 @@ TEST(InputSdl, WithoutAJoystickNoneOpens) {
 }
 
 TEST(InputSdl, PlainStickAxesHatsAndButtons) {
+    if (os::VirtualJoystick::RealJoystickCount() > 0) GTEST_SKIP() << "a real joystick is attached";
     auto stick = VirtualJoystick::AttachPlain(4, 32, 4);
     ASSERT_NE(stick, nullptr);
     auto source = os::CreateSdlInputSource();
@@ -57,6 +59,7 @@ TEST(InputSdl, PlainStickAxesHatsAndButtons) {
 }
 
 TEST(InputSdl, StickPluggedInAfterAFailedOpenIsFound) {
+    if (os::VirtualJoystick::RealJoystickCount() > 0) GTEST_SKIP() << "a real joystick is attached";
     auto source = os::CreateSdlInputSource();
     EXPECT_FALSE(source->Open(InputDevice::Joystick));
     auto stick = VirtualJoystick::AttachPlain(2, 2, 0);
@@ -70,6 +73,7 @@ TEST(InputSdl, StickPluggedInAfterAFailedOpenIsFound) {
 }
 
 TEST(InputSdl, PadIsReadThroughItsControllerMapping) {
+    if (os::VirtualJoystick::RealJoystickCount() > 0) GTEST_SKIP() << "a real joystick is attached";
     auto pad = VirtualJoystick::AttachPad();
     ASSERT_NE(pad, nullptr);
     auto source = os::CreateSdlInputSource();

@@ -426,6 +426,7 @@ namespace {
 
 // The whole path: a virtual pad through the SDL source into the bindings.
 TEST(InputOnSdl, VirtualPadDrivesBindingsAndJoystickState) {
+    if (os::VirtualJoystick::RealJoystickCount() > 0) GTEST_SKIP() << "a real joystick is attached";
     auto pad = os::VirtualJoystick::AttachPad();
     ASSERT_NE(pad, nullptr);
     auto source = os::CreateSdlInputSource();
