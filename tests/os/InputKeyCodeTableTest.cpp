@@ -12,8 +12,7 @@ std::vector<int> NamedKeyCodes() {
     std::vector<int> codes;
     for (int c = 1; c <= 88; ++c) codes.push_back(c);
     for (int c : {100, 101, 102, 112, 121, 123, 125, 141, 144, 145, 146, 147, 148, 149, 150, 156, 157,
-                  179, 181, 183, 184, 199, 200, 201, 202, 203, 204, 205, 206, 207, 208, 209, 210, 211,
-                  219, 220, 221})
+                  179, 181, 183, 184, 199, 200, 201, 203, 205, 207, 208, 209, 210, 211, 219, 220, 221})
         codes.push_back(c);
     return codes;
 }
@@ -22,14 +21,9 @@ TEST(InputKeyCodeTable, EveryNamedCodeIsReachable) {
     std::set<int> reachable;
     for (int sc = 0; sc < os::ScancodeCount(); ++sc)
         if (int code = os::KeyCodeFromScancode(sc)) reachable.insert(code);
-    for (int code : NamedKeyCodes()) {
-        // 202, 204 and 206 lie between the arrow keys and have no key.
-        if (code == 202 || code == 204 || code == 206) {
-            EXPECT_EQ(reachable.count(code), 0u) << code;
-            continue;
-        }
-        EXPECT_EQ(reachable.count(code), 1u) << "no key gives code " << code;
-    }
+    for (int code : NamedKeyCodes()) EXPECT_EQ(reachable.count(code), 1u) << "no key gives code " << code;
+    // The gaps between the cursor keys have no key.
+    for (int code : {202, 204, 206}) EXPECT_EQ(reachable.count(code), 0u) << code;
 }
 
 TEST(InputKeyCodeTable, NoCodeOrScancodeTwice) {
