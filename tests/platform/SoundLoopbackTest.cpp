@@ -107,3 +107,19 @@ TEST_P(SoundOnLoopback, OnlyPlayingSoundsHoldMixerSources) {
 INSTANTIATE_TEST_SUITE_P(TwoAndThreeD, SoundOnLoopback, ::testing::Values(0, 1));
 
 }  // namespace
+
+// On this machine's own sound system: the default device starts, or (with no
+// sound card) the table is empty and the game goes on silent.
+TEST(SoundOnTheMachine, StartsOnTheDefaultDeviceOrRunsSilent) {
+    std::unique_ptr<os::AudioDevice> device = os::CreateOpenAlAudioDevice();
+    ASSERT_NE(device, nullptr);
+    SoundSystem system(device.get());
+    const int32_t result = system.Start(nullptr, nullptr, SOUND_FORMAT_22K_16_STEREO, 1);
+    if (system.GetDeviceCount() == 0) {
+        EXPECT_EQ(result, SOUND_ERR_INVALID);
+        EXPECT_FALSE(device->IsOpen());
+    } else {
+        EXPECT_FALSE(system.GetDevice(0)->hasGuid);
+        if (result == 0) EXPECT_TRUE(device->IsOpen());
+    }
+}
