@@ -398,6 +398,51 @@ TEST_F(ObjectManagerTest, ContactCallbackDeletingTheOtherObjectKeepsTheWalk) {
     EXPECT_EQ(ObjectManager.count, 2u);
 }
 
+int32_t SpawnOnce(SceneObject* self, uint32_t, void* data) {
+    auto* r = static_cast<Runner*>(data);
+    r->order->push_back(self->name);
+    if (r->victim == nullptr) {
+        SceneObjectDesc desc{};
+        std::strcpy(desc.name, "spawned");
+        SceneObject* o = nullptr;
+        CreateSceneObject(&o, &desc);
+        SetSceneObjectBehaviour(o, &SpawnOnce);
+        o->behaviourData = data;
+        r->victim = o; // spawn only once
+    }
+    return 0;
+}
+
+TEST_F(ObjectManagerTest, ObjectCreatedByABehaviourRunsFromTheNextStep) {
+    std::vector<std::string> order;
+    Runner r{&order, nullptr, 0};
+    SceneObject* x = Make("x");
+    x->behaviourData = &r;
+    SetSceneObjectBehaviour(x, &SpawnOnce);
+    UpdateSceneObjects(10);
+    EXPECT_EQ(order, (std::vector<std::string>{"x"}));
+    UpdateSceneObjects(10);
+    EXPECT_EQ(order, (std::vector<std::string>{"x", "spawned", "x"}));
+}
+
+TEST_F(ObjectManagerTest, ContactsAreSearchedWithinOneSectorOnly) {
+    ASSERT_EQ(InitObjectManager(0, 2, 1, 1, 0, 0, 0, 200, 100, 100), 0);
+    CollisionSphere sa = {{0, 0, 0}, {0, 0, 0}, 1.0f, 0}, sb = sa;
+    ContactLog la, lb;
+    SceneObject* a = Make("a", 99.5f, 50, 50);
+    SceneObject* b = Make("b", 100.5f, 50, 50);
+    Attach(a, &sa, 1, &la);
+    Attach(b, &sb, 1, &lb);
+    EXPECT_NE(a->cell[0], b->cell[0]);
+    UpdateSceneObjects(10);
+    EXPECT_TRUE(la.entries.empty());
+    EXPECT_TRUE(lb.entries.empty());
+    SetSceneObjectPosition(b, 98.5f, 50, 50);
+    UpdateSceneObjects(10);
+    EXPECT_EQ(la.entries.size(), 1u);
+    EXPECT_EQ(lb.entries.size(), 1u);
+}
+
 TEST_F(ObjectManagerTest, ShutdownDeletesEverythingAndAllowsAFreshStart) {
     for (int i = 0; i < 10; ++i) Make("o");
     EXPECT_EQ(ShutdownObjectManager(), 0);
