@@ -1,9 +1,14 @@
 #include "os/RealServices.h"
 
 #include "os/Clock.h"
+#include "os/Input.h"
 #include "os/MessageBox.h"
 #include "os/Paths.h"
 #include "os/Registry.h"
+#include "os/SetupDialogViewGtk.h"
+#include "os/UrlOpener.h"
+#include "os/gl/GlRenderDevice.h"
+#include "os/openal/OpenAlDevice.h"
 #include "os/sdl/SdlWindow.h"
 
 #include <memory>
@@ -13,11 +18,16 @@ namespace os {
 namespace {
 
 struct Owned {
-    std::unique_ptr<SystemClock> clock;
-    std::unique_ptr<SdlWindow> window;
-    std::unique_ptr<SystemMessageBoxes> messageBoxes;
-    std::unique_ptr<FileRegistry> registry;
-    std::unique_ptr<HostPathResolver> paths;
+    std::unique_ptr<Clock> clock;
+    std::unique_ptr<Window> window;
+    std::unique_ptr<MessageBoxes> messageBoxes;
+    std::unique_ptr<Registry> registry;
+    std::unique_ptr<PathResolver> paths;
+    std::unique_ptr<AudioDevice> audio;
+    std::unique_ptr<RenderDevice> render;
+    std::unique_ptr<InputSource> input;
+    std::unique_ptr<UrlOpener> urls;
+    std::unique_ptr<SetupDialogView> setupDialog;
 };
 
 Owned& Made() {
@@ -25,15 +35,15 @@ Owned& Made() {
     return owned;
 }
 
-template <typename Real, typename Member>
-void Fill(std::unique_ptr<Real>& own, Member*& slot) {
+template <typename Member, typename Make>
+void Fill(std::unique_ptr<Member>& own, Member*& slot, Make make) {
     if (slot) return;
-    own = std::make_unique<Real>();
+    own = make();
     slot = own.get();
 }
 
-template <typename Real, typename Member>
-void Drop(std::unique_ptr<Real>& own, Member*& slot) {
+template <typename Member>
+void Drop(std::unique_ptr<Member>& own, Member*& slot) {
     if (own && slot == own.get()) slot = nullptr;
     own.reset();
 }
@@ -42,15 +52,28 @@ void Drop(std::unique_ptr<Real>& own, Member*& slot) {
 
 void CreateRealServices(Services& s) {
     Owned& o = Made();
-    Fill(o.clock, s.clock);
-    Fill(o.window, s.window);
-    Fill(o.messageBoxes, s.messageBoxes);
-    Fill(o.registry, s.registry);
-    Fill(o.paths, s.paths);
+    Fill(o.clock, s.clock, [] { return std::make_unique<SystemClock>(); });
+    Fill(o.window, s.window, [] { return std::make_unique<SdlWindow>(); });
+    Fill(o.messageBoxes, s.messageBoxes, [] { return std::make_unique<SystemMessageBoxes>(); });
+    Fill(o.registry, s.registry, [] { return std::make_unique<FileRegistry>(); });
+    Fill(o.paths, s.paths, [] { return std::make_unique<HostPathResolver>(); });
+    Fill(o.audio, s.audio, [] { return std::make_unique<OpenAlAudioDevice>(); });
+    Fill(o.render, s.render, [] { return CreateGlRenderDevice(); });
+    Fill(o.input, s.input, [] { return CreateSdlInputSource(); });
+    Fill(o.urls, s.urls, [] { return std::make_unique<SystemUrlOpener>(); });
+    Fill(o.setupDialog, s.setupDialog, [] { return CreateGtkSetupDialogView(); });
 }
 
+void ReleaseWindowUsers(Services& s) { Drop(Made().render, s.render); }
+
 void DestroyRealServices(Services& s) {
+    // Users first, the window they draw into last.
     Owned& o = Made();
+    Drop(o.setupDialog, s.setupDialog);
+    Drop(o.urls, s.urls);
+    Drop(o.input, s.input);
+    Drop(o.render, s.render);
+    Drop(o.audio, s.audio);
     Drop(o.paths, s.paths);
     Drop(o.registry, s.registry);
     Drop(o.messageBoxes, s.messageBoxes);

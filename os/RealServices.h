@@ -11,5 +11,8 @@ namespace os {
 void CreateRealServices(Services& services);
 // Removes from the record, and frees, what CreateRealServices put there.
 void DestroyRealServices(Services& services);
+// Frees the real services that draw into the main window (the 3D device), so
+// that the window can go first when the process ends.
+void ReleaseWindowUsers(Services& services);
 
 }  // namespace os

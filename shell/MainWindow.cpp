@@ -17,12 +17,18 @@ void OnMainWindowDestroyed() {
     quitPosted = 1;
     AppState.window = nullptr;
     Shell.stopMusic();
-    if (!IsShutdownRunning()) {
-        // Closed during the game: release everything (nothing is saved), then end normally.
-        destroyedInGame = 1;
-        ShutdownAll();
-    }
     Shell.endProcess(AppState.exitStatus);
+}
+
+// Closing during the game takes the shutdown path without saving: every
+// module is released before the window it may draw into goes last.
+void CloseMainWindow() {
+    if (IsShutdownRunning()) {
+        DestroyMainWindow();
+        return;
+    }
+    destroyedInGame = 1;
+    ShutdownAll();
 }
 }  // namespace
 
@@ -77,7 +83,7 @@ int32_t MainWndProc(const os::WindowEvent& event) {
         Shell.moveDisplay(event.x, event.y);
         return 0;
     case os::WindowEventKind::Close:
-        DestroyMainWindow();
+        CloseMainWindow();
         return 0;
     case os::WindowEventKind::Char:
         LastTypedChar = event.ch;

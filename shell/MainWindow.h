@@ -21,11 +21,11 @@ int32_t HandleActivation(int32_t unused);
 int32_t NoteActivationTime(int32_t unused);
 
 // Destroys the main window. Its destruction stops the music and ends the
-// process; when that happens during the game, everything is released first.
+// process with AppState.exitStatus.
 void DestroyMainWindow();
 // Set once the window is destroyed: a quit is waiting for the message loop.
 int32_t TakeQuitMessage();
-// Nonzero when the window was destroyed while the game ran (not by shutdown).
+// Nonzero when the window was closed while the game ran (not by shutdown).
 int32_t MainWindowDestroyedInGame();
 int32_t IsShutdownRunning();
 // Back to the state at program start (for a fresh start-up).

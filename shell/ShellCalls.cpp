@@ -3,6 +3,7 @@
 #include "game/GameMain.h"
 #include "net/NetSession.h"
 #include "os/Paths.h"
+#include "os/RealServices.h"
 #include "os/Services.h"
 #include "os/Window.h"
 #include "platform/ImageBuffer.h"
@@ -36,6 +37,8 @@ bool CreateWindowThroughServices(const os::WindowDesc& desc) {
 }
 
 void DestroyWindowThroughServices() {
+    // The 3D device holds a context on the window: it goes first.
+    os::ReleaseWindowUsers(os::GetServices());
     if (AppState.window) AppState.window->Destroy();
 }
 

@@ -77,8 +77,9 @@ TEST_F(MainWindow, ClosingDestroysTheWindowAndPostsAQuit) {
     EXPECT_EQ(AppState.window, nullptr);
     EXPECT_FALSE(f.window.Exists());
     ASSERT_GE(f.log.size(), 3u);
-    EXPECT_EQ(f.log[0], "DestroyMainWindow");
-    EXPECT_EQ(f.log[1], "StopMusic");
+    EXPECT_EQ(f.log[0], "StopMusic");
+    EXPECT_EQ(f.log[f.log.size() - 3], "DestroyMainWindow");
+    EXPECT_EQ(f.log[f.log.size() - 2], "StopMusic");
     EXPECT_EQ(f.log.back(), "EndProcess(0)");
     EXPECT_EQ(MainWindowDestroyedInGame(), 1);
 }

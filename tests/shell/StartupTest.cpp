@@ -217,11 +217,11 @@ TEST(Startup, WindowClosedDuringTheGameReleasesEverythingSavesNothingAndEndsWith
     EXPECT_EQ(status, 0);
     EXPECT_EQ(f.Count("SaveConfigAndClose"), 0u);
     EXPECT_EQ(f.Count("FreeLoadCache"), 0u);
-    // Destroying the window stops the music, then the whole shutdown runs, then the process ends.
+    // The whole shutdown runs, the window goes last, and the process ends with 0.
     const auto game = std::find(f.log.begin(), f.log.end(), "GameMain");
     ASSERT_NE(game, f.log.end());
     const Log tail(game + 1, f.log.end());
-    const Log expected = Join({{"DestroyMainWindow", "StopMusic"}, SHUTDOWN_NO_WINDOW, {"EndProcess(0)"}});
+    const Log expected = ShutdownWithWindow(0);
     EXPECT_EQ(tail, expected);
     EXPECT_EQ(f.Count("EndProcess(0)"), 1u);
 }
