@@ -120,6 +120,8 @@ TEST(SoundOnTheMachine, StartsOnTheDefaultDeviceOrRunsSilent) {
         EXPECT_FALSE(device->IsOpen());
     } else {
         EXPECT_FALSE(system.GetDevice(0)->hasGuid);
-        if (result == 0) EXPECT_TRUE(device->IsOpen());
+        if (result == 0) {
+            EXPECT_TRUE(device->IsOpen());
+        }
     }
 }
