@@ -57,18 +57,23 @@ struct SetupState {
 SetupState& GetSetupState();
 
 namespace os {
-struct DriverInfo;
+struct DriverCaps;
 struct DeviceDesc;
 }  // namespace os
-
-// The display filter of the enumeration: 0 (accept) for a hardware device,
-// else E_FAIL.
-int32_t AcceptHardwareDevice(const os::DeviceDesc& device);
-// The set-up device table from the drivers of the 3D device: every accepted
-// device of every driver with the modes the display lists keep.
-std::vector<SetupDisplayEntry> BuildSetupDisplayTable(const std::vector<os::DriverInfo>& drivers);
-// The sound system's devices as the dialog lists them.
+struct DisplayDriverRecord;
 class SoundSystem;
+
+// The display filter of the enumeration: 0 (accept) when the driver's hardware
+// has 3D, else E_FAIL.
+int32_t AcceptHardwareDevice(const os::DriverCaps& hardwareCaps, const os::DeviceDesc& device);
+// The set-up device table from the enumerated display lists: one entry for
+// every device of every driver, with the device's modes.
+std::vector<SetupDisplayEntry> BuildSetupDisplayTable(const DisplayDriverRecord* drivers);
+// The capability answers the dialog needs from a device description.
+SetupDeviceCaps SetupCapsFromDeviceDesc(const os::DeviceDesc& desc);
+// The sound system's devices as the dialog lists them.
 std::vector<SetupSoundEntry> BuildSetupSoundTable(const SoundSystem* sound);
+// Enumerates the display lists with the hardware filter and builds the table.
+std::vector<SetupDisplayEntry> EnumerateSetupDisplays(void* unused);
 // Frees the display lists the set-up enumerated.
 void ReleaseSetupDisplayLists();

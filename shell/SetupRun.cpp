@@ -1,26 +1,14 @@
 // RunSetup over the process-wide services: the registry store, the message
-// boxes, the 3D device's driver list, the sound system and the GTK dialog.
+// boxes, the display lists, the sound system and the GTK dialog.
 #include <cstdlib>
 #include <memory>
 
 #include "os/MessageBox.h"
-#include "os/RenderDevice.h"
 #include "os/Services.h"
 #include "os/SetupDialogViewGtk.h"
 #include "os/UrlOpener.h"
 #include "shell/AppState.h"
 #include "shell/Setup.h"
-
-namespace {
-
-std::vector<SetupDisplayEntry> EnumerateFromServices(void*) {
-    os::RenderDevice* device = os::GetServices().render;
-    std::vector<os::DriverInfo> drivers;
-    if (!device || !device->EnumerateDrivers(drivers)) drivers = os::DefaultDisplayDrivers();
-    return BuildSetupDisplayTable(drivers);
-}
-
-}  // namespace
 
 int32_t RunSetup(const char* title, uint8_t* displayDriverGuid, uint8_t* displayDeviceGuid, uint8_t* soundDeviceGuid,
                  int32_t showDialog, const char* keyPath) {
@@ -39,7 +27,7 @@ int32_t RunSetup(const char* title, uint8_t* displayDriverGuid, uint8_t* display
         env.view = ownView.get();
     }
     env.caption = AppState.caption.empty() ? GAME_TITLE : AppState.caption;
-    env.enumerateDisplays = EnumerateFromServices;
+    env.enumerateDisplays = EnumerateSetupDisplays;
     env.sounds = BuildSetupSoundTable(AppState.sound);
 
     bool noDisplay = false;
