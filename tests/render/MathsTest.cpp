@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -218,6 +219,58 @@ TEST_F(MathsTest, IntersectSegments2DCases) {
         // Swapping the segments does not change the answer.
         EXPECT_EQ(IntersectSegments2D(p[4], p[5], p[6], p[7], p[0], p[1], p[2], p[3]), c.expected) << c.what << " swapped";
     }
+}
+
+// Reference answer on small integer coordinates, where float arithmetic is exact.
+int32_t ReferenceIntersect(const int p[8]) {
+    auto orient = [](int ax, int ay, int bx, int by, int cx, int cy) {
+        const long long v = static_cast<long long>(bx - ax) * (cy - ay) - static_cast<long long>(by - ay) * (cx - ax);
+        return (v > 0) - (v < 0);
+    };
+    auto within = [](int a, int b, int c) { return std::min(a, b) <= c && c <= std::max(a, b); };
+    auto onSegment = [&](int ax, int ay, int bx, int by, int cx, int cy) {
+        return within(ax, bx, cx) && within(ay, by, cy);
+    };
+    const int o1 = orient(p[0], p[1], p[2], p[3], p[4], p[5]);
+    const int o2 = orient(p[0], p[1], p[2], p[3], p[6], p[7]);
+    const int o3 = orient(p[4], p[5], p[6], p[7], p[0], p[1]);
+    const int o4 = orient(p[4], p[5], p[6], p[7], p[2], p[3]);
+    const bool parallel = static_cast<long long>(p[2] - p[0]) * (p[7] - p[5]) ==
+                          static_cast<long long>(p[3] - p[1]) * (p[6] - p[4]);
+    if (parallel) {
+        if (o1 != 0 || o3 != 0) return 0; // parallel, not on one line
+        const bool overlap = onSegment(p[0], p[1], p[2], p[3], p[4], p[5]) ||
+                             onSegment(p[0], p[1], p[2], p[3], p[6], p[7]) ||
+                             onSegment(p[4], p[5], p[6], p[7], p[0], p[1]);
+        return overlap ? 2 : 0;
+    }
+    if (o1 * o2 <= 0 && o3 * o4 <= 0) return 1;
+    return 0;
+}
+
+TEST_F(MathsTest, IntersectSegments2DMatchesAReferenceOnAGrid) {
+    uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 214013u + 2531011u;
+        return static_cast<int>((seed >> 16) & 0x7FFF) % 7 - 3;
+    };
+    int mismatches = 0;
+    for (int n = 0; n < 20000; ++n) {
+        int p[8];
+        for (int& v : p) v = next();
+        // Degenerate (point) segments are outside what the callers pass.
+        if ((p[0] == p[2] && p[1] == p[3]) || (p[4] == p[6] && p[5] == p[7])) continue;
+        const int32_t got = IntersectSegments2D(static_cast<float>(p[0]), static_cast<float>(p[1]),
+                                                static_cast<float>(p[2]), static_cast<float>(p[3]),
+                                                static_cast<float>(p[4]), static_cast<float>(p[5]),
+                                                static_cast<float>(p[6]), static_cast<float>(p[7]));
+        const int32_t want = ReferenceIntersect(p);
+        if (got != want && ++mismatches <= 5) {
+            ADD_FAILURE() << "(" << p[0] << "," << p[1] << ")-(" << p[2] << "," << p[3] << ") vs (" << p[4] << ","
+                          << p[5] << ")-(" << p[6] << "," << p[7] << "): got " << got << " want " << want;
+        }
+    }
+    EXPECT_EQ(mismatches, 0);
 }
 
 // ---------------------------------------------------------------------------
