@@ -4,6 +4,8 @@
 #include <cstring>
 #include <vector>
 
+#include "os/Paths.h"
+#include "os/Services.h"
 #include "platform/DataStream.h"
 #include "platform/ImageBuffer.h"
 
@@ -178,7 +180,9 @@ ImageBuffer* CreateImageFromBitmapHandle(BitmapHandle bitmap) {
 
 ImageBuffer* LoadImageFile(const char* path) {
     if (!path) return nullptr;
-    FILE* file = std::fopen(path, "rb");
+    // Game paths use backslashes and any letter case; the resolver maps them.
+    const os::PathResolver* paths = os::GetServices().paths;
+    FILE* file = paths ? paths->OpenFile(path, "rb") : std::fopen(path, "rb");
     if (!file) return nullptr;
     std::vector<uint8_t> bytes;
     long length = -1;

@@ -2,7 +2,9 @@
 #include <vector>
 
 #include "tests/platform/ImageTestSupport.h"
+#include "platform/DataStream.h"
 #include "tools/BmpWriter.h"
+#include "tools/ByteWriter.h"
 
 namespace {
 
@@ -345,6 +347,48 @@ TEST_F(ImageLoadTest, LoadImageFileFromDisk) {
     EXPECT_EQ(image->format, IMAGE_RGB24);
     EXPECT_EQ(std::vector<uint8_t>(image->pixels, image->pixels + 6), (std::vector<uint8_t>{10, 20, 30, 40, 50, 60}));
     EXPECT_EQ(LoadImageFile((path + ".missing").c_str()), nullptr);
+    std::remove(path.c_str());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ImageLoadTest, ReadImageFromStreamReadsOneBitmapAndStopsAfterIt) {
+    const BmpPicture a = Picture(3, 2, 8);
+    const BmpPicture b = Picture(2, 2, 24);
+    std::vector<uint8_t> bytes = tools::WriteStreamBitmap(a);
+    const std::vector<uint8_t> second = tools::WriteStreamBitmap(b);
+    bytes.insert(bytes.end(), second.begin(), second.end());
+    const std::string path = ::testing::TempDir() + "image_stream_test.bin";
+    ASSERT_TRUE(tools::WriteFileBytes(path, bytes));
+    DataStream stream;
+    ASSERT_EQ(stream.Open(path.c_str(), "rb", 0), kStreamOk);
+    ImagePtr first(ReadImageFromStream(&stream, 0));
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->format, IMAGE_PAL8);
+    EXPECT_EQ(first->width, 3);
+    EXPECT_EQ(first->pixels[0], a.pixels[0]);
+    ImagePtr next(ReadImageFromStream(&stream, 0));
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->format, IMAGE_RGB24);
+    EXPECT_EQ(next->pixels[0], b.pixels[2]);
+    EXPECT_EQ(ReadImageFromStream(&stream, 0), nullptr);  // nothing left
+    EXPECT_EQ(ReadImageFromStream(nullptr, 0), nullptr);
+    stream.Close();
+    std::remove(path.c_str());
+}
+
+TEST_F(ImageLoadTest, ReadImageFromStreamRefusesRowsBeyondTheStream) {
+    std::vector<uint8_t> bytes = tools::WriteStreamBitmap(Picture(2, 2, 24));
+    bytes[8] = 0xFF;  // height 65535: far more rows than the file holds
+    bytes[9] = 0xFF;
+    const std::string path = ::testing::TempDir() + "image_stream_short.bin";
+    ASSERT_TRUE(tools::WriteFileBytes(path, bytes));
+    DataStream stream;
+    ASSERT_EQ(stream.Open(path.c_str(), "rb", 0), kStreamOk);
+    EXPECT_EQ(ReadImageFromStream(&stream, 0), nullptr);
+    stream.Close();
     std::remove(path.c_str());
 }
 
