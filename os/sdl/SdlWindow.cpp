@@ -84,6 +84,8 @@ bool SdlWindow::Create(const WindowDesc& desc) {
     }
     shown_ = desc.shown;
     minimised_ = false;
+    focused_ = false;
+    cursorShown_ = true;
     pending_.clear();
     SDL_StartTextInput();
     return true;
@@ -96,6 +98,9 @@ void SdlWindow::Destroy() {
         window_ = nullptr;
         hasGl_ = false;
     }
+    if (!cursorShown_ && videoStarted_) SDL_ShowCursor(SDL_ENABLE);
+    cursorShown_ = true;
+    focused_ = false;
     if (videoStarted_) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
         videoStarted_ = false;
@@ -127,9 +132,10 @@ void SdlWindow::Activate() {
     if (!window_) return;
     const bool before = HasFocus();
     SDL_RaiseWindow(window_);
-    if (noWindowManager_) {
+    if (noWindowManager_ && shown_) {
         minimised_ = false;
-        if (!before && HasFocus()) pending_.push_back(MakeEvent(WindowEventKind::FocusGained));
+        focused_ = true;
+        if (!before) pending_.push_back(MakeEvent(WindowEventKind::FocusGained));
     }
 }
 
@@ -139,18 +145,22 @@ void SdlWindow::Minimise() {
     SDL_MinimizeWindow(window_);
     if (noWindowManager_) {
         minimised_ = true;
+        focused_ = false;
         if (before) pending_.push_back(MakeEvent(WindowEventKind::FocusLost));
     }
 }
 
 bool SdlWindow::HasFocus() const {
     if (!window_) return false;
-    if (noWindowManager_) return shown_ && !minimised_;
+    if (noWindowManager_) return focused_ && shown_ && !minimised_;
     return (SDL_GetWindowFlags(window_) & SDL_WINDOW_INPUT_FOCUS) != 0;
 }
 
 void SdlWindow::ShowCursor(bool shown) {
-    if (videoStarted_) SDL_ShowCursor(shown ? SDL_ENABLE : SDL_DISABLE);
+    // Called every frame: only a change reaches SDL.
+    if (!videoStarted_ || shown == cursorShown_) return;
+    SDL_ShowCursor(shown ? SDL_ENABLE : SDL_DISABLE);
+    cursorShown_ = shown;
 }
 
 void SdlWindow::Translate(const SDL_Event& e) {

@@ -43,6 +43,8 @@ private:
     bool noWindowManager_ = false;
     bool shown_ = false;
     bool minimised_ = false;
+    bool focused_ = false;      // only without a window manager
+    bool cursorShown_ = true;
     std::deque<WindowEvent> pending_;
 };
 

@@ -61,8 +61,12 @@ TEST(Window, SdlWindowOffscreenTranslatesEvents) {
     Drain(w);
     EXPECT_FALSE(w.HasFocus());  // created hidden
     w.Show();
+    EXPECT_FALSE(w.HasFocus());  // shown without taking the focus
     w.Activate();
     EXPECT_TRUE(w.HasFocus());
+    bool gained = false;
+    for (const os::WindowEvent& e : Drain(w)) gained |= e.kind == os::WindowEventKind::FocusGained;
+    EXPECT_TRUE(gained);
 
     os::PushSdlTestKey(os::TestKey::Backspace);
     os::PushSdlTestKey(os::TestKey::Return);
