@@ -228,7 +228,8 @@ int32_t DisplayFramework::DestroyObjects() {
         if (clipper) system->ReleaseClipper();
         clipper = false;
         direct3D = false;
-        if (directDraw4) system->ReleaseDriver();
+        // Puts the screen back to the desktop and closes the driver.
+        system->ReleaseDriver();
         directDraw4 = false;
     }
     directDraw = nullptr;
