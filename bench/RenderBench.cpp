@@ -6,7 +6,9 @@
 
 #include "os/RecordingRenderDevice.h"
 #include "os/ServicesScope.h"
+#include "os/WindowScripted.h"
 #include "platform/ImageBuffer.h"
+#include "render/DisplayLists.h"
 #include "render/RenderBackend.h"
 #include "render/RenderContext.h"
 #include "render/RenderDeviceAdapter.h"
@@ -71,8 +73,9 @@ void BM_MixedFrame(benchmark::State& state) {
     CreateImageHeap();
     Config = DefaultConfigRecord();
     gRenderState.windowedAllowed = 0;
+    os::ScriptedWindow window;
     uint8_t primary[16] = {};
-    StartRenderDevice(primary, os::kHardwareDeviceGuid.bytes.data(), 640, 480, 16, nullptr, 0);
+    StartRenderDevice(primary, os::kHardwareDeviceGuid.bytes.data(), 640, 480, 16, &window, 0);
     TextureHandle textures[4] = {};
     for (int32_t t = 0; t < 4; ++t) {
         ImageBuffer* image = CreateImage(16, 16, IMAGE_RGB24, "");
@@ -105,6 +108,7 @@ void BM_MixedFrame(benchmark::State& state) {
     }
     for (TextureHandle t : textures) ReleaseTextureHandle(t);
     StopRenderDevice();
+    FreeDisplayDeviceLists();
     DestroyImageHeap();
     state.SetItemsProcessed(state.iterations() * 12 * perBatch);
 }

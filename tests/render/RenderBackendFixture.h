@@ -10,8 +10,10 @@
 
 #include "os/RecordingRenderDevice.h"
 #include "os/ServicesScope.h"
+#include "os/WindowScripted.h"
 #include "platform/DataStream.h"
 #include "platform/ImageBuffer.h"
+#include "render/DisplayLists.h"
 #include "render/RenderBackend.h"
 #include "render/RenderDeviceAdapter.h"
 #include "render/Texture.h"
@@ -71,14 +73,18 @@ protected:
         while (gTextureRecords) DeleteTextureRecord(gTextureRecords->name);
         gRenderState = RenderState{};
         InitRenderDeviceAdapter();
+        FreeDisplayDeviceLists();
         DestroyImageHeap();
     }
 
     // Starts full screen (or windowed) on the primary driver's device.
     int32_t Start(bool windowed = false, int32_t width = 640, int32_t height = 480) {
         gRenderState.windowedAllowed = windowed ? 1 : 0;
+        // The lists as set-up builds them, from the device as the test left it.
+        FreeDisplayDeviceLists();
+        EnumerateDisplayDevices(nullptr);
         uint8_t primary[16] = {};
-        return StartRenderDevice(primary, os::kHardwareDeviceGuid.bytes.data(), width, height, 16, nullptr, 0);
+        return StartRenderDevice(primary, os::kHardwareDeviceGuid.bytes.data(), width, height, 16, &window_, 0);
     }
 
     // State changes sent to the device since the log was cleared, as (state, value).
@@ -114,6 +120,7 @@ protected:
     }
 
     os::RecordingRenderDevice device_;
+    os::ScriptedWindow window_;
     os::ServicesScope scope_;
 };
 

@@ -34,9 +34,11 @@ TEST_F(RenderBackendTest, WindowedStartOnSecondaryDriverRunsFullScreen) {
     os::DriverInfo secondary = device_.drivers[0];
     secondary.guid.bytes[0] = 0x42;
     device_.drivers.push_back(secondary);
+    FreeDisplayDeviceLists();
+    EnumerateDisplayDevices(nullptr);
     gRenderState.windowedAllowed = 1;
     ASSERT_EQ(StartRenderDevice(secondary.guid.bytes.data(), os::kHardwareDeviceGuid.bytes.data(), 640, 480, 16,
-                                nullptr, 0),
+                                &window_, 0),
               0);
     EXPECT_EQ(gRenderState.windowedAllowed, 0);
     EXPECT_TRUE(device_.fullScreen);
