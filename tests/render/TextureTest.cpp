@@ -278,3 +278,38 @@ TEST_F(TextureTest, NoMipsOrMipSettingOffGivesOneLevel) {
 }
 
 }  // namespace
+
+#include "render/TextureBlock.h"
+
+namespace {
+
+class TextureBlockTest : public TextureTest {};
+
+TEST_F(TextureBlockTest, ReadsEveryChunkIntoTheCurrentTable) {
+    TextureTable table(8);
+    gRenderDeviceAdapter.textureTable = &table;
+    MemoryStream s(tools::WriteTextureBlock({tools::WriteTextureChunk("a", Rgb(4, 4, 1, 1, 1)),
+                                             tools::WriteTextureChunk("b", Rgb(4, 4, 2, 2, 2))},
+                                            0xDEADBEEF, 7));
+    std::vector<int32_t> numbers;
+    ASSERT_EQ(ReadTextureBlock(&s, &gRenderDeviceAdapter, 1, 0, 8, &numbers), 0);
+    EXPECT_EQ(numbers, (std::vector<int32_t>{1, 2}));
+    EXPECT_EQ(table.count, 2);
+    gRenderDeviceAdapter.ReleaseAllTextures();
+    gRenderDeviceAdapter.textureTable = nullptr;
+}
+
+TEST_F(TextureBlockTest, RefusesCountsAndDamagedChunks) {
+    MemoryStream big(tools::WriteTextureBlock(std::vector<std::vector<uint8_t>>(3, tools::WriteTextureChunk(
+                                                                                    "x", Rgb(2, 2, 0, 0, 0)))));
+    EXPECT_EQ(ReadTextureBlock(&big, &gRenderDeviceAdapter, 1, 0, 2, nullptr), TEXTURE_BLOCK_E_COUNT);
+    EXPECT_EQ(gTextureRecords, nullptr);
+    auto bytes = tools::WriteTextureBlock({tools::WriteTextureChunk("y", Rgb(2, 2, 0, 0, 0))});
+    bytes.resize(bytes.size() - 3);
+    MemoryStream cut(bytes);
+    EXPECT_EQ(ReadTextureBlock(&cut, &gRenderDeviceAdapter, 1, 0, 8, nullptr), TEXTURE_E_RECORD);
+    MemoryStream empty(std::vector<uint8_t>{1, 2});
+    EXPECT_NE(ReadTextureBlock(&empty, &gRenderDeviceAdapter, 1, 0, 8, nullptr), 0);
+}
+
+}  // namespace
