@@ -327,12 +327,17 @@ void GlRenderDevice::ApplyStates() {
         gl_.scaleX = sx;
         gl_.scaleY = sy;
     }
-    // Texture type follows the bound texture, so it is checked on every draw.
+    // Texture uploads and surface blits bind other textures to the unit, so
+    // the stage's texture and its type are checked on every draw.
     int texMode = 0;
     if (boundTexture_ != 0) {
         auto it = textures_.find(boundTexture_);
         if (it != textures_.end() && it->second.gl != 0) {
             texMode = it->second.desc.format == TextureFormat::RGB565 ? 1 : 2;
+            if (gl_.boundTexture != it->second.gl) {
+                glBindTexture(GL_TEXTURE_2D, it->second.gl);
+                gl_.boundTexture = it->second.gl;
+            }
         }
     }
     if (texMode != gl_.texMode) {

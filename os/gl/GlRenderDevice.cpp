@@ -368,6 +368,10 @@ void GlRenderDevice::ReleaseClipper() { clipper_ = false; }
 
 void GlRenderDevice::ReleaseDriver() {
     if (windowIsShells_ && window_ != nullptr && fullScreen_) SDL_SetWindowFullscreen(window_, 0);
+    // The context goes with the driver, so that it never outlives the window
+    // it draws to; textures made on it are lost, surfaces keep their pixels.
+    DestroyContext();
+    windowIsShells_ = false;
     driverOpen_ = false;
     fullScreen_ = false;
     modeSet_ = false;

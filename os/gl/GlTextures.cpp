@@ -262,9 +262,8 @@ int32_t GlRenderDevice::BlitSurface(SurfaceId source, const Rect* sourceRect, Su
         if (dr.Width() <= 0 || dr.Height() <= 0) return kRenderInvalidArg;
         if (!UploadSurface(s)) return kRenderFail;
         SetScissorEnabled(false);
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, s.fbo);
         BindBackBuffer();
-        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, backFbo_);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, s.fbo);
         // Both hold their top row first.
         glBlitFramebuffer(sr.left, sr.top, sr.right, sr.bottom, dr.left, dr.top, dr.right, dr.bottom,
                           GL_COLOR_BUFFER_BIT, GL_NEAREST);

@@ -184,6 +184,20 @@ TEST_F(GlDeviceTest, ModulateTable) {
     EXPECT_TRUE(Near(Pixel(5, 5), 0x336699, 1));
 }
 
+TEST_F(GlDeviceTest, StageTextureSurvivesOtherTexturesAndSurfaces) {
+    const os::TextureId red = SolidTexture(os::TextureFormat::RGB565, 0xF800);
+    ASSERT_EQ(dev->SetTexture(0, red), 0);
+    // Making and filling other textures and surfaces must not change stage 0.
+    const os::TextureId green = SolidTexture(os::TextureFormat::RGB565, 0x07E0);
+    const os::SurfaceId s = dev->CreateSurface(4, 4);
+    ASSERT_EQ(dev->BlitSurface(s, nullptr, 0, &kWhole), 0);
+    Quad(0, 0, 64, 64, 0.5f, 0xFFFFFFFF);
+    EXPECT_TRUE(Near(Pixel(30, 30), 0xFF0000, 3));
+    dev->DestroySurface(s);
+    dev->DestroyTexture(green);
+    dev->DestroyTexture(red);
+}
+
 TEST_F(GlDeviceTest, VertexFogMixesTowardsTheFogColour) {
     dev->SetRenderState(os::RS_FOGCOLOR, 0x0000FF);
     struct Case {
