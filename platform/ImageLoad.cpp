@@ -2,6 +2,8 @@
 // in memory, and the way back to a bottom-up bitmap.
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <vector>
 
 #include "os/Paths.h"
@@ -200,30 +202,35 @@ ImageBuffer* LoadImageFile(const char* path) {
 
 ImageBuffer* ReadImageFromStream(DataStream* stream, uint32_t bitsOffset) {
     if (!stream) return nullptr;
-    std::vector<uint8_t> bytes(INFO_HEADER_SIZE);
-    if (stream->Read(bytes.data(), INFO_HEADER_SIZE) != kStreamOk) return nullptr;
+    uint8_t head[INFO_HEADER_SIZE + IMAGE_PALETTE_BYTES];
+    if (stream->Read(head, INFO_HEADER_SIZE) != kStreamOk) return nullptr;
     InfoHeader info{};
-    if (!ParseInfoHeader(bytes.data(), &info)) return nullptr;
+    if (!ParseInfoHeader(head, &info)) return nullptr;
+    uint32_t headBytes = INFO_HEADER_SIZE;
     if (info.bitCount <= 8) {
-        bytes.resize(INFO_HEADER_SIZE + IMAGE_PALETTE_BYTES);
-        if (stream->Read(bytes.data() + INFO_HEADER_SIZE, IMAGE_PALETTE_BYTES) != kStreamOk) return nullptr;
+        if (stream->Read(head + INFO_HEADER_SIZE, IMAGE_PALETTE_BYTES) != kStreamOk) return nullptr;
+        headBytes += IMAGE_PALETTE_BYTES;
     }
     if (bitsOffset != 0) {
-        if (bitsOffset < bytes.size()) return nullptr;
-        const uint32_t gap = bitsOffset - static_cast<uint32_t>(bytes.size());
+        if (bitsOffset < headBytes) return nullptr;
+        const uint32_t gap = bitsOffset - headBytes;
         if (gap > 0 && stream->Seek(static_cast<int32_t>(gap), SEEK_CUR) != kStreamOk) return nullptr;
     }
-    const uint64_t stride = ((static_cast<uint64_t>(info.bitCount) * info.width + 15) >> 4) * 2;
+    const uint64_t stride = PaddedRowBytes(info, 16);
     const uint64_t rowsBytes = stride * info.height;
-    // Never allocate more than the stream can hold.
+    // Never allocate more than the stream can still hold.
     const int32_t streamSize = stream->Size();
     const int32_t position = stream->Tell();
-    if (streamSize >= 0 && position >= 0 && rowsBytes > static_cast<uint64_t>(streamSize - position)) return nullptr;
+    if (streamSize >= 0 && position >= 0 && position <= streamSize &&
+        rowsBytes > static_cast<uint64_t>(streamSize - position))
+        return nullptr;
     if (rowsBytes > 0x7FFFFFFF) return nullptr;
-    const size_t headerBytes = bytes.size();
-    bytes.resize(headerBytes + static_cast<size_t>(rowsBytes));
-    if (stream->Read(bytes.data() + headerBytes, static_cast<uint32_t>(rowsBytes)) != kStreamOk) return nullptr;
-    return CreateImageFromStreamBytes(bytes.data(), bytes.size(), 0, nullptr);
+    const size_t total = headBytes + static_cast<size_t>(rowsBytes);
+    std::unique_ptr<uint8_t[]> bytes(new (std::nothrow) uint8_t[total]);
+    if (!bytes) return nullptr;
+    std::memcpy(bytes.get(), head, headBytes);
+    if (stream->Read(bytes.get() + headBytes, static_cast<uint32_t>(rowsBytes)) != kStreamOk) return nullptr;
+    return CreateImageFromStreamBytes(bytes.get(), total, 0, nullptr);
 }
 
 BitmapHandle CreateDibSectionFromImage(const ImageBuffer* image) {

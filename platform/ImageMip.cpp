@@ -1,5 +1,6 @@
 // Half-size level chains behind square images, for texture mip maps.
 #include <cstring>
+#include <memory>
 
 #include "platform/ImageBuffer.h"
 
@@ -52,9 +53,38 @@ void HalveRgb16(const ImageBuffer& in, ImageBuffer& out) {
     }
 }
 
+// Remembers recent palette matches: a level has few distinct colours and each
+// full search walks all 256 entries.
+class NearestCache {
+public:
+    explicit NearestCache(const uint32_t* palette) : palette_(palette) {
+        for (Slot& s : slots_) s.colour = UINT32_MAX;
+    }
+    uint8_t Find(uint8_t red, uint8_t green, uint8_t blue) {
+        const uint32_t colour = static_cast<uint32_t>(blue) | static_cast<uint32_t>(green) << 8 |
+                                static_cast<uint32_t>(red) << 16;
+        Slot& slot = slots_[(colour * 2654435761u) >> (32 - BITS)];
+        if (slot.colour != colour) {
+            slot.colour = colour;
+            slot.index = FindNearestPaletteIndex(palette_, red, green, blue);
+        }
+        return slot.index;
+    }
+
+private:
+    static constexpr uint32_t BITS = 12;
+    struct Slot {
+        uint32_t colour;
+        uint8_t index;
+    };
+    const uint32_t* palette_;
+    Slot slots_[1u << BITS];
+};
+
 // The colour of the two pixels of the odd source row, matched in the palette.
 void HalvePal8(const ImageBuffer& in, ImageBuffer& out) {
     std::memcpy(out.palette, in.palette, IMAGE_PALETTE_BYTES);
+    auto cache = std::make_unique<NearestCache>(in.palette);
     for (uint32_t y = 0; y < out.height; y++) {
         const uint8_t* b = in.pixels + static_cast<size_t>(2 * y + 1) * in.rowBytes;
         uint8_t* d = out.pixels + static_cast<size_t>(y) * out.rowBytes;
@@ -63,7 +93,7 @@ void HalvePal8(const ImageBuffer& in, ImageBuffer& out) {
             const uint8_t blue = static_cast<uint8_t>(((p & 0xFF) + (q & 0xFF)) / 2);
             const uint8_t green = static_cast<uint8_t>((((p >> 8) & 0xFF) + ((q >> 8) & 0xFF)) / 2);
             const uint8_t red = static_cast<uint8_t>((((p >> 16) & 0xFF) + ((q >> 16) & 0xFF)) / 2);
-            d[x] = FindNearestPaletteIndex(in.palette, red, green, blue);
+            d[x] = cache->Find(red, green, blue);
         }
     }
 }
