@@ -101,13 +101,6 @@ TEST(Startup, AFailureAtEachStepEndsAsItShould) {
         {"CreateSoundSystem", 0, 0,
          Join({SETTINGS, {"MakeLoadCache", "RunSetup", "CanOpen"}, throughApp, afterGame,
                ShutdownWithWindow(0, false)})},
-        // Results nobody examines.
-        {"InitInput", 0, 0,
-         Join({SETTINGS, {"MakeLoadCache", "RunSetup", "CanOpen"}, throughApp, {"StartSound"}, afterGame,
-               ShutdownWithWindow(0)})},
-        {"OpenMovieArchive", 0, 0,
-         Join({SETTINGS, {"MakeLoadCache", "RunSetup", "CanOpen"}, throughApp, {"StartSound"}, afterGame,
-               ShutdownWithWindow(0)})},
     };
     for (const Case& c : cases) {
         ShellFakes f;
@@ -231,4 +224,19 @@ TEST(Startup, ShutdownAllIsSafeWithNothingStarted) {
     AppState = AppStateRecord{};
     EXPECT_EQ(ShutdownAll(), 0);
     EXPECT_EQ(f.log, WithoutSound(SHUTDOWN_NO_WINDOW));  // no sound system object
+}
+
+TEST(Startup, FailuresWhoseResultsNobodyExaminesChangeNothing) {
+    ShellFakes reference;
+    ASSERT_EQ(WinMain(nullptr, nullptr, "Trelk2000", 0), 0);
+    const Log full = reference.log;
+    const char* ignored[] = {"CreateImageHeap",   "InitInput",          "OpenMovieArchive",    "LoadLanguageText",
+                             "InitObjectManager", "StartMusicThread",   "SaveConfigAndClose",  "ShutdownNetSession",
+                             "ShutdownObjectManager", "StopDisplay",    "DestroyImageHeap"};
+    for (const char* name : ignored) {
+        ShellFakes f;
+        f.failing = {name};
+        EXPECT_EQ(WinMain(nullptr, nullptr, "Trelk2000", 0), 0) << name;
+        EXPECT_EQ(f.log, full) << name;
+    }
 }
