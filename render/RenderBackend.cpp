@@ -61,7 +61,11 @@ int32_t StartRenderDevice(const uint8_t* driverGuid, const uint8_t* deviceGuid, 
     rs.screenHeight = rs.displayHeight = height;
     rs.displayBits = bits;
     rs.window = window;
-    for (int32_t i = 0; i < MAX_TEXTURE_HANDLES; ++i) rs.textureRefCounts[i] = 0;
+    // Counts of free entries start at 0; a texture still held keeps its count,
+    // or its holders would lose it at the first release.
+    for (int32_t i = 0; i < MAX_TEXTURE_HANDLES; ++i) {
+        if (!rs.textureHandles[i]) rs.textureRefCounts[i] = 0;
+    }
     rs.currentSlot = 0;
     ResetDeferredBuffers();
 

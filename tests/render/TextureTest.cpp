@@ -313,3 +313,20 @@ TEST_F(TextureBlockTest, RefusesCountsAndDamagedChunks) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TextureTest, RestartingTheDeviceKeepsTexturesAndTheirCounts) {
+    TextureHandle a = 0, b = 0;
+    ASSERT_EQ(CreateNamedTexture("kept", Solid(4, 4, 1, 0, 0), &a, 1), 0);
+    ASSERT_EQ(CreateNamedTexture("KEPT", nullptr, &b, 1), 0);
+    StopRenderDevice();
+    ASSERT_EQ(Start(), 0);
+    EXPECT_EQ(GetTextureRefCount(a), 2);
+    ReleaseTextureHandle(a);
+    ASSERT_NE(GetTextureHandleRecord(a), nullptr);
+    SetCurrentTexture(a);
+    EXPECT_NE(GetTextureHandleRecord(a)->surface, 0u);
+}
+
+}  // namespace
