@@ -153,15 +153,18 @@ bool UpdateHuffmanModel(HuffmanModel& m, int32_t symbol) {
         if (++guard > kHuffmanMaxNodes || i >= m.nodeCount) return false;
         const uint32_t w = ++m.nodes[i].weight;
         // Nodes 0..i-1 do not rise in weight: find the first one lighter than w.
-        int32_t lo = 0, hi = i;
-        while (lo < hi) {
-            const int32_t mid = (lo + hi) / 2;
-            if (m.nodes[mid].weight < w)
-                hi = mid;
-            else
-                lo = mid + 1;
+        // Mostly the node before is heavy enough and nothing moves.
+        int32_t j = i;
+        if (i > 0 && m.nodes[i - 1].weight < w) {
+            // A branch-free lower bound over 0..i-1 (the answer is at most i - 1).
+            int32_t len = i;
+            j = 0;
+            while (len > 1) {
+                const int32_t half = len >> 1;
+                j = m.nodes[j + half - 1].weight >= w ? j + half : j;
+                len -= half;
+            }
         }
-        const int32_t j = lo;
         if (j != i) {
             HuffmanNode& a = m.nodes[i];
             HuffmanNode& b = m.nodes[j];
