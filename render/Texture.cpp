@@ -14,8 +14,14 @@ TextureRecord* gTextureRecords = nullptr;
 static char sChunkName[TEXTURE_NAME_SIZE];
 
 static void CopyName(char* out, const char* name) {
-    std::strncpy(out, name ? name : "", TEXTURE_NAME_SIZE - 1);
-    out[TEXTURE_NAME_SIZE - 1] = '\0';
+    size_t n = 0;
+    if (name) {
+        while (n < TEXTURE_NAME_SIZE - 1 && name[n] != '\0') {
+            out[n] = name[n];
+            ++n;
+        }
+    }
+    out[n] = '\0';
 }
 
 static void LinkAtHead(TextureRecord* record) {
