@@ -123,10 +123,27 @@ struct OpenAlAudioDevice::Impl {
     LPALDEFERUPDATESSOFT deferUpdates = nullptr;
     LPALPROCESSUPDATESSOFT processUpdates = nullptr;
 
+    // With thread-local contexts, another thread's context (the music, say)
+    // never gets in the way of this one.
+    PFNALCSETTHREADCONTEXTPROC setThreadContext = nullptr;
+    PFNALCGETTHREADCONTEXTPROC getThreadContext = nullptr;
+
     bool MakeCurrent() {
         if (!context) return false;
+        if (setThreadContext) {
+            if (getThreadContext() != context) return setThreadContext(context) == ALC_TRUE;
+            return true;
+        }
         if (alcGetCurrentContext() != context) return alcMakeContextCurrent(context) == ALC_TRUE;
         return true;
+    }
+
+    void ReleaseCurrent() {
+        if (setThreadContext) {
+            if (getThreadContext() == context) setThreadContext(nullptr);
+        } else if (alcGetCurrentContext() == context) {
+            alcMakeContextCurrent(nullptr);
+        }
     }
 
     Voice* FindVoice(AudioVoiceId id) {
@@ -199,7 +216,7 @@ struct OpenAlAudioDevice::Impl {
             freeSources.clear();
             for (auto& [id, s] : samples) alDeleteBuffers(1, &s.buffer);
             samples.clear();
-            alcMakeContextCurrent(nullptr);
+            ReleaseCurrent();
             alcDestroyContext(context);
             context = nullptr;
         }
@@ -287,7 +304,14 @@ std::int32_t OpenAlAudioDevice::Open(const AudioDeviceId& id, const AudioFormat&
     }
     attrs.insert(attrs.end(), {ALC_MONO_SOURCES, 64, ALC_STEREO_SOURCES, 16, 0});
     m.context = alcCreateContext(m.device, attrs.data());
-    if (!m.context || alcMakeContextCurrent(m.context) != ALC_TRUE) {
+    m.setThreadContext = nullptr;
+    m.getThreadContext = nullptr;
+    if (alcIsExtensionPresent(nullptr, "ALC_EXT_thread_local_context") == ALC_TRUE) {
+        m.setThreadContext = reinterpret_cast<PFNALCSETTHREADCONTEXTPROC>(alcGetProcAddress(nullptr, "alcSetThreadContext"));
+        m.getThreadContext = reinterpret_cast<PFNALCGETTHREADCONTEXTPROC>(alcGetProcAddress(nullptr, "alcGetThreadContext"));
+        if (!m.setThreadContext || !m.getThreadContext) m.setThreadContext = nullptr, m.getThreadContext = nullptr;
+    }
+    if (!m.context || !m.MakeCurrent()) {
         m.Shutdown();
         return AUDIO_ERR_NO_DEVICE;
     }

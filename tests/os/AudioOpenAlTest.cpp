@@ -184,3 +184,18 @@ TEST(OpenAlDevices, TheRealDeviceOpensOrFailsCleanly) {
 }
 
 }  // namespace
+
+TEST(OpenAlLoopbackPair, TwoMixersKeepTheirOwnVoices) {
+    if (!os::OpenAlLoopbackDevice::Available()) GTEST_SKIP() << "no loopback mixing in this OpenAL";
+    os::OpenAlLoopbackDevice a, b;
+    ASSERT_EQ(a.Open(os::AudioDeviceId{}, os::AudioFormat{RATE, 16, 2}), os::AUDIO_OK);
+    ASSERT_EQ(b.Open(os::AudioDeviceId{}, os::AudioFormat{RATE, 16, 2}), os::AUDIO_OK);
+    const auto bytes = Tone(RATE);
+    const os::AudioSampleId s = a.CreateSample(os::AudioFormat{RATE, 16, 1}, bytes.data(), bytes.size());
+    const os::AudioVoiceId v = a.CreateVoice(s, false);
+    b.SetMasterGain(0.5f);  // work on the other one in between
+    ASSERT_EQ(a.Play(v, true), os::AUDIO_OK);
+    EXPECT_GT(Levels(a.Render(2048)).left, 100.0);
+    EXPECT_LT(Levels(b.Render(2048)).left, 2.0);
+    EXPECT_EQ(b.ActiveSources(), 0u);
+}
