@@ -13,6 +13,7 @@
 #include "shell/MainWindow.h"
 #include "shell/ShellCalls.h"
 
+#include <cstdio>
 #include <new>
 
 namespace {
@@ -64,8 +65,14 @@ int32_t InitStartupSettings(const char* commandLine) {
     NoConfig = options.noConfig;
     StartupWorld = options.startupWorld;
 
-    if (!FindProgramFolder(AppState.programFolder, sizeof AppState.programFolder)) return -1;
-    if (!FindDataDriveRoot(AppState.programFolder, AppState.dataDriveRoot, sizeof AppState.dataDriveRoot)) return -1;
+    if (!FindProgramFolder(AppState.programFolder, sizeof AppState.programFolder)) {
+        std::fprintf(stderr, "Trelk2000: the program folder cannot be found (TRELK_PROGRAM_FOLDER must name an absolute folder)\n");
+        return -1;
+    }
+    if (!FindDataDriveRoot(AppState.programFolder, AppState.dataDriveRoot, sizeof AppState.dataDriveRoot)) {
+        std::fprintf(stderr, "Trelk2000: TRELK_DATA_ROOT must name an absolute folder\n");
+        return -1;
+    }
     MakeProgramFolderCurrent();
 
     bool fits = BuildUnderProgram(DataFilePath, DATA_FILE_NAME) && BuildUnderProgram(TrackArchivePath, TRACK_ARCHIVE_NAME);
@@ -80,7 +87,10 @@ int32_t InitStartupSettings(const char* commandLine) {
     fits = fits && BuildUnderProgram(ReplayFolder, "Replay\\") && BuildUnderProgram(ProfilesFolder, "Profiles\\") &&
            BuildUnderProgram(SkinsFolder, "Skins\\") && BuildUnderProgram(RiderSkinsFolder, "Skins\\Rider\\") &&
            BuildUnderProgram(BikeSkinsFolder, "Skins\\Bike\\") && BuildUnderProgram(GrabsFolder, "Grabs\\");
-    if (!fits) return -1;
+    if (!fits) {
+        std::fprintf(stderr, "Trelk2000: the program folder's path is too long\n");
+        return -1;
+    }
 
     TracksFolderOk = EnsureFolder(TracksFolder);
     ReplayFolderOk = EnsureFolder(ReplayFolder);
