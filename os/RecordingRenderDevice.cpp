@@ -281,6 +281,10 @@ int32_t RecordingRenderDevice::Clear(const Rect& rect, uint32_t flags, uint32_t 
 int32_t RecordingRenderDevice::SetRenderState(uint32_t state, uint32_t value) {
     Log("SetRenderState", {state, value});
     if (state < kRenderStateCount) states_[state] = value;
+    if (state == RS_TEXTUREADDRESS) {  // the combined state sets both axes
+        states_[RS_TEXTUREADDRESSU] = value;
+        states_[RS_TEXTUREADDRESSV] = value;
+    }
     return kRenderOk;
 }
 

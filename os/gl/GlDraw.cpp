@@ -244,6 +244,11 @@ int32_t GlRenderDevice::SetRenderState(uint32_t state, uint32_t value) {
         states_[state] = value;
         statesDirty_ = true;
     }
+    // The combined address state sets both axes.
+    if (state == RS_TEXTUREADDRESS) {
+        SetRenderState(RS_TEXTUREADDRESSU, value);
+        SetRenderState(RS_TEXTUREADDRESSV, value);
+    }
     return kRenderOk;
 }
 
@@ -399,7 +404,6 @@ void GlRenderDevice::ApplyStates() {
         glSamplerParameteri(sampler_, GL_TEXTURE_MAG_FILTER, magF);
         gl_.magFilter = magF;
     }
-    // The combined address state sets both; the per-axis ones follow it.
     const int wrapS = static_cast<int>(AddressToGl(states_[RS_TEXTUREADDRESSU]));
     const int wrapT = static_cast<int>(AddressToGl(states_[RS_TEXTUREADDRESSV]));
     if (gl_.wrapS != wrapS) {

@@ -428,10 +428,14 @@ TEST_F(GlDeviceTest, MipLevelsAndFilters) {
     dev->SetRenderState(os::RS_TEXTUREMIN, os::FILTER_LINEAR);
     dev->SetRenderState(os::RS_TEXTUREMAG, os::FILTER_LINEAR);
     dev->SetRenderState(os::RS_TEXTUREADDRESS, os::TADDRESS_CLAMP);
-    dev->SetRenderState(os::RS_TEXTUREADDRESSU, os::TADDRESS_CLAMP);
-    dev->SetRenderState(os::RS_TEXTUREADDRESSV, os::TADDRESS_CLAMP);
     Quad(0, 0, 64, 64, 0.5f, 0xFFFFFFFF);
     EXPECT_TRUE(Near(Pixel(32, 10), 0x808080, 12));
+    EXPECT_TRUE(Near(Pixel(0, 10), 0x000000, 4));  // clamped at the edge
+    // Wrapping blends the left edge with the right texel.
+    dev->SetRenderState(os::RS_TEXTUREADDRESS, os::TADDRESS_WRAP);
+    dev->Clear(kWhole, os::kClearZBuffer, 0, 1.0f);
+    Quad(0, 0, 64, 64, 0.5f, 0xFFFFFFFF);
+    EXPECT_TRUE(Near(Pixel(0, 10), 0x7B7B7B, 12));
     dev->SetRenderState(os::RS_TEXTUREMAG, os::FILTER_NEAREST);
     dev->Clear(kWhole, os::kClearZBuffer, 0, 1.0f);
     Quad(0, 0, 64, 64, 0.5f, 0xFFFFFFFF);
