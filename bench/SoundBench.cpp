@@ -37,6 +37,7 @@ public:
     void SetListenerRolloff(float, float) override {}
     std::int32_t Commit() override { return 0; }
     void SetMasterGain(float) override {}
+    bool IsLost() override { return false; }
 
 private:
     os::AudioVoiceId next_ = 0;

@@ -108,6 +108,10 @@ public:
 
     // The effects volume: a gain over everything this device plays (0..1).
     virtual void SetMasterGain(float gain) = 0;
+
+    // The open device went away (unplugged, its server ended). Its voices and
+    // samples are then worthless: close it and open another.
+    virtual bool IsLost() = 0;
 };
 
 // The real device on the machine's sound system; none when it cannot be made.

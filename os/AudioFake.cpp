@@ -47,6 +47,7 @@ std::int32_t RecordingAudioDevice::Open(const AudioDeviceId& id, const AudioForm
     if (Unopenable(id)) return AUDIO_ERR_NO_DEVICE;
     if (openResult != AUDIO_OK) return openResult;
     open = true;
+    lost = false;
     openedId = id;
     mixFormat = mix;
     log.push_back("open");

@@ -37,6 +37,7 @@ public:
     std::vector<AudioDeviceInfo> devices;   // what ListDevices gives (default first)
     std::vector<AudioDeviceId> unopenable;  // QueryCaps and Open fail for these
     std::int32_t openResult = AUDIO_OK;
+    bool lost = false;  // the open device has gone away
     // Ends a voice as a natural end would: not playing, cursor at the start.
     void FinishVoice(AudioVoiceId voice);
 
@@ -83,6 +84,7 @@ public:
     void SetListenerRolloff(float rolloffFactor, float dopplerFactor) override;
     std::int32_t Commit() override;
     void SetMasterGain(float gain) override { masterGain = gain; }
+    bool IsLost() override { return open && lost; }
 
 private:
     bool Unopenable(const AudioDeviceId& id) const;

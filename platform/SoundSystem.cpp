@@ -142,6 +142,49 @@ int32_t SoundSystem::RecreatePrimaryBuffer(int32_t want3D) {
     return MakePrimaryBuffer(want3D);
 }
 
+// Every voice and device sample goes; the sounds keep their sample bytes and
+// make their voices again lazily. Loops carry on, one-shots are over.
+void SoundSystem::ForgetDeviceObjects() {
+    for (SoundObject* s = allSounds; s; s = s->next) {
+        s->ReleaseVoice();
+        s->playing = 0;
+        s->restart = s->loop;
+        if (!s->restart) MoveSoundToList(s, &idleSounds);
+    }
+    for (SoundObject* s = allSounds; s; s = s->next) {
+        if (s->sample && s->sample->deviceSample != 0) {
+            device->DestroySample(s->sample->deviceSample);
+            s->sample->deviceSample = 0;
+        }
+    }
+}
+
+void SoundSystem::RecoverLostDevice() {
+    constexpr int32_t REOPEN_INTERVAL = 200;  // updates between tries, a few seconds
+    if (!deviceLost) {
+        ForgetDeviceObjects();
+        device->Close();
+        started = false;
+        deviceLost = true;
+        reopenCountdown = 0;
+    }
+    if (reopenCountdown > 0) {
+        --reopenCountdown;
+        return;
+    }
+    os::AudioFormat mix;
+    mix.rate = primaryFormat.samplesPerSec;
+    mix.bits = primaryFormat.bitsPerSample;
+    mix.channels = primaryFormat.channels;
+    if (device->Open(os::AudioDeviceId{}, mix) != 0) {
+        reopenCountdown = REOPEN_INTERVAL;
+        return;
+    }
+    started = true;
+    deviceLost = false;
+    MakePrimaryBuffer(use3D);
+}
+
 int32_t SoundSystem::SetListenerMatrix(const Matrix4* matrix) {
     if (matrix) std::memcpy(listenerMatrix, matrix->m, sizeof listenerMatrix);
     return 0;
@@ -162,6 +205,10 @@ void DropSound(SoundSystem* sys, SoundObject* s) {
 }  // namespace
 
 int32_t SoundSystem::Update() {
+    if (device && (deviceLost || (started && device->IsLost()))) {
+        RecoverLostDevice();
+        if (!started) return 0;
+    }
     const float lx = listenerMatrix[12], ly = listenerMatrix[13], lz = listenerMatrix[14];
     const float rx = listenerMatrix[0], ry = listenerMatrix[1], rz = listenerMatrix[2];
 

@@ -84,7 +84,14 @@ public:
     SoundObject* idleSounds = nullptr;
     size_t sampleBytes = 0;             // bytes held by shared samples
 
+    // The device went away while running: the default one is opened in its
+    // place; until that works the game is silent and tries again now and then.
+    bool deviceLost = false;
+    int32_t reopenCountdown = 0;
+
 private:
     int32_t MakePrimaryBuffer(int32_t use3D);
+    void ForgetDeviceObjects();
+    void RecoverLostDevice();
     std::vector<SoundObject*> candidates_;
 };

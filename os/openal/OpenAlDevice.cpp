@@ -119,6 +119,7 @@ struct OpenAlAudioDevice::Impl {
     float rolloff = 0.0f;
     float doppler = 0.0f;
     float masterGain = 1.0f;
+    bool canDisconnect = false;  // ALC_EXT_disconnect tells when the device goes away
     // AL_SOFT_deferred_updates, where it is there.
     LPALDEFERUPDATESSOFT deferUpdates = nullptr;
     LPALPROCESSUPDATESSOFT processUpdates = nullptr;
@@ -316,6 +317,7 @@ std::int32_t OpenAlAudioDevice::Open(const AudioDeviceId& id, const AudioFormat&
         return AUDIO_ERR_NO_DEVICE;
     }
     m.openId = id;
+    m.canDisconnect = alcIsExtensionPresent(m.device, "ALC_EXT_disconnect") == ALC_TRUE;
     m.deferUpdates = nullptr;
     m.processUpdates = nullptr;
     if (alIsExtensionPresent("AL_SOFT_deferred_updates") == AL_TRUE) {
@@ -584,6 +586,15 @@ void OpenAlAudioDevice::SetMasterGain(float gain) {
     Impl& m = *impl_;
     m.masterGain = std::clamp(gain, 0.0f, 1.0f);
     if (m.MakeCurrent()) alListenerf(AL_GAIN, m.masterGain);
+}
+
+bool OpenAlAudioDevice::IsLost() {
+    Impl& m = *impl_;
+    if (!m.device || m.loopback) return false;
+    if (!m.canDisconnect) return false;
+    ALCint connected = 1;
+    alcGetIntegerv(m.device, ALC_CONNECTED, 1, &connected);
+    return connected == 0;
 }
 
 OpenAlLoopbackDevice::OpenAlLoopbackDevice() : OpenAlAudioDevice(true) {}

@@ -43,6 +43,7 @@ public:
     void SetListenerRolloff(float rolloff, float doppler) override;
     std::int32_t Commit() override;
     void SetMasterGain(float gain) override;
+    bool IsLost() override;
 
     // Mixer sources in use (one per playing voice).
     std::size_t ActiveSources() const;

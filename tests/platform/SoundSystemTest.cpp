@@ -377,3 +377,57 @@ TEST(SoundSystem, SwitchingThreeDRemakesVoicesAndLoopsGoOn) {
     // The samples were kept: one per sound.
     EXPECT_EQ(rig.device.samples.size(), 2u);
 }
+
+TEST(SoundSystem, ALostDeviceIsReplacedByTheDefaultAndLoopsGoOn) {
+    os::RecordingAudioDevice device;
+    const os::AudioDeviceId usb = os::AudioDeviceIdFromName("USB headset");
+    device.devices.push_back({"USB headset", usb});
+    SoundSystem sys(&device);
+    ASSERT_EQ(sys.Start(nullptr, usb.data(), 0x3011, 0), 0);
+    Matrix4 camera = CameraAt(0, 0, 0);
+    sys.SetListenerMatrix(&camera);
+    auto make = [&](int32_t loop) {
+        auto* s = new SoundObject(&sys, 0);
+        SoundDescription d = soundtest::Description(1, 16, 22050, 100);
+        std::vector<uint8_t> bytes(d.dataSize, 3);
+        EXPECT_EQ(s->SetSampleData(d, bytes.data()), 0);
+        s->SetFrequency(12345);
+        s->Play(loop);
+        return s;
+    };
+    BuildMathTables();
+    SoundObject* engine = make(1);
+    SoundObject* bang = make(0);
+    SoundObject* engine2 = engine->Duplicate(0);
+    engine2->Play(1);
+    sys.Update();
+    ASSERT_EQ(device.PlayingVoices().size(), 3u);
+
+    // Unplugged, and the default will not open at first: silent, no crash.
+    device.lost = true;
+    device.openResult = os::AUDIO_ERR_NO_DEVICE;
+    EXPECT_EQ(sys.Update(), 0);
+    EXPECT_FALSE(device.open);
+    EXPECT_FALSE(sys.started);
+    EXPECT_EQ(engine->buffer, 0u);
+    EXPECT_EQ(engine->sample->deviceSample, 0u);
+    for (int i = 0; i < 50; ++i) sys.Update();
+    EXPECT_FALSE(device.open);
+
+    // The default device comes up at a later try.
+    device.openResult = os::AUDIO_OK;
+    for (int i = 0; i < 300 && !device.open; ++i) sys.Update();
+    ASSERT_TRUE(device.open);
+    EXPECT_TRUE(os::IsDefaultAudioDeviceId(device.openedId));
+    sys.Update();
+    ASSERT_NE(engine->buffer, 0u);
+    EXPECT_EQ(device.samples.size(), 2u);  // the engines share theirs again
+    EXPECT_EQ(device.FindVoice(engine->buffer)->sample, device.FindVoice(engine2->buffer)->sample);
+    EXPECT_TRUE(device.FindVoice(engine->buffer)->playing);
+    EXPECT_TRUE(device.FindVoice(engine2->buffer)->playing);
+    EXPECT_EQ(device.FindVoice(engine->buffer)->frequency, 12345u);
+    EXPECT_FALSE(device.FindVoice(bang->buffer)->playing);  // a one-shot is over
+    delete engine2;
+    delete bang;
+    delete engine;
+}
