@@ -355,3 +355,57 @@ TEST_F(ScreenshotFolder, EndRenderWritesTheGamesFrameWithoutMovingTheCurrentFold
 }
 
 }  // namespace
+
+#include "render/QuadBatcher.h"
+
+namespace {
+
+class DisplayGlueTest : public RendererTest {};
+
+TEST_F(DisplayGlueTest, StartDisplayHandsTheAdapterToTheEngine) {
+    AppState.window = &window_;
+    std::memset(AppState.displayDriver, 0, 16);
+    std::memcpy(AppState.displayDevice, os::kHardwareDeviceGuid.bytes.data(), 16);
+    TextureTable table(4);
+    gRenderDeviceAdapter.textureTable = &table;
+    ASSERT_EQ(StartDisplay(), 0);
+    EXPECT_EQ(gDisplayGlue.adapter, &gRenderDeviceAdapter);
+    EXPECT_EQ(gRenderDeviceAdapter.textureTable, nullptr);
+    EXPECT_EQ(gDisplayGlue.viewWidth, 640);
+    EXPECT_EQ(QuadBatch.adapter, &gRenderDeviceAdapter);
+    EXPECT_EQ(QuadBatch.screenWidth, 640);
+    EXPECT_EQ(ResizeDisplay(800, 600), 0);
+    EXPECT_EQ(gDisplayGlue.viewHeight, 600);
+    EXPECT_EQ(QuadBatch.screenHeight, 600);
+    MoveDisplay(10, 20);
+    EXPECT_EQ(gRenderState.windowX, 10);
+    EXPECT_EQ(StopDisplay(), 0);
+    AppState.window = nullptr;
+}
+
+TEST_F(DisplayGlueTest, StartDisplayReportsAFailedStart) {
+    AppState.window = &window_;
+    std::memset(AppState.displayDevice, 0x77, 16);  // no such device
+    device_.failures["CreateDevice3D"] = os::kRenderFail;
+    EXPECT_NE(StartDisplay(), 0);
+    EXPECT_EQ(gRenderState.device, nullptr);
+    AppState.window = nullptr;
+}
+
+TEST_F(DisplayGlueTest, CoincidentVerticesTakeTheFogToo) {
+    ASSERT_EQ(Start(), 0);
+    const Matrix4 m = SwizzleMatrix();
+    gRenderDeviceAdapter.viewProjection = &m;
+    gRenderDeviceAdapter.SetFogRange(10.0f, 265.0f);
+    gRenderDeviceAdapter.EnableFog(1);
+    TLVertex in[2] = {{0.0f, 137.5f, 0.0f, 0, 0, 0, 0, 0}, {5.0f, 5.0f, 5.0f, 0, 0, 0, 0, 0}};
+    TLVertex out[2] = {};
+    const int32_t list[] = {1, 0, 1, 32};
+    EnterFastFpu();
+    gRenderDeviceAdapter.TransformVertexList(nullptr, out, 2, in, 0, list);
+    LeaveFastFpu();
+    EXPECT_EQ(out[1].specular, 127u << 24);
+    EXPECT_FLOAT_EQ(out[1].rhw, out[0].rhw);
+}
+
+}  // namespace
