@@ -23,8 +23,6 @@ uint32_t Le32(const uint8_t* p) {
            (static_cast<uint32_t>(p[3]) << 24);
 }
 
-uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-
 void CopyName(char (&to)[64], const char* from) {
     std::memset(to, 0, sizeof to);
     if (from) std::strncpy(to, from, sizeof to - 1);
@@ -107,38 +105,12 @@ SoundObject* SoundSystem::LoadSound(const char* memberName, int32_t priority) {
     if (!block) return nullptr;
 
     SoundObject* sound = nullptr;
-    const uint8_t* fmt = nullptr;
+    SoundDescription desc;
     const uint8_t* data = nullptr;
-    // Both searches stop where fewer than 4 bytes remain; a match counts only
-    // when what must follow it is inside the block.
-    for (uint32_t i = 0; i + 4 <= size; ++i) {
-        if (std::memcmp(block + i, "fmt ", 4) == 0) {
-            if (static_cast<uint64_t>(i) + 8 + 16 <= size && Le32(block + i + 4) >= 16) fmt = block + i + 8;
-            break;
-        }
-    }
-    uint32_t dataSize = 0;
-    for (uint32_t j = 0; j + 4 <= size; ++j) {
-        if (std::memcmp(block + j, "data", 4) == 0) {
-            if (static_cast<uint64_t>(j) + 8 <= size) {
-                dataSize = Le32(block + j + 4);
-                if (dataSize <= size - (j + 8)) data = block + j + 8;
-            }
-            break;
-        }
-    }
-    if (fmt && data) {
-        SoundDescription desc;
-        desc.format.formatTag = Le16(fmt + 0);
-        desc.format.channels = Le16(fmt + 2);
-        desc.format.samplesPerSec = Le32(fmt + 4);
-        desc.format.avgBytesPerSec = Le32(fmt + 8);
-        desc.format.blockAlign = Le16(fmt + 12);
-        desc.format.bitsPerSample = Le16(fmt + 14);
-        desc.format.extraSize = 0;
-        desc.dataSize = dataSize;
+    if (FindWaveInBlock(block, size, &desc.format, &data, &desc.dataSize) == 0 &&
+        desc.format.formatTag == WAVE_FORMAT_PCM) {
         CopyName(desc.name, memberName);
-        if (desc.format.formatTag == WAVE_FORMAT_PCM) sound = MakeSound(this, desc, data, priority);
+        sound = MakeSound(this, desc, data, priority);
     }
     std::free(block);
     return sound;

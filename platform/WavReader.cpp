@@ -1,6 +1,7 @@
 #include "platform/WavReader.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 
 #include "platform/DataStreamOs.h"
@@ -203,4 +204,40 @@ fail:
     format->clear();
     CloseWaveFile(&file);
     return result;
+}
+
+int32_t FindWaveInBlock(const uint8_t* block, uint32_t size, WaveFormat* format, const uint8_t** data,
+                        uint32_t* dataSize) {
+    *data = nullptr;
+    *dataSize = 0;
+    if (!block) return WAVE_ERR_NOT_WAVE;
+    const uint8_t* fmt = nullptr;
+    // Both searches stop where fewer than 4 bytes remain; a match counts only
+    // when what must follow it is inside the block.
+    for (uint32_t i = 0; i + 4 <= size; ++i) {
+        if (std::memcmp(block + i, "fmt ", 4) == 0) {
+            if (static_cast<uint64_t>(i) + 8 + 16 <= size && Le32(block + i + 4) >= 16) fmt = block + i + 8;
+            break;
+        }
+    }
+    if (!fmt) return WAVE_ERR_NOT_WAVE;
+    for (uint32_t j = 0; j + 4 <= size; ++j) {
+        if (std::memcmp(block + j, "data", 4) == 0) {
+            if (static_cast<uint64_t>(j) + 8 > size) break;
+            const uint32_t n = Le32(block + j + 4);
+            if (n > size - (j + 8)) return WAVE_ERR_DATA_ENDED;
+            *data = block + j + 8;
+            *dataSize = n;
+            break;
+        }
+    }
+    if (!*data) return WAVE_ERR_CHUNK_NOT_FOUND;
+    format->formatTag = Le16(fmt + 0);
+    format->channels = Le16(fmt + 2);
+    format->samplesPerSec = Le32(fmt + 4);
+    format->avgBytesPerSec = Le32(fmt + 8);
+    format->blockAlign = Le16(fmt + 12);
+    format->bitsPerSample = Le16(fmt + 14);
+    format->extraSize = 0;
+    return 0;
 }

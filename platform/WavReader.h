@@ -60,6 +60,13 @@ int32_t FindWaveChunk(WaveFile* file, const WaveChunk* parent, uint32_t id, Wave
 // The whole file: its format record (with any extra bytes) and its sample bytes.
 int32_t LoadWaveData(const char* path, std::vector<uint8_t>* data, std::vector<uint8_t>* format);
 
+// Finds the format and the sample bytes of a WAV image held in memory by
+// looking for "fmt " and "data" byte by byte (the packed data file's way).
+// 0 when both are found and what follows each lies inside the block; the
+// format's extra-size word is 0.
+int32_t FindWaveInBlock(const uint8_t* block, uint32_t size, WaveFormat* format, const uint8_t** data,
+                        uint32_t* dataSize);
+
 constexpr uint32_t WaveFourCC(char a, char b, char c, char d) {
     return static_cast<uint32_t>(static_cast<uint8_t>(a)) | (static_cast<uint32_t>(static_cast<uint8_t>(b)) << 8) |
            (static_cast<uint32_t>(static_cast<uint8_t>(c)) << 16) |

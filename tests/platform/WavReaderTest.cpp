@@ -130,3 +130,60 @@ TEST_F(WavReader, ReadingInPiecesStopsAtTheEndOfTheData) {
     EXPECT_EQ(got, data);
     CloseWaveFile(&file);
 }
+
+TEST(WavInBlock, FindsFormatAndDataAndChecksTheirBounds) {
+    tools::WavSpec spec;
+    spec.channels = 2;
+    const std::vector<uint8_t> samples = tools::ToneSamples(40, 22050, 440, 16, 2);
+    const std::vector<uint8_t> wav = tools::BuildWav(spec, samples);
+    WaveFormat f;
+    const uint8_t* data = nullptr;
+    uint32_t n = 0;
+    ASSERT_EQ(FindWaveInBlock(wav.data(), static_cast<uint32_t>(wav.size()), &f, &data, &n), 0);
+    EXPECT_EQ(f.channels, 2);
+    EXPECT_EQ(f.blockAlign, 4);
+    EXPECT_EQ(n, samples.size());
+    EXPECT_EQ(std::vector<uint8_t>(data, data + n), samples);
+    // Cut anywhere, the block is refused, never read past.
+    for (uint32_t cut = 0; cut < wav.size(); ++cut) {
+        std::vector<uint8_t> part(wav.begin(), wav.begin() + cut);
+        EXPECT_NE(FindWaveInBlock(part.data(), cut, &f, &data, &n), 0) << cut;
+    }
+}
+
+// Damaged copies of a good file, read by both readers: a code or a result
+// that stays inside the input, never a crash (the sanitizers watch).
+TEST_F(WavReader, CorruptedFilesNeverReadOutOfBounds) {
+    tools::WavSpec spec;
+    const std::vector<uint8_t> good =
+        tools::BuildWav(spec, tools::ToneSamples(64, 22050, 440, 16, 1), tools::BuildRiffChunk("LIST", {1, 2, 3}));
+    uint32_t seed = 12345;
+    auto next = [&seed]() {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 8;
+    };
+    const std::string path = tmp_.Path() + "fuzz.wav";
+    for (int round = 0; round < 400; ++round) {
+        std::vector<uint8_t> bytes = good;
+        const int flips = 1 + static_cast<int>(next() % 6);
+        for (int i = 0; i < flips; ++i) {
+            // Hit the headers more often than the samples.
+            const size_t at = (next() % 4 == 0) ? next() % bytes.size() : next() % 60;
+            bytes[at] = static_cast<uint8_t>(next());
+        }
+        if (next() % 3 == 0) bytes.resize(next() % bytes.size());
+        ASSERT_TRUE(tools::WriteFileBytes(path, bytes));
+        std::vector<uint8_t> out, format;
+        if (LoadWaveData(path.c_str(), &out, &format) == 0) {
+            EXPECT_GE(format.size(), WAVE_FORMAT_RECORD_SIZE);
+            EXPECT_LE(out.size(), bytes.size());
+        }
+        WaveFormat f;
+        const uint8_t* data = nullptr;
+        uint32_t n = 0;
+        if (FindWaveInBlock(bytes.data(), static_cast<uint32_t>(bytes.size()), &f, &data, &n) == 0) {
+            EXPECT_GE(data, bytes.data());
+            EXPECT_LE(data + n, bytes.data() + bytes.size());
+        }
+    }
+}
