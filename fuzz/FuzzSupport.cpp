@@ -1,0 +1,47 @@
+#include "fuzz/FuzzSupport.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+
+namespace fuzz {
+
+namespace {
+std::map<std::string, std::string>& Paths() {
+    static std::map<std::string, std::string> paths;
+    return paths;
+}
+void RemoveScratchFiles() {
+    for (const auto& p : Paths()) unlink(p.second.c_str());
+}
+}  // namespace
+
+const std::string& ScratchPath(const char* tag) {
+    auto& paths = Paths();
+    if (paths.empty()) std::atexit(RemoveScratchFiles);
+    auto it = paths.find(tag);
+    if (it != paths.end()) return it->second;
+    std::string folder = "/dev/shm";
+    if (access(folder.c_str(), W_OK) != 0) {
+        const char* tmp = std::getenv("TMPDIR");
+        folder = tmp && *tmp ? tmp : "/tmp";
+    }
+    std::string path = folder + "/trelk-fuzz-" + std::to_string(getpid()) + "-" + tag;
+    return paths.emplace(tag, path).first->second;
+}
+
+bool WriteScratchFile(const std::string& path, const uint8_t* data, size_t size) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    const bool ok = size == 0 || std::fwrite(data, 1, size, f) == size;
+    return std::fclose(f) == 0 && ok;
+}
+
+uint32_t Le32(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+           static_cast<uint32_t>(p[3]) << 24;
+}
+
+}  // namespace fuzz

@@ -1,0 +1,25 @@
+// Helpers shared by the fuzz targets: a scratch file per process for readers
+// that take a file name, and one-time set-up of the machine fakes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace fuzz {
+
+// A path of this process's own in a memory-backed folder when there is one.
+// The same tag gives the same path for the whole run.
+const std::string& ScratchPath(const char* tag);
+
+// Writes the bytes over the file; false when the file cannot be written.
+bool WriteScratchFile(const std::string& path, const uint8_t* data, size_t size);
+inline bool WriteScratchFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+    return WriteScratchFile(path, bytes.data(), bytes.size());
+}
+
+// Reads a little-endian word from bytes the caller has checked.
+uint32_t Le32(const uint8_t* p);
+
+}  // namespace fuzz

@@ -1,0 +1,42 @@
+// A BMP file of the fuzzer's bytes: the file decoder, the conversion of its
+// bitmap into an image, and the in-memory bitmap reader over the same bytes
+// from past the file header.
+#include <cstdint>
+#include <cstring>
+#include <memory>
+
+#include "fuzz/FuzzSupport.h"
+#include "platform/ImageBuffer.h"
+
+using namespace fuzz;
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    CreateImageHeap();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size > (4u << 20)) return 0;
+    // Exactly the file's bytes, so a read past the end is caught.
+    std::unique_ptr<uint8_t[]> file(new uint8_t[size ? size : 1]);
+    if (size) std::memcpy(file.get(), data, size);
+
+    BitmapHandle bitmap;
+    if (DecodeBmpFile(file.get(), size, &bitmap) == BMP_OK && bitmap) {
+        const uint64_t need = static_cast<uint64_t>(bitmap->stride) * bitmap->height;
+        if (bitmap->bits.size() < need) __builtin_trap();  // rows promised but not held
+        ImageBuffer* image = CreateImageFromBitmapHandle(std::move(bitmap));
+        if (image) {
+            BitmapHandle back = CreateDibSectionFromImage(image);
+            image = ConvertImage(image, IMAGE_RGB24);
+            DestroyImage(image);
+        }
+    }
+    // The info header after the 14-byte file header, rows at the file's offset.
+    if (size >= 14 + 40) {
+        const uint32_t bitsAt = Le32(file.get() + 10);
+        const uint32_t bitsOffset = bitsAt >= 14 ? bitsAt - 14 : 0;
+        DestroyImage(CreateImageFromBmpBytes(file.get() + 14, size - 14, bitsOffset));
+    }
+    return 0;
+}

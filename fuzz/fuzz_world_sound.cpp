@@ -1,0 +1,48 @@
+// World-file sound records read one after another from a data stream over the
+// fuzzer's bytes, each made into a sound on the recording audio device.
+#include <cstdint>
+#include <vector>
+
+#include "fuzz/FuzzSupport.h"
+#include "os/AudioFake.h"
+#include "platform/DataStream.h"
+#include "platform/SoundObject.h"
+#include "platform/SoundSystem.h"
+#include "render/Maths.h"
+
+using namespace fuzz;
+
+namespace {
+os::RecordingAudioDevice* gAudio = nullptr;
+SoundSystem* gSound = nullptr;
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    BuildMathTables();
+    gAudio = new os::RecordingAudioDevice();
+    gSound = new SoundSystem(gAudio);
+    gSound->Start(nullptr, nullptr, SOUND_FORMAT_22K_16_STEREO, 1);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size > (8u << 20)) return 0;
+    const std::string& path = ScratchPath("worldsound");
+    if (!WriteScratchFile(path, data, size)) return 0;
+    DataStream stream;
+    if (stream.Open(path.c_str(), "rb", 0) != kStreamOk) return 0;
+
+    std::vector<SoundObject*> sounds;
+    for (int i = 0; i < 32; ++i) {
+        SoundObject* sound = gSound->LoadSoundFromStream(&stream, i);
+        if (!sound) break;
+        sounds.push_back(sound);
+        if (SoundObject* dup = sound->Duplicate(i)) sounds.push_back(dup);
+    }
+    for (SoundObject* s : sounds) s->Play(1);
+    gSound->Update();
+    for (SoundObject* s : sounds) delete s;
+    gSound->Update();
+    gAudio->log.clear();
+    return 0;
+}

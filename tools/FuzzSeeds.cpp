@@ -1,0 +1,282 @@
+#include "tools/FuzzSeeds.h"
+
+#include <cstdio>
+#include <filesystem>
+
+#include "shell/Config.h"
+#include "tools/BmpWriter.h"
+#include "tools/CbedWriter.h"
+#include "tools/PackWriter.h"
+#include "tools/TextureChunk.h"
+#include "tools/WavWriter.h"
+#include "tools/gendemo/DemoDataFile.h"
+
+namespace tools {
+
+namespace {
+
+// The data-stream target's head flags (see fuzz/FuzzStreamScript.h).
+constexpr uint8_t kUseBaseOffsetSeed = 1;
+constexpr uint8_t kUseSizeLimitSeed = 2;
+
+// Bytes that pack well and badly: text, runs, a ramp and noise.
+std::vector<uint8_t> Sample(size_t size, uint32_t kind) {
+    std::vector<uint8_t> out(size);
+    uint32_t x = 12345 + kind;
+    static const char kText[] = "The rider leans into the berm and the back wheel drifts wide. ";
+    for (size_t i = 0; i < size; ++i) {
+        switch (kind % 4) {
+            case 0: out[i] = static_cast<uint8_t>(kText[i % (sizeof kText - 1)]); break;
+            case 1: out[i] = static_cast<uint8_t>((i / 97) & 0xFF); break;
+            case 2: out[i] = static_cast<uint8_t>(i); break;
+            default:
+                x = x * 214013u + 2531011u;
+                out[i] = static_cast<uint8_t>(x >> 16);
+                break;
+        }
+    }
+    return out;
+}
+
+void Append(std::vector<uint8_t>& to, const std::vector<uint8_t>& bytes) { to.insert(to.end(), bytes.begin(), bytes.end()); }
+
+void Put32(std::vector<uint8_t>& to, uint32_t v) {
+    for (int i = 0; i < 4; ++i) to.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+BmpPicture Picture(uint32_t w, uint32_t h, uint16_t bits) {
+    BmpPicture p;
+    p.width = w;
+    p.height = h;
+    p.bitCount = bits;
+    const size_t row = (static_cast<size_t>(w) * bits + 7) / 8;
+    p.pixels = Sample(row * h, bits);
+    if (bits <= 8) {
+        for (uint32_t i = 0; i < (1u << bits); ++i)
+            p.colours.push_back(BmpColour(static_cast<uint8_t>(i), static_cast<uint8_t>(255 - i), static_cast<uint8_t>(i * 7)));
+    }
+    return p;
+}
+
+// The data-stream target's head: flags, base offset, size limit, then ops.
+std::vector<uint8_t> StreamScript(uint8_t flags, uint32_t base, int32_t limit,
+                                  const std::vector<std::pair<uint8_t, uint32_t>>& ops,
+                                  const std::vector<uint8_t>& file) {
+    std::vector<uint8_t> out;
+    out.push_back(flags);
+    Put32(out, base);
+    Put32(out, static_cast<uint32_t>(limit));
+    out.push_back(static_cast<uint8_t>(ops.size()));
+    for (const auto& op : ops) {
+        out.push_back(op.first);
+        Put32(out, op.second);
+    }
+    Append(out, file);
+    return out;
+}
+
+FuzzSeedSet ChunkSeeds() {
+    FuzzSeedSet set{"fuzz_chunk_decoder", {}};
+    const size_t sizes[] = {1, 40, 1000, 65536};
+    for (uint32_t kind = 0; kind < 4; ++kind) {
+        for (size_t s : sizes) {
+            const std::vector<uint8_t> data = Sample(s, kind);
+            for (bool literals : {false, true}) {
+                std::vector<uint8_t> chunk = PackChunk(data.data(), static_cast<uint32_t>(s), literals);
+                if (chunk.empty()) continue;
+                set.seeds.push_back({"chunk-" + std::to_string(kind) + "-" + std::to_string(s) + (literals ? "-lit" : ""),
+                                     std::move(chunk)});
+            }
+        }
+    }
+    return set;
+}
+
+FuzzSeedSet UnpackSeeds() {
+    FuzzSeedSet set{"fuzz_unpack_image", {}};
+    const size_t sizes[] = {0, 100, 70000, 140000};
+    for (uint32_t kind = 0; kind < 4; ++kind) {
+        for (size_t s : sizes) {
+            CbedOptions options;
+            options.recordOffsets = (kind & 1) == 0;
+            set.seeds.push_back({"cbed-" + std::to_string(kind) + "-" + std::to_string(s), WriteCbed(Sample(s, kind), options)});
+        }
+    }
+    return set;
+}
+
+FuzzSeedSet StreamSeeds() {
+    FuzzSeedSet set{"fuzz_data_stream", {}};
+    const std::vector<uint8_t> text = Sample(150000, 0);
+    const std::vector<uint8_t> packed = WriteCbed(text);
+    CbedOptions unrecorded;
+    unrecorded.recordOffsets = false;
+    const std::vector<uint8_t> packedNoTable = WriteCbed(Sample(70000, 1), unrecorded);
+    const std::vector<uint8_t> small = Sample(3000, 2);
+    set.seeds.push_back({"raw-readall", StreamScript(0, 0, -1, {}, small)});
+    set.seeds.push_back({"cbed-readall", StreamScript(0, 0, -1, {}, packed)});
+    set.seeds.push_back({"cbed-seeks", StreamScript(0, 0, -1,
+                                                    {{1, 70000}, {0, 100}, {2, 0xFFFFFF00u}, {5, 0}, {3, 0xFFFFFFF0u},
+                                                     {0, 16}, {1, 3}, {0, 65536}, {6, 0}},
+                                                    packed)});
+    set.seeds.push_back({"cbed-notable", StreamScript(0, 0, -1, {{1, 66000}, {0, 10}, {1, 5}, {0, 70000}}, packedNoTable)});
+    // A compressed member inside a container, at an offset and with a size.
+    std::vector<uint8_t> container = Sample(64, 3);
+    Append(container, packed);
+    set.seeds.push_back({"cbed-offset", StreamScript(kUseBaseOffsetSeed | kUseSizeLimitSeed, 64,
+                                                     static_cast<int32_t>(packed.size()), {{1, 1000}, {0, 200}, {5, 0}},
+                                                     container)});
+    set.seeds.push_back({"raw-offset", StreamScript(kUseBaseOffsetSeed | kUseSizeLimitSeed, 100, 1000,
+                                                    {{3, 0}, {2, 0xFFFFFFF6u}, {0, 10}, {0, 1}}, small)});
+    return set;
+}
+
+FuzzSeedSet PackSeeds() {
+    FuzzSeedSet set{"fuzz_pack_directory", {}};
+    const std::vector<uint8_t> bmp = WriteBmp(Picture(8, 4, 8));
+    std::vector<PackMember> members = {
+        {"LOCALIZE\\ENGLISH.TXT", Sample(500, 0), false},
+        {"Menus\\Back.bmp", bmp, true},
+        {"ColSounds\\hit.wav", BuildWav(WavSpec{}, ToneSamples(200, 22050, 440.0f, 16, 1)), false},
+        {"big.bin", Sample(70000, 1), true},
+        {"empty.bin", {}, false},
+    };
+    set.seeds.push_back({"archive-mixed", WritePackArchive(members)});
+    set.seeds.push_back({"archive-one", WritePackArchive({{"a.txt", Sample(10, 0), false}})});
+    set.seeds.push_back({"archive-none", WritePackArchive({})});
+    return set;
+}
+
+FuzzSeedSet TextSeeds() {
+    FuzzSeedSet set{"fuzz_language_text", {}};
+    for (int language = 0; language < 4; ++language) {
+        for (uint8_t packed : {0, 4}) {
+            std::vector<uint8_t> seed{static_cast<uint8_t>(language | packed)};
+            Append(seed, DemoLanguageFile(language));
+            set.seeds.push_back({"text-" + std::to_string(language) + (packed ? "-packed" : ""), std::move(seed)});
+        }
+    }
+    std::vector<uint8_t> odd{0};
+    Append(odd, {'\n', 'a', '\r', '\r', '\n', 'b', '\r', 0x80, 0xE9, 0xFF});
+    set.seeds.push_back({"text-odd", odd});
+    return set;
+}
+
+FuzzSeedSet BmpSeeds() {
+    FuzzSeedSet set{"fuzz_bmp", {}};
+    for (uint16_t bits : {1, 4, 8, 16, 24, 32}) {
+        set.seeds.push_back({"bmp-" + std::to_string(bits), WriteBmp(Picture(13, 7, bits))});
+        BmpOptions top;
+        top.topDown = true;
+        set.seeds.push_back({"bmp-" + std::to_string(bits) + "-topdown", WriteBmp(Picture(5, 3, bits), top)});
+    }
+    BmpOptions rle;
+    rle.rle8 = true;
+    set.seeds.push_back({"bmp-8-rle", WriteBmp(Picture(33, 9, 8), rle)});
+    BmpOptions noCount;
+    noCount.writeColoursUsed = false;
+    set.seeds.push_back({"bmp-8-fulltable", WriteBmp(Picture(4, 4, 8), noCount)});
+    return set;
+}
+
+FuzzSeedSet StreamBitmapSeeds() {
+    FuzzSeedSet set{"fuzz_stream_bitmap", {}};
+    for (uint16_t bits : {8, 16, 24, 32}) {
+        std::vector<uint8_t> seed(4, 0);
+        Append(seed, WriteStreamBitmap(Picture(16, 16, bits)));
+        Append(seed, WriteStreamBitmap(Picture(3, 5, bits)));
+        set.seeds.push_back({"stream-" + std::to_string(bits), std::move(seed)});
+    }
+    return set;
+}
+
+FuzzSeedSet TextureSeeds() {
+    FuzzSeedSet set{"fuzz_texture", {}};
+    const BmpPicture colour = Picture(16, 16, 24);
+    const BmpPicture indexed = Picture(8, 8, 8);
+    const BmpPicture alpha = GreyAlphaPicture(16, 16, Sample(256, 2));
+    std::vector<uint8_t> chunks;
+    Append(chunks, WriteTextureChunk("Dirt", colour));
+    Append(chunks, WriteTextureChunk("Flag", indexed));
+    Append(chunks, WriteTextureChunk("Fence", colour, &alpha));
+    Append(chunks, WriteTextureChunk("dirt", colour));
+    for (uint8_t mode : {0, 1, 2, 3, 4, 7}) {
+        std::vector<uint8_t> seed{mode};
+        Append(seed, chunks);
+        set.seeds.push_back({"chunks-mode" + std::to_string(mode), std::move(seed)});
+    }
+    const std::vector<uint8_t> block = WriteTextureBlock(
+        {WriteTextureChunk("Grass", colour), WriteTextureChunk("Rock", indexed), WriteTextureChunk("Tree", colour, &alpha)});
+    for (uint8_t mode : {8, 9, 10}) {
+        std::vector<uint8_t> seed{mode};
+        Append(seed, block);
+        set.seeds.push_back({"block-mode" + std::to_string(mode), std::move(seed)});
+    }
+    return set;
+}
+
+FuzzSeedSet ConfigSeeds() {
+    FuzzSeedSet set{"fuzz_config", {}};
+    std::vector<uint8_t> stored(CONFIG_RECORD_SIZE);
+    EncodeConfigRecord(DefaultConfigRecord(), stored.data());
+    set.seeds.push_back({"config-default", stored});
+    return set;
+}
+
+FuzzSeedSet WavSeeds() {
+    FuzzSeedSet set{"fuzz_wav", {}};
+    for (uint16_t bits : {8, 16}) {
+        for (uint16_t channels : {1, 2}) {
+            WavSpec spec;
+            spec.bits = bits;
+            spec.channels = channels;
+            set.seeds.push_back({"wav-" + std::to_string(bits) + "-" + std::to_string(channels),
+                                 BuildWav(spec, ToneSamples(301, spec.rate, 440.0f, bits, channels))});
+        }
+    }
+    WavSpec adpcm;
+    adpcm.formatTag = 2;
+    adpcm.extra = {0xF4, 0x01, 0x07, 0x00};
+    set.seeds.push_back({"wav-nonpcm", BuildWav(adpcm, Sample(512, 3))});
+    set.seeds.push_back({"wav-list", BuildWav(WavSpec{}, ToneSamples(100, 22050, 300.0f, 16, 1),
+                                              BuildRiffChunk("LIST", Sample(33, 0)))});
+    return set;
+}
+
+FuzzSeedSet WorldSoundSeeds() {
+    FuzzSeedSet set{"fuzz_world_sound", {}};
+    WavSpec mono;
+    WavSpec stereo8;
+    stereo8.channels = 2;
+    stereo8.bits = 8;
+    std::vector<uint8_t> two = BuildWorldSoundRecord("water", mono, ToneSamples(400, 22050, 200.0f, 16, 1));
+    Append(two, BuildWorldSoundRecord("crowd", stereo8, ToneSamples(300, 22050, 500.0f, 8, 2)));
+    set.seeds.push_back({"records-two", two});
+    set.seeds.push_back({"record-short-format", BuildWorldSoundRecord("wind", mono, ToneSamples(50, 22050, 90.0f, 16, 1), 0)});
+    return set;
+}
+
+}  // namespace
+
+std::vector<FuzzSeedSet> BuildFuzzSeeds() {
+    return {ChunkSeeds(),   UnpackSeeds(), StreamSeeds(), PackSeeds(), TextSeeds(),     BmpSeeds(),
+            StreamBitmapSeeds(), TextureSeeds(), ConfigSeeds(), WavSeeds(), WorldSoundSeeds()};
+}
+
+bool WriteFuzzSeeds(const std::string& folder, const std::vector<FuzzSeedSet>& sets) {
+    std::error_code ec;
+    for (const FuzzSeedSet& set : sets) {
+        const std::filesystem::path dir = std::filesystem::path(folder) / set.target;
+        std::filesystem::create_directories(dir, ec);
+        if (ec) return false;
+        for (const FuzzSeed& seed : set.seeds) {
+            std::FILE* f = std::fopen((dir / seed.name).c_str(), "wb");
+            if (!f) return false;
+            const bool ok = seed.bytes.empty() || std::fwrite(seed.bytes.data(), 1, seed.bytes.size(), f) == seed.bytes.size();
+            if (std::fclose(f) != 0 || !ok) return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace tools
