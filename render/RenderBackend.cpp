@@ -152,6 +152,20 @@ static int32_t RecreateDisplay() {
 int32_t SetDisplayMode(int32_t width, int32_t height, int32_t bits) {
     RenderState& rs = gRenderState;
     if (DisplayIsWindowed()) {
+        // The window stays as it is; the back buffer takes the game's size so
+        // that the whole picture is drawn and shown scaled into the window.
+        if (rs.device && (width != rs.displayWidth || height != rs.displayHeight)) {
+            const int32_t resized = BackendResizeBuffers(width, height);
+            if (resized != 0) {
+                // The old buffers are gone: make the display again at the old size.
+                if (RecreateDisplay() != 0 || BackendResizeBuffers(rs.displayWidth, rs.displayHeight) != 0) {
+                    BackendDestroyDisplay();
+                    rs.framework = 0;
+                    rs.device = nullptr;
+                }
+                return resized;
+            }
+        }
         rs.screenWidth = rs.displayWidth = width;
         rs.screenHeight = rs.displayHeight = height;
         rs.viewportSlots[0] = {0, 0, width, height};

@@ -112,4 +112,8 @@ void BackendMoveDisplay(int32_t x, int32_t y) {
     if (sFramework) sFramework->Move(x, y);
 }
 
+int32_t BackendResizeBuffers(int32_t width, int32_t height) {
+    return sFramework ? sFramework->ResizeBuffers(width, height) : DISPLAY_E_NOBACKBUFFER;
+}
+
 void BackendShowDisplayError(int32_t code) { ShowDisplayError(code); }

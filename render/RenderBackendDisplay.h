@@ -27,4 +27,6 @@ int32_t BackendShowFrame(int32_t waitVsync);
 int32_t BackendRestoreSurfaces();
 int32_t BackendSetViewportRect(int32_t x, int32_t y, int32_t width, int32_t height);
 void BackendMoveDisplay(int32_t x, int32_t y);
+// Windowed only: the back buffer and Z-buffer take the new size.
+int32_t BackendResizeBuffers(int32_t width, int32_t height);
 void BackendShowDisplayError(int32_t code);

@@ -335,13 +335,22 @@ TEST_F(RenderBackendTest, FailedModeChangeWithoutFallbackLeavesACheckedNoDeviceS
     EXPECT_EQ(BeginFrame(), 0);
 }
 
-TEST_F(RenderBackendTest, WindowedModeChangeOnlyStoresTheSize) {
+TEST_F(RenderBackendTest, WindowedModeChangeKeepsTheWindowAndSizesTheBackBuffer) {
     ASSERT_EQ(Start(true), 0);
     device_.ClearLog();
     EXPECT_EQ(SetDisplayMode(1024, 768, 32), 0);
     EXPECT_EQ(device_.Count("CreateDevice3D"), 0);
+    EXPECT_EQ(device_.Count("SetDisplayMode"), 0);
+    EXPECT_EQ(device_.backWidth, 1024u);
     EXPECT_EQ(gRenderState.screenWidth, 1024);
     EXPECT_EQ(gRenderState.viewportSlots[0].bottom, 768);
+    // A size the buffers cannot take keeps the old one.
+    device_.failures["CreateBackBuffer"] = os::kRenderOutOfVideoMemory;
+    device_.failOnce = true;
+    EXPECT_NE(SetDisplayMode(4000, 3000, 32), 0);
+    EXPECT_EQ(device_.backWidth, 1024u);
+    EXPECT_EQ(gRenderState.displayWidth, 1024);
+    EXPECT_EQ(BeginFrame(), 0);
 }
 
 TEST_F(RenderBackendTest, ViewportSlotsAndZClear) {
