@@ -308,6 +308,32 @@ TEST_F(DataStreamTest, DamagedHeadersAndChunksAreRejected) {
     EXPECT_EQ(s.Read(got.data(), static_cast<uint32_t>(body.size())), kStreamReadError);
 }
 
+TEST_F(DataStreamTest, CorruptedFilesOnlyGiveStatusCodes) {
+    const std::vector<uint8_t> good = tools::WriteCbed(Content(3 * 65536 + 500, 21));
+    std::mt19937 rng(77);
+    const std::string path = tmp_.Path() + "bad.bin";
+    for (int n = 0; n < 60; ++n) {
+        std::vector<uint8_t> image = good;
+        const int flips = 1 + static_cast<int>(rng() % 4);
+        for (int f = 0; f < flips; ++f) {
+            // Mostly the header and the table, sometimes the chunks.
+            const size_t at = rng() % 2 ? rng() % 40 : rng() % image.size();
+            image[at] = static_cast<uint8_t>(rng());
+        }
+        if (rng() % 5 == 0) image.resize(rng() % image.size());
+        ASSERT_TRUE(tools::WriteFileBytes(path, image));
+        DataStream s;
+        if (s.Open(path.c_str(), "rb", 0) != 0) continue;
+        std::vector<uint8_t> buffer(70000);
+        for (int op = 0; op < 12; ++op) {
+            const int32_t status = rng() % 2 ? s.Seek(static_cast<int32_t>(rng() % (4 * 65536)), static_cast<int32_t>(rng() % 3))
+                                             : s.Read(buffer.data(), rng() % 70000);
+            EXPECT_TRUE(status == 0 || status == kStreamReadError || status == kStreamSeekError) << status;
+        }
+        s.CheckIntegrity();
+    }
+}
+
 TEST_F(DataStreamTest, OpenCloseAndWrite) {
     DataStream s;
     uint8_t b = 0;
