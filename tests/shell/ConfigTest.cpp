@@ -118,3 +118,38 @@ TEST(ConfigRecord, LoadTerminatesTheThreeStrings) {
 }
 
 }  // namespace
+
+namespace {
+
+// Whatever else a stored record holds, what comes out of loading is in range.
+TEST(ConfigRecord, RandomStoredBytesLoadInRange) {
+    uint32_t x = 12345;
+    for (int round = 0; round < 500; round++) {
+        std::vector<uint8_t> b(368);
+        for (uint8_t& v : b) {
+            x = x * 214013u + 2531011u;
+            v = static_cast<uint8_t>(x >> 16);
+        }
+        b[0] = 18;
+        b[1] = b[2] = b[3] = 0;
+        ConfigRecord r{};
+        ASSERT_TRUE(DecodeConfigRecord(b.data(), b.size(), &r));
+        EXPECT_GE(r.particleDetail, 0);
+        EXPECT_LE(r.particleDetail, 2);
+        EXPECT_LE(r.terrainDetail, 2);
+        EXPECT_LE(r.textureDetail, 1);
+        EXPECT_LE(r.language, 3);
+        EXPECT_GE(r.laps, 3);
+        EXPECT_LE(r.laps, 8);
+        EXPECT_GE(r.timeLimit, 1);
+        EXPECT_LE(r.timeLimit, 20);
+        EXPECT_GE(r.raceCount, 5);
+        EXPECT_LE(r.raceCount, 40);
+        EXPECT_LE(r.computerRiders, 7);
+        EXPECT_LT(std::strlen(r.lastProfile), sizeof(r.lastProfile));
+        EXPECT_LT(std::strlen(r.sessionName), sizeof(r.sessionName));
+        EXPECT_LT(std::strlen(r.sessionPassword), sizeof(r.sessionPassword));
+    }
+}
+
+}  // namespace
