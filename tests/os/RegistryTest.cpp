@@ -143,3 +143,26 @@ TEST(Registry, DefaultRootFollowsXdgConfigHome) {
     if (saved) setenv("XDG_CONFIG_HOME", keep.c_str(), 1);
     else unsetenv("XDG_CONFIG_HOME");
 }
+
+TEST(Registry, EveryCutAndByteFlipIsReadSafely) {
+    std::vector<os::RegistryEntry> entries = {{"Config", os::RegistryValue::Binary("0123456789", 10)},
+                                              {"path", os::RegistryValue::String("C:\\x")},
+                                              {"n", os::RegistryValue::Number(5)}};
+    const std::vector<uint8_t> good = os::SerialiseRegistryFile(entries);
+    std::vector<os::RegistryEntry> out;
+    ASSERT_EQ(os::ParseRegistryFile(good, out), os::RegistryStatus::Ok);
+    ASSERT_EQ(out.size(), 3u);
+    for (size_t n = 0; n < good.size(); ++n) {
+        const std::vector<uint8_t> cut(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(n));
+        EXPECT_EQ(os::ParseRegistryFile(cut, out), os::RegistryStatus::Damaged) << n;
+    }
+    for (size_t at = 0; at < good.size(); ++at) {
+        for (int bit = 0; bit < 8; ++bit) {
+            auto flipped = good;
+            flipped[at] ^= static_cast<uint8_t>(1u << bit);
+            const os::RegistryStatus s = os::ParseRegistryFile(flipped, out);
+            EXPECT_TRUE(s == os::RegistryStatus::Ok || s == os::RegistryStatus::Damaged);
+            if (s == os::RegistryStatus::Ok) EXPECT_LE(out.size(), 3u);
+        }
+    }
+}
