@@ -162,7 +162,9 @@ TEST(Registry, EveryCutAndByteFlipIsReadSafely) {
             flipped[at] ^= static_cast<uint8_t>(1u << bit);
             const os::RegistryStatus s = os::ParseRegistryFile(flipped, out);
             EXPECT_TRUE(s == os::RegistryStatus::Ok || s == os::RegistryStatus::Damaged);
-            if (s == os::RegistryStatus::Ok) EXPECT_LE(out.size(), 3u);
+            if (s == os::RegistryStatus::Ok) {
+                EXPECT_LE(out.size(), 3u);
+            }
         }
     }
 }
