@@ -293,6 +293,10 @@ void SetupDialogModel::OnCommand(int id, int value) {
         case IDC_LINK_HOME:
         case IDC_LINK_EDITOR:
         case IDC_LINK_PUBLISHER: OpenLink(id); break;
+        case IDC_LANGUAGE_ENGLISH:
+        case IDC_LANGUAGE_SPANISH:
+        case IDC_LANGUAGE_FRENCH:
+        case IDC_LANGUAGE_GERMAN: record_->language = id - IDC_LANGUAGE_ENGLISH; break;
         default: break;
     }
 }

@@ -16,6 +16,12 @@ class UrlOpener;
 
 // Control ids of the dialog.
 enum SetupControlId : int {
+    // A language group the dialog itself does not carry (the language goes
+    // back to English at every load); the commands are still understood.
+    IDC_LANGUAGE_ENGLISH = 1000,
+    IDC_LANGUAGE_SPANISH = 1001,
+    IDC_LANGUAGE_FRENCH = 1002,
+    IDC_LANGUAGE_GERMAN = 1003,
     IDC_DISPLAY_DEVICE = 1005,
     IDC_SOUND_DEVICE = 1006,
     IDC_DISPLAY_MODE = 1007,

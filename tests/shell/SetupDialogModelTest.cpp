@@ -196,6 +196,14 @@ TEST_F(SetupDialogModelTest, LinksOpenTheirAddresses) {
     EXPECT_EQ(urls.opened, (std::vector<std::string>{d.home, d.news, d.editor, d.publisher}));
 }
 
+TEST_F(SetupDialogModelTest, LanguageCommandsSetTheField) {
+    SetupDialogModel& m = Make();
+    m.OnCommand(IDC_LANGUAGE_GERMAN, 0);
+    EXPECT_EQ(record.language, 3);
+    m.OnCommand(IDC_LANGUAGE_ENGLISH, 0);
+    EXPECT_EQ(record.language, 0);
+}
+
 TEST_F(SetupDialogModelTest, PasswordIsNeverShown) {
     std::strcpy(record.sessionPassword, "hunter2");
     SetupDialogModel& m = Make();
