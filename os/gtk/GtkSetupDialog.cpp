@@ -136,6 +136,11 @@ void GtkSetupDialogView::Build(const SetupDialogContents& c) {
                                                       static_cast<int>(c.bannerHeight),
                                                       static_cast<int>(c.bannerWidth * 3));
         g_bytes_unref(bytes);
+        // The window's icon: a square from the middle of the picture.
+        const int side = static_cast<int>(c.bannerHeight < c.bannerWidth ? c.bannerHeight : c.bannerWidth);
+        GdkPixbuf* icon = gdk_pixbuf_new_subpixbuf(pixbuf, (static_cast<int>(c.bannerWidth) - side) / 2, 0, side, side);
+        gtk_window_set_icon(window, icon);
+        g_object_unref(icon);
         GtkWidget* image = gtk_image_new_from_pixbuf(pixbuf);
         g_object_unref(pixbuf);
         gtk_box_pack_start(GTK_BOX(area), image, FALSE, FALSE, 0);
