@@ -50,7 +50,6 @@ DisplayModeDesc GlRenderDevice::GetDesktopMode() {
         // Pixels stored in four bytes count as 32 bits, as the game expects.
         const uint32_t bytes = SDL_BYTESPERPIXEL(m.format);
         d.bitsPerPixel = bytes >= 3 ? bytes * 8 : SDL_BITSPERPIXEL(m.format);
-        if (bytes == 3) d.bitsPerPixel = 24;
         if (d.bitsPerPixel == 0) d.bitsPerPixel = 32;
     }
     return d;
@@ -238,6 +237,8 @@ int32_t GlRenderDevice::CreateBackBuffer(uint32_t width, uint32_t height) {
     if (context_ == nullptr || !primary_) return kRenderFail;
     if (width == 0 || height == 0 || width > 8192 || height > 8192) return kRenderInvalidArg;
     MakeCurrent();
+    // A depth buffer belongs to the back buffer it was made for.
+    ReleaseDepthBuffer();
     ReleaseBackBuffer();
     DrainGlErrors();
     glGenRenderbuffers(1, &backColour_);
