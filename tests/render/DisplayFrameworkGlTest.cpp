@@ -20,9 +20,11 @@ class DisplayFrameworkGlTest : public ::testing::Test {
 protected:
     void SetUp() override {
         setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        os::CreateRealServices(services_);
+        // Our own device first, so that the real services keep it.
         device_ = os::CreateGlRenderDevice({false});
         services_.render = device_.get();
+        os::CreateRealServices(services_);
+        ASSERT_EQ(services_.render, device_.get());
         scope_ = std::make_unique<os::ServicesScope>(services_);
         os::WindowDesc desc;
         desc.title = "display test";
@@ -90,6 +92,18 @@ TEST_F(DisplayFrameworkGlTest, OpensClearsPresentsAndReadsBack) {
     ASSERT_EQ(d->ReadColour(os::Rect{799, 599, 800, 600}, px), 0);
     EXPECT_EQ(px[0], 0xFF00FF00u);
     ASSERT_EQ(fw_.ShowFrame(0), 0);
+
+    // Lost surfaces: the show reports them while the display is away and
+    // restores them once it is back.
+    d->SetLostSwitch(true);
+    EXPECT_EQ(fw_.ShowFrame(0), os::kRenderSurfaceLost);
+    EXPECT_EQ(d->BeginScene(), os::kRenderSurfaceLost);
+    d->SetLostSwitch(false);
+    EXPECT_EQ(fw_.RestoreSurfaces(), 0);
+    EXPECT_FALSE(d->IsPrimaryLost());
+    EXPECT_FALSE(d->IsDepthBufferLost());
+    ASSERT_EQ(d->BeginScene(), 0);
+    EXPECT_EQ(fw_.ShowFrame(0), 0);
     EXPECT_EQ(fw_.DestroyObjects(), 0);
 }
 
