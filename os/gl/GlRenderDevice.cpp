@@ -265,11 +265,14 @@ int32_t GlRenderDevice::CreateBackBuffer(uint32_t width, uint32_t height) {
     height_ = height;
     frontValid_ = false;
     viewport_ = {0, 0, static_cast<int32_t>(width), static_cast<int32_t>(height)};
-    // A new buffer starts black, as a fresh surface would.
+    // A new buffer starts black, as a fresh surface would. Its alpha stays 1
+    // for good: the display formats have no alpha, so destination alpha reads 1.
     BindBackBuffer();
     SetScissorEnabled(false);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
     statesDirty_ = true;
     return kRenderOk;
 }

@@ -221,7 +221,8 @@ bool GlRenderDevice::UploadSurface(Surface& s) {
         glBindTexture(GL_TEXTURE_2D, s.gl);
         gl_.boundTexture = s.gl;
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, static_cast<GLsizei>(s.width), static_cast<GLsizei>(s.height), 0,
+        // No alpha: blits onto the back buffer leave its alpha at 1.
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB8, static_cast<GLsizei>(s.width), static_cast<GLsizei>(s.height), 0,
                      GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
         glGenFramebuffers(1, &s.fbo);
         glBindFramebuffer(GL_READ_FRAMEBUFFER, s.fbo);

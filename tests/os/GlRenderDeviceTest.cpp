@@ -258,6 +258,22 @@ TEST_F(GlDeviceTest, BlendsOneZeroAndSourceAlpha) {
     dev->SetRenderState(os::RS_ALPHABLENDENABLE, 0);
     Quad(32, 0, 64, 32, 0.5f, 0x40FF0000);
     EXPECT_TRUE(Near(Pixel(50, 10), 0xFF0000, 0));
+    // The display has no alpha: after drawing and blitting, destination alpha is still 1.
+    const os::SurfaceId s = dev->CreateSurface(1, 1);
+    os::SurfaceLock lock;
+    ASSERT_EQ(dev->LockSurface(s, lock), 0);
+    lock.pixels[0] = 0x00000000;
+    ASSERT_EQ(dev->UnlockSurface(s), 0);
+    const Rect corner{0, 32, 32, 64};
+    ASSERT_EQ(dev->BlitSurface(s, nullptr, 0, &corner), 0);
+    dev->SetRenderState(os::RS_ZENABLE, 0);
+    dev->SetRenderState(os::RS_ALPHABLENDENABLE, 1);
+    dev->SetRenderState(os::RS_SRCBLEND, os::BLEND_DESTALPHA);
+    dev->SetRenderState(os::RS_DESTBLEND, os::BLEND_ZERO);
+    Quad(0, 0, 64, 64, 0.5f, 0xFFFFFFFF);
+    EXPECT_TRUE(Near(Pixel(50, 10), 0xFFFFFF, 0));
+    EXPECT_TRUE(Near(Pixel(10, 50), 0xFFFFFF, 0));
+    dev->DestroySurface(s);
 }
 
 TEST_F(GlDeviceTest, DepthFunctionsAndWriteEnable) {
