@@ -76,21 +76,30 @@ void BM_GlDrawIndexedTriangles(benchmark::State& state) {
     dev.SetRenderState(os::RS_ZFUNC, os::CMP_ALWAYS);
     const uint32_t triangles = static_cast<uint32_t>(idx.size() / 3);
     const os::Rect whole{0, 0, 640, 480};
+    // Several batches per frame, so the wait for the drawing to finish is shared.
+    constexpr int kBatchesPerFrame = 8;
     for (auto _ : state) {
         dev.Clear(whole, os::kClearTarget | os::kClearZBuffer, 0, 1.0f);
-        dev.DrawIndexed(os::PT_TRIANGLELIST, v.data(), static_cast<uint32_t>(v.size()), idx.data(),
-                        static_cast<uint32_t>(idx.size()), 0);
+        for (int b = 0; b < kBatchesPerFrame; ++b) {
+            dev.DrawIndexed(os::PT_TRIANGLELIST, v.data(), static_cast<uint32_t>(v.size()), idx.data(),
+                            static_cast<uint32_t>(idx.size()), 0);
+        }
         uint32_t pixel = 0;
         dev.ReadColour(os::Rect{0, 0, 1, 1}, &pixel);  // waits for the drawing to finish
         benchmark::DoNotOptimize(pixel);
     }
-    state.counters["triangles/s"] = benchmark::Counter(static_cast<double>(triangles) * static_cast<double>(state.iterations()),
-                                                       benchmark::Counter::kIsRate);
+    state.counters["triangles/s"] = benchmark::Counter(
+        static_cast<double>(triangles) * kBatchesPerFrame * static_cast<double>(state.iterations()),
+        benchmark::Counter::kIsRate);
+    // Every batch covers the whole screen once.
+    state.counters["pixels/s"] = benchmark::Counter(
+        640.0 * 480.0 * kBatchesPerFrame * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     dev.SetTexture(0, 0);
     if (tex != 0) dev.DestroyTexture(tex);
     dev.SetRenderState(os::RS_ALPHABLENDENABLE, 0);
     dev.SetRenderState(os::RS_FOGENABLE, 0);
 }
+// Arguments: grid cells per side (2 x cells^2 triangles a batch), textured with blending and fog.
 BENCHMARK(BM_GlDrawIndexedTriangles)->Args({16, 0})->Args({100, 0})->Args({100, 1})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
