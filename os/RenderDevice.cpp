@@ -7,7 +7,7 @@ namespace {
 constexpr Guid MakeGuid(uint8_t tag) {
     // A fixed pattern per device, so saved settings keep naming the same device.
     Guid g;
-    const uint8_t base[16] = {0x54, 0x52, 0x4C, 0x4B, 0x2D, 0x44, 0x33, 0x44,
+    const uint8_t base[16] = {0x54, 0x52, 0x4C, 0x4B, 0x2D, 0x47, 0x4C, 0x33,
                               0x9A, 0x1F, 0x62, 0x07, 0xC4, 0x3B, 0x00, 0x00};
     for (int i = 0; i < 16; ++i) g.bytes[static_cast<size_t>(i)] = base[i];
     g.bytes[15] = tag;
