@@ -153,6 +153,94 @@ TEST_F(DataStreamTest, EdgesOfACompressedStream) {
     EXPECT_TRUE(boxes_.shown.empty());
 }
 
+// The edge cases of the format, one row each: a file, where the stream starts
+// in it, and steps with the status (and position) each must give. Reads are
+// checked against what the stream should hold.
+TEST_F(DataStreamTest, EdgeCaseTable) {
+    enum Op { kRead, kSeek, kCompressed, kBoxes };
+    struct Step {
+        Op op;
+        int32_t a, b;       // read: count; seek: offset, whence; compressed: flag; boxes: count
+        int32_t status;
+        int32_t tell;       // -1: not checked
+    };
+    struct Row {
+        const char* name;
+        std::vector<uint8_t> file;
+        uint32_t base;
+        std::vector<uint8_t> holds;   // what the stream reads as
+        std::vector<Step> steps;
+    };
+    const std::vector<uint8_t> body = Content(3 * 65536 + 1234, 31);
+    const int32_t size = static_cast<int32_t>(body.size());
+    const std::vector<uint8_t> image = tools::WriteCbed(body);
+    auto prefixed = [](size_t junk, const std::vector<uint8_t>& bytes) {
+        std::vector<uint8_t> f(junk, 0x5A);
+        f.insert(f.end(), bytes.begin(), bytes.end());
+        return f;
+    };
+    std::vector<uint8_t> badMagic = image, badChunkSize = image, falling = image, damaged1 = image,
+                         unrecorded = image;
+    badMagic[9] = 'X';
+    PutLe32(badChunkSize, 16, 0x8000);
+    PutLe32(falling, 24 + 8, Le32(image, 24 + 4) - 4);
+    damaged1[Le32(image, 24 + 4) + 16] ^= 1;   // chunk 1's repeated packed size
+    for (int k = 1; k < 4; ++k) PutLe32(unrecorded, 24 + 4 * k, 0);
+    const int32_t rawSize = static_cast<int32_t>(image.size());
+
+    const Row rows[] = {
+        {"wrong magic reads raw from the base", prefixed(100, badMagic), 100, badMagic,
+         {{kCompressed, 0, 0, 0, -1}, {kRead, 40, 0, 0, 40}, {kSeek, 8, 0, 0, 8}, {kRead, 4, 0, 0, 12},
+          {kSeek, -4, 1, 0, 8}, {kSeek, -(rawSize - 8), 2, 0, 8}}},
+        {"wrong chunk size reads raw", badChunkSize, 0, badChunkSize,
+         {{kCompressed, 0, 0, 0, -1}, {kRead, 24, 0, 0, 24}, {kSeek, 3, 7, kStreamSeekError, -1}}},
+        {"header and table at the base offset", prefixed(333, image), 333, body,
+         {{kCompressed, 1, 0, 0, -1}, {kRead, 10, 0, 0, 10}, {kSeek, 2 * 65536 + 7, 0, 0, 2 * 65536 + 7},
+          {kRead, 60000, 0, 0, 2 * 65536 + 60007}, {kSeek, 5, 0, 0, 5}, {kRead, 1, 0, 0, 6}}},
+        {"a read ending on a chunk end leaves the next chunk alone", damaged1, 0, body,
+         {{kRead, 65536, 0, 0, 65536}, {kRead, 1, 0, kStreamReadError, -1}, {kSeek, 3, 0, 0, 3}, {kRead, 2, 0, 0, 5}}},
+        {"seek to the size, past it, and read at the end", image, 0, body,
+         {{kSeek, size, 0, 0, size}, {kRead, 1, 0, kStreamReadError, size}, {kSeek, size + 1, 0, kStreamSeekError, size},
+          {kSeek, 0, 2, 0, size}, {kSeek, -1, 0, kStreamSeekError, size}, {kSeek, 0, 0, 0, 0}, {kRead, 8, 0, 0, 8}}},
+        {"whence 2 counts back from the end", image, 0, body,
+         {{kSeek, 10, 2, 0, size - 10}, {kRead, 10, 0, 0, size}, {kSeek, size, 2, 0, 0}, {kSeek, size + 1, 2, kStreamSeekError, 0}}},
+        {"a falling offset table fails every seek", falling, 0, body,
+         {{kSeek, 0, 0, kStreamSeekError, -1}, {kSeek, 100, 1, kStreamSeekError, -1}, {kBoxes, 2, 0, 0, -1},
+          {kRead, 16, 0, 0, 16}}},
+        {"unrecorded offsets are walked", unrecorded, 0, body,
+         {{kSeek, 3 * 65536 + 5, 0, 0, 3 * 65536 + 5}, {kBoxes, 1, 0, 0, -1}, {kRead, 100, 0, 0, 3 * 65536 + 105},
+          {kSeek, 65536, 0, 0, 65536}, {kBoxes, 1, 0, 0, -1}, {kRead, 65536, 0, 0, 2 * 65536}}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        boxes_.shown.clear();
+        DataStream s;
+        ASSERT_EQ(s.Open(Write("edge.bin", row.file).c_str(), "rb", 0, row.base, -1), 0);
+        for (size_t n = 0; n < row.steps.size(); ++n) {
+            const Step& st = row.steps[n];
+            SCOPED_TRACE(n);
+            switch (st.op) {
+                case kCompressed: EXPECT_EQ(s.IsCompressed(), st.a); break;
+                case kBoxes: EXPECT_EQ(static_cast<int32_t>(boxes_.shown.size()), st.a); break;
+                case kSeek: EXPECT_EQ(s.Seek(st.a, st.b), st.status); break;
+                case kRead: {
+                    const int32_t at = s.Tell();
+                    std::vector<uint8_t> got(static_cast<size_t>(st.a));
+                    EXPECT_EQ(s.Read(got.data(), static_cast<uint32_t>(st.a)), st.status);
+                    if (st.status == 0) {
+                        ASSERT_LE(static_cast<size_t>(at) + got.size(), row.holds.size());
+                        EXPECT_TRUE(std::equal(got.begin(), got.end(), row.holds.begin() + at));
+                    }
+                    break;
+                }
+            }
+            if (st.tell >= 0) {
+                EXPECT_EQ(s.Tell(), st.tell);
+            }
+        }
+    }
+}
+
 TEST_F(DataStreamTest, RandomSeeksAndReadsMatchTheSource) {
     const std::vector<uint8_t> body = Content(5 * 65536 + 999, 8);
     DataStream s;
