@@ -243,6 +243,12 @@ FuzzSeedSet WavSeeds() {
     return set;
 }
 
+FuzzSeedSet WavBlockSeeds() {
+    FuzzSeedSet set{"fuzz_wav_block", {}};
+    for (const FuzzSeed& seed : WavSeeds().seeds) set.seeds.push_back(seed);
+    return set;
+}
+
 FuzzSeedSet WorldSoundSeeds() {
     FuzzSeedSet set{"fuzz_world_sound", {}};
     WavSpec mono;
@@ -256,11 +262,63 @@ FuzzSeedSet WorldSoundSeeds() {
     return set;
 }
 
+void PutFloat(std::vector<uint8_t>& to, float f) {
+    uint32_t v = 0;
+    static_assert(sizeof v == sizeof f);
+    __builtin_memcpy(&v, &f, sizeof v);
+    Put32(to, v);
+}
+
+void PutChunk(std::vector<uint8_t>& to, const char tag[4], const std::vector<uint8_t>& body) {
+    to.insert(to.end(), tag, tag + 4);
+    Put32(to, static_cast<uint32_t>(body.size()));
+    Append(to, body);
+}
+
+// The container: "XZED", the size of what follows, then the chunks.
+std::vector<uint8_t> WorldFile(const std::vector<uint8_t>& chunks) {
+    std::vector<uint8_t> out = {'X', 'Z', 'E', 'D'};
+    Put32(out, static_cast<uint32_t>(chunks.size()));
+    Append(out, chunks);
+    return out;
+}
+
+FuzzSeedSet WorldSeeds() {
+    FuzzSeedSet set{"fuzz_world", {}};
+    std::vector<uint8_t> bounds;
+    for (float f : {-4000.0f, -4000.0f, -100.0f, 4000.0f, 4000.0f, 900.0f}) PutFloat(bounds, f);
+    std::vector<uint8_t> fog;
+    for (uint32_t w : {0u, 1u, 0x001E140Au, 300u, 2500u}) Put32(fog, w);
+    std::vector<uint8_t> chunks;
+    PutChunk(chunks, "XZED", bounds);
+    PutChunk(chunks, "FOG ", fog);
+    PutChunk(chunks, "ABCD", Sample(100, 3));
+    set.seeds.push_back({"world-header-only", WorldFile({})});
+    set.seeds.push_back({"world-bounds-fog", WorldFile(chunks)});
+    set.seeds.push_back({"world-bounds-fog-packed", WriteCbed(WorldFile(chunks))});
+    // Each module's tag with a small body, so every reader is reached.
+    for (const char* tag : {"SLND", "TINF", "SKY.", "LMAP", "PHYS", "CAMR", "FLAT", "OBJT", "COLL", "DYNO", "FENC",
+                            "AITK", "WATR", "SNDM"}) {
+        std::vector<uint8_t> one;
+        PutChunk(one, "XZED", bounds);
+        std::vector<uint8_t> body;
+        Put32(body, 0);
+        Put32(body, 0);
+        Put32(body, 1);
+        Append(body, WriteTextureChunk("Dirt", Picture(8, 8, 24)));
+        PutChunk(one, tag, body);
+        std::string name = std::string("world-") + tag;
+        if (name.back() == '.') name.pop_back();
+        set.seeds.push_back({name, WorldFile(one)});
+    }
+    return set;
+}
+
 }  // namespace
 
 std::vector<FuzzSeedSet> BuildFuzzSeeds() {
     return {ChunkSeeds(),   UnpackSeeds(), StreamSeeds(), PackSeeds(), TextSeeds(),     BmpSeeds(),
-            StreamBitmapSeeds(), TextureSeeds(), ConfigSeeds(), WavSeeds(), WorldSoundSeeds()};
+            StreamBitmapSeeds(), TextureSeeds(), ConfigSeeds(), WavSeeds(), WavBlockSeeds(), WorldSoundSeeds(), WorldSeeds()};
 }
 
 bool WriteFuzzSeeds(const std::string& folder, const std::vector<FuzzSeedSet>& sets) {
