@@ -117,6 +117,7 @@ void ChunkTokenWriter::Bits(uint32_t value, int count) {
 }
 
 void ChunkTokenWriter::Symbol(ModelId which, int32_t symbol, bool forceEscape) {
+    if (symbol < 0 || symbol >= kHuffmanSymbols) return;
     HuffmanModel& m = *models_[which];
     int32_t leaf = m.leafOf[symbol];
     const bool escape = forceEscape || leaf < 0;

@@ -38,10 +38,13 @@ std::vector<uint8_t> WritePackArchive(const std::vector<PackMember>& members) {
         e.name = m.name;
         e.offset = static_cast<uint32_t>(at);
         e.size = static_cast<uint32_t>(m.data.size());
-        if (m.packed) {
-            bodies.push_back(WriteCbed(m.data));
-            e.packedSize = static_cast<uint32_t>(bodies.back().size());
+        std::vector<uint8_t> image;
+        if (m.packed) image = WriteCbed(m.data);
+        if (!image.empty()) {
+            e.packedSize = static_cast<uint32_t>(image.size());
+            bodies.push_back(std::move(image));
         } else {
+            // Stored as is when it is not to be packed or cannot be.
             bodies.push_back(m.data);
         }
         at += bodies.back().size();
