@@ -136,6 +136,7 @@ TEST_F(DisplayListsTest, EnumerationBuildsTheListsWithTextsAndSelectedModes) {
     ASSERT_EQ(Enumerate({Driver({}, {Device(kHw, "hw", true)}, Modes({{1280, 720, 16}, {1024, 768, 32}, {800, 600, 16}}))}),
               0);
     EXPECT_STREQ(GetDisplayDriverList()->devices->selectedMode->text, "1024 x 768 x 32");
+    EXPECT_EQ(GetDisplayDriverList()->next, nullptr);  // a second enumeration replaces the lists
 }
 
 TEST_F(DisplayListsTest, DefaultSelectionPasses) {
