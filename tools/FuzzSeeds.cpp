@@ -105,6 +105,18 @@ FuzzSeedSet UnpackSeeds() {
     return set;
 }
 
+FuzzSeedSet RoundTripSeeds() {
+    FuzzSeedSet set{"fuzz_cbed_roundtrip", {}};
+    for (uint8_t mode : {0, 1, 2, 8, 9, 0x38}) {
+        for (uint32_t kind = 0; kind < 4; ++kind) {
+            std::vector<uint8_t> seed{mode};
+            Append(seed, Sample(kind == 1 ? 3000 : 700, kind));
+            set.seeds.push_back({"plain-" + std::to_string(mode) + "-" + std::to_string(kind), std::move(seed)});
+        }
+    }
+    return set;
+}
+
 FuzzSeedSet StreamSeeds() {
     FuzzSeedSet set{"fuzz_data_stream", {}};
     const std::vector<uint8_t> text = Sample(150000, 0);
@@ -317,7 +329,7 @@ FuzzSeedSet WorldSeeds() {
 }  // namespace
 
 std::vector<FuzzSeedSet> BuildFuzzSeeds() {
-    return {ChunkSeeds(),   UnpackSeeds(), StreamSeeds(), PackSeeds(), TextSeeds(),     BmpSeeds(),
+    return {ChunkSeeds(),   UnpackSeeds(), RoundTripSeeds(), StreamSeeds(), PackSeeds(), TextSeeds(),     BmpSeeds(),
             StreamBitmapSeeds(), TextureSeeds(), ConfigSeeds(), WavSeeds(), WavBlockSeeds(), WorldSoundSeeds(), WorldSeeds()};
 }
 
