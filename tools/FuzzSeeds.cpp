@@ -159,6 +159,26 @@ FuzzSeedSet PackSeeds() {
     return set;
 }
 
+// Records of the archive round trip: name length, name, packed flag, 16-bit size, bytes.
+FuzzSeedSet PackRoundTripSeeds() {
+    FuzzSeedSet set{"fuzz_pack_roundtrip", {}};
+    std::vector<uint8_t> seed;
+    const std::vector<std::pair<std::string, std::vector<uint8_t>>> members = {
+        {"LOCALIZE\\ENGLISH.TXT", Sample(300, 0)}, {"Menus\\Back.bmp", WriteBmp(Picture(4, 4, 8))},
+        {"a", {}}, {"ColSounds\\hit.wav", Sample(900, 3)}};
+    uint8_t flag = 0;
+    for (const auto& m : members) {
+        seed.push_back(static_cast<uint8_t>(m.first.size() - 1));
+        seed.insert(seed.end(), m.first.begin(), m.first.end());
+        seed.push_back(flag ^= 1);
+        seed.push_back(static_cast<uint8_t>(m.second.size()));
+        seed.push_back(static_cast<uint8_t>(m.second.size() >> 8));
+        Append(seed, m.second);
+    }
+    set.seeds.push_back({"members", seed});
+    return set;
+}
+
 FuzzSeedSet TextSeeds() {
     FuzzSeedSet set{"fuzz_language_text", {}};
     for (int language = 0; language < 4; ++language) {
@@ -329,7 +349,7 @@ FuzzSeedSet WorldSeeds() {
 }  // namespace
 
 std::vector<FuzzSeedSet> BuildFuzzSeeds() {
-    return {ChunkSeeds(),   UnpackSeeds(), RoundTripSeeds(), StreamSeeds(), PackSeeds(), TextSeeds(),     BmpSeeds(),
+    return {ChunkSeeds(),   UnpackSeeds(), RoundTripSeeds(), StreamSeeds(), PackSeeds(), PackRoundTripSeeds(), TextSeeds(),     BmpSeeds(),
             StreamBitmapSeeds(), TextureSeeds(), ConfigSeeds(), WavSeeds(), WavBlockSeeds(), WorldSoundSeeds(), WorldSeeds()};
 }
 
