@@ -1,0 +1,249 @@
+#include "world/World.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "platform/DataStream.h"
+#include "render/RenderBackend.h"
+#include "world/Fog.h"
+#include "world/Terrain.h"
+#include "world/TrackInfo.h"
+#include "world/ObjectManager.h"
+#include "world/WorldList.h"
+
+WorldBoundsRecord WorldBounds = {};
+WorldReaderState WorldReader;
+
+TextureTable TerrainTextures(TERRAIN_TEXTURE_SLOTS);
+TextureTable FenceTextures(FENCE_TEXTURE_SLOTS);
+TextureTable FlatTextures(FLAT_TEXTURE_SLOTS);
+TextureTable SkyTextures(SKY_TEXTURE_SLOTS);
+TextureTable WorldObjectTextures(WORLD_OBJECT_TEXTURE_SLOTS);
+TextureTable WaterTextures(WATER_TEXTURE_SLOTS);
+
+static uint32_t ReadLe32(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+           static_cast<uint32_t>(p[3]) << 24;
+}
+
+static float ReadLeFloat(const uint8_t* p) {
+    const uint32_t bits = ReadLe32(p);
+    float f;
+    std::memcpy(&f, &bits, 4);
+    return f;
+}
+
+static void MakeTableCurrent(RenderDeviceAdapter* adapter, TextureTable* table) {
+    if (adapter) adapter->textureTable = table;
+}
+
+// A table emptied and made current before its module's reader runs.
+static void StartModuleTable(RenderDeviceAdapter* adapter, TextureTable* table) {
+    table->count = 0;
+    MakeTableCurrent(adapter, table);
+}
+
+void RelayWorldLoadProgress(DataStream* stream) {
+    if (!WorldReader.progress || !stream || WorldReader.totalSize == 0) return;
+    WorldReader.progress(static_cast<float>(stream->Tell()) / static_cast<float>(WorldReader.totalSize));
+}
+
+// "XZED": the world box. A shorter body fills only what it holds.
+static void ReadWorldBounds(DataStream* stream, uint32_t size) {
+    uint8_t bytes[WORLD_BOUNDS_SIZE] = {};
+    const uint32_t n = size < WORLD_BOUNDS_SIZE ? size : WORLD_BOUNDS_SIZE;
+    if (n == 0 || stream->Read(bytes, n) != kStreamOk) return;
+    float* fields[6] = {&WorldBounds.minX, &WorldBounds.minY, &WorldBounds.minZ,
+                        &WorldBounds.maxX, &WorldBounds.maxY, &WorldBounds.maxZ};
+    for (uint32_t i = 0; i < n / 4; ++i) *fields[i] = ReadLeFloat(bytes + i * 4);
+}
+
+static void ReadFogChunk(DataStream* stream, uint32_t size) {
+    uint8_t bytes[FOG_RECORD_SIZE] = {};
+    const uint32_t n = size < FOG_RECORD_SIZE ? size : FOG_RECORD_SIZE;
+    if (n == 0 || stream->Read(bytes, n) != kStreamOk) return;
+    ReadFogSettings(bytes, n);
+}
+
+// Hands one chunk to its module. A failure of the terrain leaves a world
+// nobody can ride on, so it fails the load; the others are logged.
+static int32_t DispatchWorldChunk(uint32_t tag, uint32_t size, DataStream* stream, RenderDeviceAdapter* adapter) {
+    int32_t status = 0;
+    switch (tag) {
+        case WORLD_TAG_XZED:
+            ReadWorldBounds(stream, size);
+            break;
+        case WORLD_TAG_FOG:
+            ReadFogChunk(stream, size);
+            break;
+        case WORLD_TAG_SLND:
+            StartModuleTable(adapter, &TerrainTextures);
+            status = LoadTerrain(stream, size, adapter, &WorldBounds, RelayWorldLoadProgress);
+            if (status != 0) {
+                std::printf("World: terrain chunk failed (0x%08X)\n", static_cast<unsigned>(status));
+                return status;
+            }
+            break;
+        case WORLD_TAG_TINF:
+            MakeTableCurrent(adapter, nullptr);
+            status = LoadTrackInfo(stream, size, adapter);
+            break;
+        default:
+            // Chunks of modules this build does not have are skipped by their size.
+            break;
+    }
+    if (status != 0) {
+        const char t[5] = {static_cast<char>(tag), static_cast<char>(tag >> 8), static_cast<char>(tag >> 16),
+                           static_cast<char>(tag >> 24), 0};
+        std::printf("World: chunk \"%s\" failed (0x%08X), load goes on\n", t, static_cast<unsigned>(status));
+    }
+    return 0;
+}
+
+static void RunPostLoadPasses() {
+    // Fences, dynamic objects and world objects are built first, then the
+    // terrain is lit, then the AI track index is built.
+    ApplyTerrainLightMap();
+}
+
+int32_t LoadWorldFromStream(DataStream* stream, RenderDeviceAdapter* adapter, WorldProgressCallback progress) {
+    WorldReader.progress = progress;
+    WorldReader.adapter = adapter;
+    WorldReader.loadedOnce = 1;
+    FogSettings.enabled = 0;
+    if (!stream) return WORLD_E_CANNOT_OPEN;
+
+    const int32_t total = stream->Size();
+    if (total < static_cast<int32_t>(WORLD_FILE_HEADER_SIZE)) return WORLD_E_BAD_FILE;
+    WorldReader.totalSize = static_cast<uint32_t>(total);
+    uint8_t header[WORLD_FILE_HEADER_SIZE];
+    const int32_t read = stream->Read(header, WORLD_FILE_HEADER_SIZE);
+    if (read != kStreamOk) return read;
+    if (ReadLe32(header) != WORLD_TAG_XZED || ReadLe32(header + 4) != static_cast<uint32_t>(total) - 8)
+        return WORLD_E_BAD_FILE;
+
+    uint32_t remaining = static_cast<uint32_t>(total) - WORLD_FILE_HEADER_SIZE;
+    int32_t result = 0;
+    while (remaining != 0) {
+        RelayWorldLoadProgress(stream);
+        uint8_t chunk[WORLD_CHUNK_HEADER_SIZE];
+        // A tail too short for a header, a header that cannot be read, or a
+        // body running past the end: the file is damaged, stop here.
+        if (remaining < WORLD_CHUNK_HEADER_SIZE || stream->Read(chunk, WORLD_CHUNK_HEADER_SIZE) != kStreamOk) {
+            result = WORLD_E_BAD_FILE;
+            break;
+        }
+        const uint32_t tag = ReadLe32(chunk);
+        const uint32_t size = ReadLe32(chunk + 4);
+        if (size > remaining - WORLD_CHUNK_HEADER_SIZE) {
+            std::printf("World: chunk of %u bytes runs past the end of the file\n", size);
+            result = WORLD_E_BAD_FILE;
+            break;
+        }
+        remaining -= WORLD_CHUNK_HEADER_SIZE + size;
+        const int32_t bodyStart = stream->Tell();
+        const int32_t status = DispatchWorldChunk(tag, size, stream, adapter);
+        MakeTableCurrent(adapter, nullptr);
+        if (status != 0) {
+            result = status;
+            break;
+        }
+        if (stream->Seek(bodyStart + static_cast<int32_t>(size), SEEK_SET) != kStreamOk) {
+            result = WORLD_E_BAD_FILE;
+            break;
+        }
+    }
+    MakeTableCurrent(adapter, nullptr);
+    if (result != 0) return result;
+    RunPostLoadPasses();
+    return 0;
+}
+
+int32_t LoadWorld(const char* name, RenderDeviceAdapter* adapter, WorldProgressCallback progress) {
+    WorldReader.progress = progress;
+    WorldReader.adapter = adapter;
+    WorldReader.loadedOnce = 1;
+    FogSettings.enabled = 0;
+    const WorldListEntry* entry = FindWorldByFileName(name);
+    if (!entry) return WORLD_E_NOT_LISTED;
+
+    DataStream stream;
+    int32_t status;
+    if (entry->archiveOffset == 0) {
+        status = stream.Open(entry->fileName.c_str(), "rb", 1, 0, -1);
+    } else {
+        status = stream.Open(WorldList.archivePath.c_str(), "rb", 1, entry->archiveOffset,
+                             static_cast<int32_t>(entry->size));
+    }
+    if (status != kStreamOk) return WORLD_E_CANNOT_OPEN;
+    const int32_t result = LoadWorldFromStream(&stream, adapter, progress);
+    stream.Close();
+    return result;
+}
+
+int32_t UnloadWorld() {
+    if (!WorldReader.loadedOnce) return -1;
+    RenderDeviceAdapter* adapter = WorldReader.adapter;
+    // Dynamic objects, camera zones, collision meshes, light maps and sound
+    // emitters go first; then each texture-using module with its own table.
+    MakeTableCurrent(adapter, nullptr);
+    FreeTrackInfo(adapter);
+    // Fences, water and sky come before the terrain.
+    MakeTableCurrent(adapter, &TerrainTextures);
+    FreeTerrain();
+    // World objects, flat records, ground maps and the AI track follow.
+    MakeTableCurrent(adapter, nullptr);
+    return 0;
+}
+
+int32_t RenderWorld(RenderContext* context) {
+    RenderDeviceAdapter* adapter = WorldReader.adapter;
+    if (!adapter) return 0;
+    ApplyWorldFog(adapter);
+
+    MakeTableCurrent(adapter, &TerrainTextures);
+    RenderTerrain(context);
+
+    adapter->SetRenderState(RS_FOGENABLE, 0);
+    MakeTableCurrent(adapter, &SkyTextures);
+    // The sky draws without fog.
+    adapter->SetRenderState(RS_FOGENABLE, 1);
+
+    adapter->SetRenderState(RS_ALPHABLENDENABLE, 1);
+    MakeTableCurrent(adapter, &WaterTextures);
+    AlphaDepthBias = 2.0f;
+    // Water draws here, its triangles sorted a little behind.
+    AlphaDepthBias = 0.0f;
+    adapter->SetRenderState(RS_ALPHABLENDENABLE, 0);
+
+    MakeTableCurrent(adapter, &WorldObjectTextures);
+    // World objects draw here.
+
+    adapter->SetRenderState(RS_COLORKEYENABLE, 1);
+    MakeTableCurrent(adapter, &FenceTextures);
+    // Fences draw here.
+    adapter->SetRenderState(RS_COLORKEYENABLE, 0);
+
+    MakeTableCurrent(adapter, nullptr);
+    // The sound emitters are placed for this view here.
+    return 0;
+}
+
+int32_t AnimateWorld(int32_t ms) {
+    // Water, then the sky scroll, then the sound-emitter clock advance here.
+    (void)ms;
+    return 0;
+}
+
+int32_t CollideObjectWithWorld(SceneObject* object, uint32_t flags) {
+    if (!object || !object->body.contact) return 0;
+    if (!(flags & WORLD_COLLIDE_SKIP_OBJECTS)) {
+        // The world-object instances collide here.
+    }
+    if (!(flags & WORLD_COLLIDE_SKIP_FENCES)) {
+        // The fences collide here.
+    }
+    return 0;
+}
+
+TextureTable* GetWorldObjectTextureTable() { return &WorldObjectTextures; }
