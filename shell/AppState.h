@@ -26,6 +26,7 @@ constexpr int EXIT_STATUS_SETUP = 4;         // set-up cancelled or its store ke
 constexpr int EXIT_STATUS_WINDOW = 5;        // the main window could not be created
 constexpr int EXIT_STATUS_TRACKS = 6;        // track archive missing
 constexpr int EXIT_STATUS_DISPLAY = 7;       // the display could not start
+constexpr int EXIT_STATUS_NO_DISPLAY_DEVICE = 8;  // set-up found no usable display device
 
 struct AppStateRecord {
     void* instance = nullptr;        // no module handles here

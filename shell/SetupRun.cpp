@@ -1,6 +1,5 @@
 // RunSetup over the process-wide services: the registry store, the message
 // boxes, the display lists, the sound system and the GTK dialog.
-#include <cstdlib>
 #include <memory>
 
 #include "os/MessageBox.h"
@@ -9,6 +8,7 @@
 #include "os/UrlOpener.h"
 #include "shell/AppState.h"
 #include "shell/Setup.h"
+#include "shell/ShellCalls.h"
 
 int32_t RunSetup(const char* title, uint8_t* displayDriverGuid, uint8_t* displayDeviceGuid, uint8_t* soundDeviceGuid,
                  int32_t showDialog, const char* keyPath) {
@@ -33,6 +33,10 @@ int32_t RunSetup(const char* title, uint8_t* displayDriverGuid, uint8_t* display
     bool noDisplay = false;
     const int32_t result = RunSetupIn(env, title, displayDriverGuid, displayDeviceGuid, soundDeviceGuid, showDialog,
                                       keyPath, &noDisplay);
-    if (noDisplay) std::exit(0);
+    if (noDisplay) {
+        // Nothing to run on: the process ends here, as a failure.
+        AppState.exitStatus = EXIT_STATUS_NO_DISPLAY_DEVICE;
+        Shell.endProcess(EXIT_STATUS_NO_DISPLAY_DEVICE);
+    }
     return result;
 }
