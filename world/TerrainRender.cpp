@@ -122,13 +122,17 @@ void Transform(RenderDeviceAdapter* a, TLVertex* v, int32_t count) {
     if (count > 0) a->TransformVertices(nullptr, v, count, v, TRANSFORM_KEEP_DIFFUSE);
 }
 
-// Corner and shared edges of one patch; the edges go to the frame buffer
-// from `cursor` on, as far as it has room (a full buffer leaves an edge
-// empty on both sides, so the surface stays closed).
-void BuildSharedEdges(TerrainPatch* p, RenderDeviceAdapter* a, int32_t* cursor, int32_t limit) {
+// Corner and shared edges of one patch, the edges appended to the frame
+// buffer at `cursor`. False, with nothing built, when the buffer has no room
+// for the patch's two edges.
+bool BuildSharedEdges(TerrainPatch* p, RenderDeviceAdapter* a, int32_t* cursor, int32_t limit) {
     TerrainPatch* left = p->left;
     TerrainPatch* down = p->down;
     TerrainPatch* downLeft = down->left;
+    const uint32_t lp = LevelOf(p), ll = LevelOf(left), ld = LevelOf(down);
+    const int32_t leftLevel = static_cast<int32_t>(lp > ll ? lp : ll);
+    const int32_t bottomLevel = static_cast<int32_t>(lp > ld ? lp : ld);
+    if (*cursor + leftLevel + bottomLevel > limit) return false;
     if (Visible(p) || Visible(left) || Visible(down) || Visible(downLeft)) {
         p->cornerWorld.diffuse = GreyRamp[p->light[Terrain.samplesX + 1]];
         p->cornerWorld.specular = 0xFF000000u;
@@ -138,27 +142,20 @@ void BuildSharedEdges(TerrainPatch* p, RenderDeviceAdapter* a, int32_t* cursor, 
         Transform(a, &p->cornerScreen, 1);
     }
     if (Visible(p) || Visible(left)) {
-        const uint32_t lp = LevelOf(p), ll = LevelOf(left);
-        const int32_t level = static_cast<int32_t>(lp > ll ? lp : ll);
-        if (*cursor + level <= limit) {
-            TLVertex* v = TerrainFrameVertices + *cursor;
-            p->leftCount = BuildTerrainColumnVertices(p, level, v);
-            p->leftWorld = p->leftScreen = v;
-            Transform(a, v, p->leftCount);
-            *cursor += p->leftCount;
-        }
+        TLVertex* v = TerrainFrameVertices + *cursor;
+        p->leftCount = BuildTerrainColumnVertices(p, leftLevel, v);
+        p->leftWorld = p->leftScreen = v;
+        Transform(a, v, p->leftCount);
+        *cursor += p->leftCount;
     }
     if (Visible(p) || Visible(down)) {
-        const uint32_t lp = LevelOf(p), ld = LevelOf(down);
-        const int32_t level = static_cast<int32_t>(lp > ld ? lp : ld);
-        if (*cursor + level <= limit) {
-            TLVertex* v = TerrainFrameVertices + *cursor;
-            p->bottomCount = BuildTerrainRowVertices(p, level, v);
-            p->bottomWorld = p->bottomScreen = v;
-            Transform(a, v, p->bottomCount);
-            *cursor += p->bottomCount;
-        }
+        TLVertex* v = TerrainFrameVertices + *cursor;
+        p->bottomCount = BuildTerrainRowVertices(p, bottomLevel, v);
+        p->bottomWorld = p->bottomScreen = v;
+        Transform(a, v, p->bottomCount);
+        *cursor += p->bottomCount;
     }
+    return true;
 }
 
 TLVertex WithUv(const TLVertex& v, float u, float tv) {
@@ -298,19 +295,30 @@ int32_t RenderTerrain(RenderContext* context) {
         TerrainPatch* p = PatchAt(r.x0, py);
         for (int64_t px = r.x0; px <= r.x1; ++px, p = p->right) ClassifyPatch(p, px, py, context, lodFactor);
     }
+    // Edges are built in walk order until the buffer is full; a patch is
+    // drawn only when its own, its upper, right and upper-right neighbours'
+    // edges were all built, so a full buffer stops adding patches.
     int32_t cursor = 0;
     const int32_t edgeLimit = TERRAIN_FRAME_VERTICES - kPatchReserve;
-    for (int64_t py = r.y0; py <= r.y1; ++py) {
+    const int64_t columns = r.x1 - r.x0 + 1;
+    int64_t built = 0;
+    bool room = true;
+    for (int64_t py = r.y0; py <= r.y1 && room; ++py) {
         TerrainPatch* p = PatchAt(r.x0, py);
-        for (int64_t px = r.x0; px <= r.x1; ++px, p = p->right) BuildSharedEdges(p, a, &cursor, edgeLimit);
+        for (int64_t px = r.x0; px <= r.x1; ++px, p = p->right) {
+            if (!BuildSharedEdges(p, a, &cursor, edgeLimit)) {
+                room = false;
+                break;
+            }
+            ++built;
+        }
     }
-    bool full = false;
     for (int64_t py = r.y0; py < r.y1; ++py) {
         TerrainPatch* p = PatchAt(r.x0, py);
         for (int64_t px = r.x0; px < r.x1; ++px, p = p->right) {
             if (!Visible(p)) continue;
-            if (full || !DrawPatch(p, a, cursor)) {
-                full = true;
+            const int64_t upRightOrder = (py + 1 - r.y0) * columns + (px + 1 - r.x0);
+            if (upRightOrder >= built || !DrawPatch(p, a, cursor)) {
                 ++TerrainStats.patchesSkipped;
                 continue;
             }
