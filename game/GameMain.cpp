@@ -1,5 +1,7 @@
 #include "game/GameMain.h"
 
+#include "game/DemoScene.h"
+#include "platform/Input.h"
 #include "render/RenderBackend.h"
 #include "render/RenderDeviceAdapter.h"
 #include "shell/Config.h"
@@ -14,6 +16,7 @@ namespace {
 
 constexpr uint8_t ESCAPE_CHAR = 27;
 constexpr int32_t LOOP_EXIT_QUIT = 1;
+constexpr int32_t SCREENSHOT_KEY = 88;  // F12
 
 // Until the front end exists, Esc is the way out.
 void WatchForEscape(int32_t) {
@@ -21,6 +24,14 @@ void WatchForEscape(int32_t) {
         LastTypedChar = 0;
         RequestLoopExit(LOOP_EXIT_QUIT);
     }
+}
+
+KeyBinding ScreenshotBinding() {
+    KeyBinding binding;
+    binding.flags = KEYBIND_FLAG_TARGET | KEYBIND_ON_PRESS | KEYBIND_ON_RELEASE;
+    binding.target = KeyTarget(&ScreenshotRequested);
+    binding.code = SCREENSHOT_KEY;
+    return binding;
 }
 
 }  // namespace
@@ -38,9 +49,24 @@ int32_t GameMain(const char*) {
     ResizeDisplay(Config.screenWidth, Config.screenHeight);
     HandleActivation(0);
 
+    // Until the front end and the races exist: one test scene, drawn every
+    // frame through the adapter, until Esc.
+    RenderDeviceAdapter* adapter = &gRenderDeviceAdapter;
+    if (LoadDemoScene(adapter) != 0) std::fprintf(stderr, "game: the scene camera could not be created\n");
+    const KeyBinding screenshot = ScreenshotBinding();
+    ScreenshotRequested = 0;
+    BindKey(&screenshot);
+
     LastTypedChar = 0;
-    const StepHook previous = SetPreStepHook(WatchForEscape);
+    const StepHook previousStep = SetPreStepHook(WatchForEscape);
+    const RenderHook previousWorld = SetPreRenderHook(DrawDemoSceneWorld);
+    const RenderHook previousOverlay = SetPostRenderHook(DrawDemoSceneOverlay);
     RunMessageLoop();
-    SetPreStepHook(previous);
+    SetPostRenderHook(previousOverlay);
+    SetPreRenderHook(previousWorld);
+    SetPreStepHook(previousStep);
+
+    UnbindKey(&screenshot);
+    UnloadDemoScene(adapter);
     return 0;
 }

@@ -1,5 +1,6 @@
 // The game flow's entry, as far as it is built: it sets the display mode and
-// runs frames over an empty screen until Esc or the window closes.
+// runs frames over a test scene until Esc or the window closes (F12 takes a
+// screenshot).
 #pragma once
 
 #include <cstdint>

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "tools/gendemo/DemoDataFile.h"
+#include "tools/gendemo/DemoScene.h"
 
 int main(int argc, char** argv) {
     if (argc < 2) {
@@ -14,6 +15,7 @@ int main(int argc, char** argv) {
 
     tools::DemoDataFile dataFile;
     tools::AddLanguageTexts(dataFile);
+    tools::AddDemoScenePictures(dataFile);
 
     if (!tools::WriteDemoDataFile(programFolder, dataFile)) {
         std::fprintf(stderr, "trelk_gendemo: cannot write %s in %s\n", tools::kDemoDataFileName, programFolder.c_str());
