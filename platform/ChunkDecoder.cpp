@@ -1,5 +1,7 @@
 #include "platform/ChunkDecoder.h"
 
+#include "platform/ByteOrder.h"
+
 namespace {
 
 constexpr int32_t kChunkDamaged = static_cast<int32_t>(0x8123F6FDu);
@@ -15,15 +17,10 @@ struct ChunkDecoderState {
 
 ChunkDecoderState g_decoder;
 
-uint32_t Le32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
-}
-
 void FetchWord(BitReader& r) {
     uint32_t w = 0;
     if (r.next + 4 <= r.size) {
-        w = Le32(r.data + r.next);
+        w = ReadU32LE(r.data + r.next);
     } else {
         for (size_t b = 0; b < 4; ++b)
             if (r.next + b < r.size) w |= static_cast<uint32_t>(r.data[r.next + b]) << (8 * b);
@@ -198,11 +195,11 @@ int32_t DecodeHuffmanSymbol(HuffmanModel& m, BitReader& reader) {
     return v;
 }
 
-uint32_t ChunkUnpackedSize(const uint8_t* packed) { return Le32(packed); }
+uint32_t ChunkUnpackedSize(const uint8_t* packed) { return ReadU32LE(packed); }
 
 int32_t DecodeChunk(const uint8_t* packed, uint32_t packedSize, uint8_t* output) {
     if (!packed || !output || packedSize < 8) return kChunkDamaged;
-    const uint32_t unpacked = Le32(packed);
+    const uint32_t unpacked = ReadU32LE(packed);
     if (unpacked > kChunkSize) return kChunkDamaged;
 
     HuffmanModel* lengths = AllocHuffmanModel();

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "platform/ByteOrder.h"
 #include "platform/ChunkDecoder.h"
 #include "platform/DataStreamOs.h"
 
@@ -18,13 +19,8 @@ struct StreamScratch {
 
 StreamScratch g_scratch;
 
-uint32_t Le32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
-}
-
 CbedHeader ParseHeader(const uint8_t* b) {
-    return {Le32(b), Le32(b + 4), Le32(b + 8), Le32(b + 12), Le32(b + 16), Le32(b + 20)};
+    return {ReadU32LE(b), ReadU32LE(b + 4), ReadU32LE(b + 8), ReadU32LE(b + 12), ReadU32LE(b + 16), ReadU32LE(b + 20)};
 }
 
 // A chunk count and a total that agree: every chunk but the last is full.
@@ -112,7 +108,7 @@ int32_t DataStream::DetectFormat() {
     for (uint32_t i = 0; i < h.chunkCount; ++i) {
         uint8_t word[4];
         if (std::fread(word, 1, 4, file_) != 4) return kStreamReadError;
-        const uint64_t at = Le32(word);
+        const uint64_t at = ReadU32LE(word);
         const uint64_t absolute = at == 0 ? 0 : at + baseOffset_;
         if (absolute > 0xFFFFFFFFull) return kStreamReadError;
         chunkOffsets_[i] = static_cast<uint32_t>(absolute);
@@ -149,11 +145,11 @@ int32_t DataStream::LoadChunk() {
     if (index >= header_.chunkCount) return fail();
     uint8_t raw[kCbedChunkHeaderSize];
     if (std::fread(raw, 1, sizeof raw, file_) != sizeof raw) return fail();
-    const CbedChunkHeader ch{Le32(raw), Le32(raw + 4), Le32(raw + 8)};
+    const CbedChunkHeader ch{ReadU32LE(raw), ReadU32LE(raw + 4), ReadU32LE(raw + 8)};
     if (ch.packedSize < 8 || ch.packedSize > kMaxPackedChunk || ch.unpackedSize != ExpectedChunkSize(header_, index))
         return fail();
     if (std::fread(g_scratch.packed, 1, ch.packedSize, file_) != ch.packedSize) return fail();
-    if (Le32(g_scratch.packed) != ch.unpackedSize || Le32(g_scratch.packed + 4) != ch.packedSize) return fail();
+    if (ReadU32LE(g_scratch.packed) != ch.unpackedSize || ReadU32LE(g_scratch.packed + 4) != ch.packedSize) return fail();
     if (DecodeChunk(g_scratch.packed, ch.packedSize, g_scratch.unpacked) != 0) return fail();
     std::memcpy(chunkBuffer_, g_scratch.unpacked, ch.unpackedSize);
 
@@ -177,7 +173,7 @@ int32_t DataStream::SkipChunk() {
         std::fseek(file_, p, SEEK_SET);
         return kStreamSeekError;
     }
-    const uint32_t packedSize = Le32(raw + 4);
+    const uint32_t packedSize = ReadU32LE(raw + 4);
     const int64_t end = static_cast<int64_t>(p) + kCbedChunkHeaderSize + packedSize;
     if (packedSize < 8 || packedSize > kMaxPackedChunk || end > FileLength() ||
         std::fseek(file_, static_cast<long>(end), SEEK_SET) != 0) {
@@ -388,11 +384,11 @@ uint8_t* UnpackMemoryImage(const uint8_t* image, uint32_t imageSize, uint32_t* s
     uint32_t out = 0;
     for (uint32_t index = 0; out < h.totalSize; ++index) {
         if (index >= h.chunkCount || at + kCbedChunkHeaderSize > imageSize) break;
-        const uint32_t u = Le32(image + at);
-        const uint32_t p = Le32(image + at + 4);
+        const uint32_t u = ReadU32LE(image + at);
+        const uint32_t p = ReadU32LE(image + at + 4);
         const uint64_t packedAt = at + kCbedChunkHeaderSize;
         if (u != ExpectedChunkSize(h, index) || p < 8 || p > kMaxPackedChunk || packedAt + p > imageSize ||
-            Le32(image + packedAt) != u || Le32(image + packedAt + 4) != p ||
+            ReadU32LE(image + packedAt) != u || ReadU32LE(image + packedAt + 4) != p ||
             DecodeChunk(image + packedAt, p, block + out) != 0)
             break;
         out += u;

@@ -3,6 +3,7 @@
 // file, and only the colour-table entries the file carries.
 #include <cstring>
 
+#include "platform/ByteOrder.h"
 #include "platform/ImageBuffer.h"
 
 namespace {
@@ -15,12 +16,6 @@ constexpr uint32_t MAX_SIDE = 65535;
 // Largest pixel block a bitmap may expand to; keeps a small RLE file from
 // asking for gigabytes.
 constexpr uint64_t MAX_BITS_BYTES = 256ull << 20;
-
-uint16_t U16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-uint32_t U32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
-}
 
 bool ValidBitCount(uint32_t bits) {
     return bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32;
@@ -71,20 +66,20 @@ int32_t DecodeBmpFile(const uint8_t* data, size_t size, BitmapHandle* out) {
     out->reset();
     if (!data || size < FILE_HEADER_SIZE + 40) return BMP_E_TRUNCATED;
     if (data[0] != 'B' || data[1] != 'M') return BMP_E_SIGNATURE;
-    const uint32_t bitsOffset = U32(data + 10);
+    const uint32_t bitsOffset = ReadU32LE(data + 10);
     const uint8_t* info = data + FILE_HEADER_SIZE;
-    const uint32_t infoSize = U32(info);
+    const uint32_t infoSize = ReadU32LE(info);
     if (infoSize != 40 && infoSize != 52 && infoSize != 56 && infoSize != 108 && infoSize != 124)
         return BMP_E_HEADER;
     if (infoSize > size - FILE_HEADER_SIZE) return BMP_E_TRUNCATED;
 
-    const int32_t width = static_cast<int32_t>(U32(info + 4));
-    const int32_t height = static_cast<int32_t>(U32(info + 8));
-    const uint16_t planes = U16(info + 12);
-    const uint16_t bitCount = U16(info + 14);
-    const uint32_t compression = U32(info + 16);
-    const uint32_t sizeImage = U32(info + 20);
-    const uint32_t coloursUsed = U32(info + 32);
+    const int32_t width = static_cast<int32_t>(ReadU32LE(info + 4));
+    const int32_t height = static_cast<int32_t>(ReadU32LE(info + 8));
+    const uint16_t planes = ReadU16LE(info + 12);
+    const uint16_t bitCount = ReadU16LE(info + 14);
+    const uint32_t compression = ReadU32LE(info + 16);
+    const uint32_t sizeImage = ReadU32LE(info + 20);
+    const uint32_t coloursUsed = ReadU32LE(info + 32);
 
     if (planes != 1) return BMP_E_HEADER;
     if (width <= 0 || static_cast<uint32_t>(width) > MAX_SIDE) return BMP_E_SIZE;
@@ -123,7 +118,7 @@ int32_t DecodeBmpFile(const uint8_t* data, size_t size, BitmapHandle* out) {
     if (tableEnd > size) return BMP_E_TRUNCATED;
     if (bitsOffset < tableEnd || bitsOffset > size) return BMP_E_OFFSET;
     dib->colours.resize(colourCount);
-    for (uint64_t i = 0; i < colourCount; i++) dib->colours[i] = U32(data + tablePos + i * 4) & 0x00FFFFFF;
+    for (uint64_t i = 0; i < colourCount; i++) dib->colours[i] = ReadU32LE(data + tablePos + i * 4) & 0x00FFFFFF;
 
     const uint8_t* pixels = data + bitsOffset;
     const size_t available = size - bitsOffset;

@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "platform/ByteOrder.h"
+
 namespace {
 
 bool KnownFormat(uint32_t format) {
@@ -86,9 +88,7 @@ uint32_t ComputeImageChecksum(const ImageBuffer& image) {
         for (size_t i = 0; i < IMAGE_PALETTE_ENTRIES; i++) add(image.palette[i]);
     }
     const uint8_t* p = image.pixels;
-    for (uint32_t w = 0; w < pixelBytes / 4; w++, p += 4)
-        add(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-            static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24);
+    for (uint32_t w = 0; w < pixelBytes / 4; w++, p += 4) add(ReadU32LE(p));
     return sum;
 }
 

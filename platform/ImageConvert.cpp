@@ -2,6 +2,7 @@
 // 24-bit red-green-blue.
 #include <cstring>
 
+#include "platform/ByteOrder.h"
 #include "platform/ImageBuffer.h"
 
 namespace {
@@ -24,7 +25,7 @@ void FillRgb24(const ImageBuffer& in, ImageBuffer& out) {
             break;
         case IMAGE_RGB16:  // x1r5g5b5, as a 16-bit bitmap stores it
             for (size_t i = 0; i < count; i++, src += 2, dst += 3) {
-                const uint32_t w = static_cast<uint32_t>(src[0] | src[1] << 8);
+                const uint32_t w = ReadU16LE(src);
                 dst[0] = Expand5((w >> 10) & 31);
                 dst[1] = Expand5((w >> 5) & 31);
                 dst[2] = Expand5(w & 31);

@@ -8,6 +8,7 @@
 
 #include "os/Paths.h"
 #include "os/Services.h"
+#include "platform/ByteOrder.h"
 #include "platform/DataStream.h"
 #include "platform/ImageBuffer.h"
 
@@ -18,12 +19,6 @@ constexpr uint32_t MAX_SIDE = 65535;
 // The biggest file LoadImageFile reads whole.
 constexpr long MAX_FILE_BYTES = 256L << 20;
 
-uint16_t U16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-uint32_t U32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
-}
-
 // What the stream and memory loaders take from the 40-byte info header.
 struct InfoHeader {
     uint32_t width;
@@ -32,9 +27,9 @@ struct InfoHeader {
 };
 
 bool ParseInfoHeader(const uint8_t* p, InfoHeader* out) {
-    const int32_t width = static_cast<int32_t>(U32(p + 4));
-    const int32_t height = static_cast<int32_t>(U32(p + 8));
-    const uint16_t bits = U16(p + 14);
+    const int32_t width = static_cast<int32_t>(ReadU32LE(p + 4));
+    const int32_t height = static_cast<int32_t>(ReadU32LE(p + 8));
+    const uint16_t bits = ReadU16LE(p + 14);
     if (width <= 0 || static_cast<uint32_t>(width) > MAX_SIDE) return false;
     if (height == 0 || height < -static_cast<int32_t>(MAX_SIDE) || height > static_cast<int32_t>(MAX_SIDE))
         return false;
@@ -54,7 +49,7 @@ uint32_t FormatForBits(uint16_t bits, bool greyRamp) {
 }
 
 void ReadPalette(const uint8_t* p, uint32_t* palette) {
-    for (size_t i = 0; i < IMAGE_PALETTE_ENTRIES; i++) palette[i] = U32(p + i * 4) & 0x00FFFFFF;
+    for (size_t i = 0; i < IMAGE_PALETTE_ENTRIES; i++) palette[i] = ReadU32LE(p + i * 4) & 0x00FFFFFF;
 }
 
 // Copies one stored row into an image row, turning blue-green-red into red-green-blue.
@@ -123,17 +118,17 @@ ImageBuffer* CreateImageFromBmpBytes(const uint8_t* infoHeader, size_t size, uin
     if (!ParseInfoHeader(infoHeader, &info)) return nullptr;
     // The colour table sits right after the header the file has and holds the
     // entries the header counts; it has to end before the rows begin.
-    const uint32_t headerSize = U32(infoHeader);
+    const uint32_t headerSize = ReadU32LE(infoHeader);
     if (headerSize < INFO_HEADER_SIZE || headerSize > size) return nullptr;
     uint32_t palette[IMAGE_PALETTE_ENTRIES] = {};
     size_t paletteCount = IMAGE_PALETTE_ENTRIES;
     uint64_t tableEnd = headerSize;
     if (info.bitCount <= 8) {
-        const uint32_t used = U32(infoHeader + 32);
+        const uint32_t used = ReadU32LE(infoHeader + 32);
         if (used != 0 && used < IMAGE_PALETTE_ENTRIES) paletteCount = used;
         tableEnd += paletteCount * 4;
         if (tableEnd > size) return nullptr;
-        for (size_t i = 0; i < paletteCount; i++) palette[i] = U32(infoHeader + headerSize + i * 4) & 0x00FFFFFF;
+        for (size_t i = 0; i < paletteCount; i++) palette[i] = ReadU32LE(infoHeader + headerSize + i * 4) & 0x00FFFFFF;
     }
     if (bitsOffset < tableEnd || bitsOffset > size) return nullptr;
     const uint64_t stride = PaddedRowBytes(info, 32);

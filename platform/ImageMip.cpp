@@ -2,6 +2,7 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/ByteOrder.h"
 #include "platform/ImageBuffer.h"
 
 namespace {
@@ -31,8 +32,6 @@ void HalveBytes(const ImageBuffer& in, ImageBuffer& out, uint32_t bpp) {
     }
 }
 
-uint32_t Word16(const uint8_t* p) { return static_cast<uint32_t>(p[0] | p[1] << 8); }
-
 // x1r5g5b5 per channel; the top bit comes from the first source pixel.
 void HalveRgb16(const ImageBuffer& in, ImageBuffer& out) {
     for (uint32_t y = 0; y < out.height; y++) {
@@ -40,7 +39,8 @@ void HalveRgb16(const ImageBuffer& in, ImageBuffer& out) {
         const uint8_t* b = a + in.rowBytes;
         uint8_t* d = out.pixels + static_cast<size_t>(y) * out.rowBytes;
         for (uint32_t x = 0; x < out.width; x++) {
-            const uint32_t w[4] = {Word16(a + 4 * x), Word16(a + 4 * x + 2), Word16(b + 4 * x), Word16(b + 4 * x + 2)};
+            const uint32_t w[4] = {ReadU16LE(a + 4 * x), ReadU16LE(a + 4 * x + 2), ReadU16LE(b + 4 * x),
+                                   ReadU16LE(b + 4 * x + 2)};
             uint32_t result = w[0] & 0x8000;
             for (uint32_t shift = 0; shift <= 10; shift += 5) {
                 uint32_t sum = 0;

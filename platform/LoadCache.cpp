@@ -6,6 +6,7 @@
 #include <new>
 #include <vector>
 
+#include "platform/ByteOrder.h"
 #include "platform/DataStream.h"
 #include "platform/ImageBuffer.h"
 #include "platform/PackDirectory.h"
@@ -26,11 +27,6 @@ const PackEntry* FindEntry(const char* name) {
     for (const PackEntry& e : g_loadCache.entries)
         if (PackNamesEqual(e.name.c_str(), name)) return &e;
     return nullptr;
-}
-
-uint32_t Le32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
 }
 
 }  // namespace
@@ -126,7 +122,7 @@ ImageBuffer* LoadCachedBitmap(const char* name) {
     ImageBuffer* image = nullptr;
     if (size >= kBmpFileHeaderSize && block[0] == 'B' && block[1] == 'M') {
         // The pixel offset comes from the file: it must land inside the member.
-        const uint32_t bitsAt = Le32(block + 10);
+        const uint32_t bitsAt = ReadU32LE(block + 10);
         if (bitsAt >= kBmpFileHeaderSize && bitsAt <= size)
             image = CreateImageFromBmpBytes(block + kBmpFileHeaderSize, size - kBmpFileHeaderSize,
                                             bitsAt - kBmpFileHeaderSize);

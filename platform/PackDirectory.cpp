@@ -1,5 +1,6 @@
 #include "platform/PackDirectory.h"
 
+#include "platform/ByteOrder.h"
 #include "platform/DataStream.h"
 
 namespace {
@@ -7,15 +8,10 @@ namespace {
 // Smallest entry on disk: length word, a one-byte name (its NUL), three words.
 constexpr uint32_t kMinEntryBytes = 4 + 1 + 12;
 
-uint32_t Le32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
-}
-
 bool ReadWord(DataStream& stream, uint32_t& value) {
     uint8_t b[4];
     if (stream.Read(b, 4) != kStreamOk) return false;
-    value = Le32(b);
+    value = ReadU32LE(b);
     return true;
 }
 

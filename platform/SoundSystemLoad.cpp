@@ -5,6 +5,7 @@
 #include <new>
 #include <vector>
 
+#include "platform/ByteOrder.h"
 #include "platform/DataStream.h"
 #include "platform/LoadCache.h"
 #include "platform/SoundObject.h"
@@ -17,11 +18,6 @@ constexpr uint32_t WORLD_SOUND_WORDS_SIZE = 20;
 constexpr uint32_t WORLD_SOUND_DATA_SIZE_AT = 8;  // the third word of the block
 // Nothing the game plays comes near this; a larger claim is a damaged record.
 constexpr uint32_t MAX_SOUND_DATA = 64u * 1024u * 1024u;
-
-uint32_t Le32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-           (static_cast<uint32_t>(p[3]) << 24);
-}
 
 void CopyName(char (&to)[64], const char* from) {
     std::memset(to, 0, sizeof to);
@@ -64,7 +60,7 @@ SoundObject* SoundSystem::LoadSoundFromStream(DataStream* stream, int32_t priori
         return nullptr;
 
     SoundDescription desc;
-    desc.dataSize = Le32(words + WORLD_SOUND_DATA_SIZE_AT);
+    desc.dataSize = ReadU32LE(words + WORLD_SOUND_DATA_SIZE_AT);
     desc.format = DecodeWaveFormat(format);
     if (desc.format.extraSize != 18) desc.format = DefaultWorldSoundFormat();
     std::memcpy(desc.name, name, sizeof desc.name);

@@ -4,16 +4,10 @@
 #include <cstring>
 #include <new>
 
+#include "platform/ByteOrder.h"
 #include "platform/DataStreamOs.h"
 
 namespace {
-
-uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-
-uint32_t Le32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-           (static_cast<uint32_t>(p[3]) << 24);
-}
 
 bool ReadAt(WaveFile* f, uint64_t offset, void* buffer, size_t count) {
     if (offset + count > f->fileSize) return false;
@@ -30,13 +24,13 @@ uint64_t ChunkEnd(const WaveFile* f, const WaveChunk* c) {
 
 WaveFormat DecodeWaveFormat(const uint8_t* p) {
     WaveFormat f;
-    f.formatTag = Le16(p + 0);
-    f.channels = Le16(p + 2);
-    f.samplesPerSec = Le32(p + 4);
-    f.avgBytesPerSec = Le32(p + 8);
-    f.blockAlign = Le16(p + 12);
-    f.bitsPerSample = Le16(p + 14);
-    f.extraSize = Le16(p + 16);
+    f.formatTag = ReadU16LE(p + 0);
+    f.channels = ReadU16LE(p + 2);
+    f.samplesPerSec = ReadU32LE(p + 4);
+    f.avgBytesPerSec = ReadU32LE(p + 8);
+    f.blockAlign = ReadU16LE(p + 12);
+    f.bitsPerSample = ReadU16LE(p + 14);
+    f.extraSize = ReadU16LE(p + 16);
     return f;
 }
 
@@ -69,8 +63,8 @@ int32_t FindWaveChunk(WaveFile* file, const WaveChunk* parent, uint32_t id, Wave
     while (at + 8 <= end) {
         uint8_t header[8];
         if (!ReadAt(file, at, header, sizeof header)) return WAVE_ERR_SHORT_READ;
-        const uint32_t chunkId = Le32(header);
-        const uint32_t size = Le32(header + 4);
+        const uint32_t chunkId = ReadU32LE(header);
+        const uint32_t size = ReadU32LE(header + 4);
         if (chunkId == id) {
             out->id = chunkId;
             out->size = size;
@@ -102,14 +96,14 @@ int32_t OpenWaveFile(const char* path, WaveFile* file, std::vector<uint8_t>* for
         goto fail;
     }
     file->fileSize = static_cast<uint32_t>(length);
-    if (!ReadAt(file, 0, header, sizeof header) || Le32(header) != WaveFourCC('R', 'I', 'F', 'F') ||
-        Le32(header + 8) != WaveFourCC('W', 'A', 'V', 'E')) {
+    if (!ReadAt(file, 0, header, sizeof header) || ReadU32LE(header) != WaveFourCC('R', 'I', 'F', 'F') ||
+        ReadU32LE(header + 8) != WaveFourCC('W', 'A', 'V', 'E')) {
         result = WAVE_ERR_NOT_WAVE;
         goto fail;
     }
-    riff->id = Le32(header);
-    riff->size = Le32(header + 4);
-    riff->form = Le32(header + 8);
+    riff->id = ReadU32LE(header);
+    riff->size = ReadU32LE(header + 4);
+    riff->form = ReadU32LE(header + 8);
     riff->dataOffset = 8;
 
     result = FindWaveChunk(file, riff, WaveFourCC('f', 'm', 't', ' '), &fmt);
@@ -124,13 +118,13 @@ int32_t OpenWaveFile(const char* path, WaveFile* file, std::vector<uint8_t>* for
     }
     {
         uint16_t extra = 0;
-        if (Le16(record) != WAVE_FORMAT_PCM) {
+        if (ReadU16LE(record) != WAVE_FORMAT_PCM) {
             uint8_t extraWord[2];
             if (fmt.size < 18 || !ReadAt(file, static_cast<uint64_t>(fmt.dataOffset) + 16, extraWord, 2)) {
                 result = WAVE_ERR_SHORT_READ;
                 goto fail;
             }
-            extra = Le16(extraWord);
+            extra = ReadU16LE(extraWord);
             // The extra bytes must lie inside the format chunk.
             if (18u + extra > fmt.size || static_cast<uint64_t>(fmt.dataOffset) + 18 + extra > ChunkEnd(file, &fmt)) {
                 result = WAVE_ERR_NOT_WAVE;
@@ -216,7 +210,7 @@ int32_t FindWaveInBlock(const uint8_t* block, uint32_t size, WaveFormat* format,
     // when what must follow it is inside the block.
     for (uint32_t i = 0; i + 4 <= size; ++i) {
         if (std::memcmp(block + i, "fmt ", 4) == 0) {
-            if (static_cast<uint64_t>(i) + 8 + 16 <= size && Le32(block + i + 4) >= 16) fmt = block + i + 8;
+            if (static_cast<uint64_t>(i) + 8 + 16 <= size && ReadU32LE(block + i + 4) >= 16) fmt = block + i + 8;
             break;
         }
     }
@@ -224,7 +218,7 @@ int32_t FindWaveInBlock(const uint8_t* block, uint32_t size, WaveFormat* format,
     for (uint32_t j = 0; j + 4 <= size; ++j) {
         if (std::memcmp(block + j, "data", 4) == 0) {
             if (static_cast<uint64_t>(j) + 8 > size) break;
-            const uint32_t n = Le32(block + j + 4);
+            const uint32_t n = ReadU32LE(block + j + 4);
             if (n > size - (j + 8)) return WAVE_ERR_DATA_ENDED;
             *data = block + j + 8;
             *dataSize = n;
@@ -232,12 +226,12 @@ int32_t FindWaveInBlock(const uint8_t* block, uint32_t size, WaveFormat* format,
         }
     }
     if (!*data) return WAVE_ERR_CHUNK_NOT_FOUND;
-    format->formatTag = Le16(fmt + 0);
-    format->channels = Le16(fmt + 2);
-    format->samplesPerSec = Le32(fmt + 4);
-    format->avgBytesPerSec = Le32(fmt + 8);
-    format->blockAlign = Le16(fmt + 12);
-    format->bitsPerSample = Le16(fmt + 14);
+    format->formatTag = ReadU16LE(fmt + 0);
+    format->channels = ReadU16LE(fmt + 2);
+    format->samplesPerSec = ReadU32LE(fmt + 4);
+    format->avgBytesPerSec = ReadU32LE(fmt + 8);
+    format->blockAlign = ReadU16LE(fmt + 12);
+    format->bitsPerSample = ReadU16LE(fmt + 14);
     format->extraSize = 0;
     return 0;
 }

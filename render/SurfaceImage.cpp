@@ -4,6 +4,7 @@
 #include <new>
 
 #include "os/RenderDevice.h"
+#include "platform/ByteOrder.h"
 #include "platform/ImageBuffer.h"
 #include "render/RenderBackendDisplay.h"
 #include "render/Maths.h"
@@ -67,7 +68,7 @@ static uint32_t PixelOf(const ImageBuffer* image, const uint8_t* row, uint32_t x
             return 0xFF000000u | static_cast<uint32_t>(row[x * 4 + 2]) << 16 |
                    static_cast<uint32_t>(row[x * 4 + 1]) << 8 | row[x * 4];
         case IMAGE_RGB16: {
-            const uint32_t p = row[x * 2] | static_cast<uint32_t>(row[x * 2 + 1]) << 8;
+            const uint32_t p = ReadU16LE(row + x * 2);
             const uint32_t r = ((p >> 10) & 31) * 255 / 31, g = ((p >> 5) & 31) * 255 / 31, b = (p & 31) * 255 / 31;
             return 0xFF000000u | r << 16 | g << 8 | b;
         }

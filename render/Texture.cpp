@@ -4,6 +4,7 @@
 #include <new>
 #include <strings.h>
 
+#include "platform/ByteOrder.h"
 #include "platform/DataStream.h"
 #include "platform/ImageBuffer.h"
 #include "render/TextureSurface.h"
@@ -139,8 +140,7 @@ int32_t CreateTextureFromStream(DataStream* stream, const char** name, int32_t n
     if (!stream) return 1;
     uint8_t tagBytes[4];
     if (stream->Read(tagBytes, 4) != kStreamOk) return 1;
-    const uint32_t tag = static_cast<uint32_t>(tagBytes[0]) | static_cast<uint32_t>(tagBytes[1]) << 8 |
-                         static_cast<uint32_t>(tagBytes[2]) << 16 | static_cast<uint32_t>(tagBytes[3]) << 24;
+    const uint32_t tag = ReadU32LE(tagBytes);
     if (tag != TEXTURE_TAG_TXTR && tag != TEXTURE_TAG_TXTA) return 1;
     const bool withAlpha = tag == TEXTURE_TAG_TXTA;
 

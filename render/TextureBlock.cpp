@@ -1,5 +1,6 @@
 #include "render/TextureBlock.h"
 
+#include "platform/ByteOrder.h"
 #include "platform/DataStream.h"
 #include "render/RenderDeviceAdapter.h"
 #include "render/Texture.h"
@@ -9,8 +10,7 @@ int32_t ReadTextureBlockHead(DataStream* stream, uint32_t* count) {
     uint8_t head[12];
     const int32_t status = stream->Read(head, sizeof head);
     if (status != kStreamOk) return status;
-    *count = static_cast<uint32_t>(head[8]) | static_cast<uint32_t>(head[9]) << 8 |
-             static_cast<uint32_t>(head[10]) << 16 | static_cast<uint32_t>(head[11]) << 24;
+    *count = ReadU32LE(head + 8);
     return 0;
 }
 

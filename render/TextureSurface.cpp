@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "os/RenderDevice.h"
+#include "platform/ByteOrder.h"
 #include "platform/ImageBuffer.h"
 #include "render/RenderBackendDisplay.h"
 #include "render/RenderBackend.h"
@@ -93,7 +94,7 @@ bool ConvertLevelTo16(const ImageBuffer* image, const ImageBuffer* alpha, const 
                     g = row[x * 4 + 1];
                     r = row[x * 4 + 2];
                 } else if (image->format == IMAGE_RGB16) {
-                    const uint16_t p = static_cast<uint16_t>(row[x * 2] | row[x * 2 + 1] << 8);
+                    const uint16_t p = ReadU16LE(row + x * 2);
                     r = static_cast<uint8_t>(((p >> 10) & 31) * 255 / 31);
                     g = static_cast<uint8_t>(((p >> 5) & 31) * 255 / 31);
                     b = static_cast<uint8_t>((p & 31) * 255 / 31);

@@ -1,6 +1,8 @@
 // The settings record: defaults, stored form, range checks.
 #include "shell/Config.h"
 
+#include "platform/ByteOrder.h"
+
 namespace {
 
 // Constant so the global holds its defaults before any start-up code runs.
@@ -97,8 +99,7 @@ void VisitFields(Record& r, Visit&& visit) {
 struct Encoder {
     uint8_t* out;
     void operator()(size_t at, int32_t v) const {
-        const uint32_t u = static_cast<uint32_t>(v);
-        for (int i = 0; i < 4; i++) out[at + i] = static_cast<uint8_t>(u >> (8 * i));
+        WriteU32LE(out + at, static_cast<uint32_t>(v));
     }
     template <size_t N>
     void operator()(size_t at, const uint8_t (&bytes)[N]) const {
@@ -113,9 +114,7 @@ struct Encoder {
 struct Decoder {
     const uint8_t* in;
     void operator()(size_t at, int32_t& v) const {
-        uint32_t u = 0;
-        for (int i = 0; i < 4; i++) u |= static_cast<uint32_t>(in[at + i]) << (8 * i);
-        v = static_cast<int32_t>(u);
+        v = ReadI32LE(in + at);
     }
     template <size_t N>
     void operator()(size_t at, uint8_t (&bytes)[N]) const {
