@@ -27,6 +27,7 @@ build_jobs="$(nproc)"
 [ "$build_jobs" -gt 8 ] && build_jobs=8
 cmake --build "$build" -j"$build_jobs" --target fuzz_all
 
+rm -rf "$out/seeds"
 mkdir -p "$out/seeds" "$out/corpus" "$out/crashes" "$out/logs"
 "$build/fuzz/trelk_fuzzseeds" "$out/seeds"
 

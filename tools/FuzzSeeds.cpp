@@ -7,8 +7,10 @@
 #include "tools/BmpWriter.h"
 #include "tools/CbedWriter.h"
 #include "tools/PackWriter.h"
+#include "tools/TerrainWriter.h"
 #include "tools/TextureChunk.h"
 #include "tools/WavWriter.h"
+#include "tools/WorldWriter.h"
 #include "tools/gendemo/DemoDataFile.h"
 
 namespace tools {
@@ -294,54 +296,50 @@ FuzzSeedSet WorldSoundSeeds() {
     return set;
 }
 
-void PutFloat(std::vector<uint8_t>& to, float f) {
-    uint32_t v = 0;
-    static_assert(sizeof v == sizeof f);
-    __builtin_memcpy(&v, &f, sizeof v);
-    Put32(to, v);
-}
-
-void PutChunk(std::vector<uint8_t>& to, const char tag[4], const std::vector<uint8_t>& body) {
-    to.insert(to.end(), tag, tag + 4);
-    Put32(to, static_cast<uint32_t>(body.size()));
-    Append(to, body);
-}
-
-// The container: "XZED", the size of what follows, then the chunks.
-std::vector<uint8_t> WorldFile(const std::vector<uint8_t>& chunks) {
-    std::vector<uint8_t> out = {'X', 'Z', 'E', 'D'};
-    Put32(out, static_cast<uint32_t>(chunks.size()));
-    Append(out, chunks);
-    return out;
-}
+float SeedHill(float x, float y) { return 20.0f + 0.01f * x - 0.02f * y; }
 
 FuzzSeedSet WorldSeeds() {
     FuzzSeedSet set{"fuzz_world", {}};
-    std::vector<uint8_t> bounds;
-    for (float f : {-4000.0f, -4000.0f, -100.0f, 4000.0f, 4000.0f, 900.0f}) PutFloat(bounds, f);
-    std::vector<uint8_t> fog;
-    for (uint32_t w : {0u, 1u, 0x001E140Au, 300u, 2500u}) Put32(fog, w);
-    std::vector<uint8_t> chunks;
-    PutChunk(chunks, "XZED", bounds);
-    PutChunk(chunks, "FOG ", fog);
-    PutChunk(chunks, "ABCD", Sample(100, 3));
-    set.seeds.push_back({"world-header-only", WorldFile({})});
-    set.seeds.push_back({"world-bounds-fog", WorldFile(chunks)});
-    set.seeds.push_back({"world-bounds-fog-packed", WriteCbed(WorldFile(chunks))});
-    // Each module's tag with a small body, so every reader is reached.
-    for (const char* tag : {"SLND", "TINF", "SKY.", "LMAP", "PHYS", "CAMR", "FLAT", "OBJT", "COLL", "DYNO", "FENC",
-                            "AITK", "WATR", "SNDM"}) {
-        std::vector<uint8_t> one;
-        PutChunk(one, "XZED", bounds);
-        std::vector<uint8_t> body;
-        Put32(body, 0);
-        Put32(body, 0);
-        Put32(body, 1);
-        Append(body, WriteTextureChunk("Dirt", Picture(8, 8, 24)));
-        PutChunk(one, tag, body);
-        std::string name = std::string("world-") + tag;
+    WorldBox box;
+    box.minX = -400.0f;
+    box.minY = -400.0f;
+    box.minZ = -50.0f;
+    box.maxX = 400.0f;
+    box.maxY = 400.0f;
+    box.maxZ = 300.0f;
+    const std::vector<uint8_t> bounds = WorldBoundsBody(box);
+    const std::vector<uint8_t> fog = FogBody(true, 10, 20, 30, 300, 2500);
+    TrackInfoDesc info;
+    info.trackId = 7;
+    info.name = "Fuzz Valley";
+    info.description = "Two lines\r\nof text\r\n";
+    info.textureChunks = {WriteTextureChunk("Sun", Picture(8, 8, 24))};
+    const BmpPicture preview = Picture(16, 12, 24);
+    info.preview = &preview;
+    const std::vector<uint8_t> terrain = TerrainBody(MakeTerrainDesc(box, 2, 2, 4, 4, SeedHill, 8));
+    std::vector<uint8_t> grey(16 * 16);
+    for (size_t i = 0; i < grey.size(); ++i) grey[i] = static_cast<uint8_t>(i);
+    const std::vector<uint8_t> groundMap = WriteGroundMapBitmap(16, 16, 8, grey);
+
+    set.seeds.push_back({"world-header-only", WriteWorldFile({})});
+    const std::vector<WorldChunk> full = {{"XZED", bounds}, {"FOG ", fog},         {"TINF", TrackInfoBody(info)},
+                                          {"SLND", terrain}, {"LMAP", groundMap}, {"PHYS", groundMap},
+                                          {"ABCD", Sample(100, 3)}};
+    set.seeds.push_back({"world-full", WriteWorldFile(full)});
+    set.seeds.push_back({"world-full-packed", WriteCbed(WriteWorldFile(full))});
+    // One module's chunk at a time, so each reader is reached on its own.
+    for (const WorldChunk& c : full) {
+        if (c.tag == "XZED") continue;
+        std::string name = "world-only-" + c.tag;
+        while (!name.empty() && (name.back() == ' ' || name.back() == '.')) name.pop_back();
+        set.seeds.push_back({name, WriteWorldFile({{"XZED", bounds}, c})});
+    }
+    // The other tags with a texture block body, until their writers exist.
+    for (const char* tag : {"SKY.", "CAMR", "FLAT", "OBJT", "COLL", "DYNO", "FENC", "AITK", "WATR", "SNDM"}) {
+        std::string name = std::string("world-guess-") + tag;
         if (name.back() == '.') name.pop_back();
-        set.seeds.push_back({name, WorldFile(one)});
+        set.seeds.push_back({name, WriteWorldFile({{"XZED", bounds},
+                                                   {tag, WriteTextureBlock({WriteTextureChunk("Dirt", Picture(8, 8, 24))})}})});
     }
     return set;
 }
