@@ -4,6 +4,7 @@
 #include <string>
 
 #include "tools/gendemo/DemoDataFile.h"
+#include "tools/gendemo/DemoTrack.h"
 #include "tools/gendemo/DemoScene.h"
 
 int main(int argc, char** argv) {
@@ -15,6 +16,7 @@ int main(int argc, char** argv) {
 
     tools::DemoDataFile dataFile;
     tools::AddLanguageTexts(dataFile);
+    if (!tools::WriteDemoTracks(programFolder, dataFile)) return 1;
     tools::AddDemoScenePictures(dataFile);
 
     if (!tools::WriteDemoDataFile(programFolder, dataFile)) {

@@ -1,0 +1,296 @@
+#include "tools/gendemo/DemoTrack.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "tools/BmpWriter.h"
+#include "tools/ByteWriter.h"
+#include "tools/PackWriter.h"
+#include "tools/TerrainWriter.h"
+#include "tools/WorldWriter.h"
+
+namespace tools {
+
+namespace {
+
+constexpr float kPi = 3.14159265f;
+constexpr float kHalfWidth = 28.0f;     // of the riding line
+constexpr float kShoulder = 45.0f;      // blend back to the natural ground
+constexpr int kCentreSamples = 720;
+
+float Smooth(float a, float b, float x) {
+    const float t = std::clamp((x - a) / (b - a), 0.0f, 1.0f);
+    return t * t * (3.0f - 2.0f * t);
+}
+
+// Rolling ground with a ring of high ground at the edges of the world.
+float Natural(float x, float y) {
+    const float hills = 22.0f * std::sin(x * 0.0021f + 1.0f) * std::cos(y * 0.0017f) +
+                        9.0f * std::sin(x * 0.0053f + y * 0.0041f) + 4.0f * std::cos(x * 0.011f - y * 0.007f);
+    const float edge = std::max(std::fabs(x - 100.0f), std::fabs(y - 100.0f));
+    return hills + 260.0f * Smooth(1500.0f, 2100.0f, edge);
+}
+
+// Jumps along the loop: four table-tops and a double, by position s.
+float JumpProfile(float s) {
+    struct Jump {
+        float at, height, up, top, down;
+    };
+    static const Jump jumps[] = {
+        {0.06f, 14.0f, 0.012f, 0.010f, 0.010f}, {0.27f, 18.0f, 0.014f, 0.012f, 0.012f},
+        {0.46f, 12.0f, 0.010f, 0.016f, 0.010f}, {0.71f, 20.0f, 0.015f, 0.008f, 0.014f},
+        {0.86f, 10.0f, 0.008f, 0.000f, 0.008f}, {0.885f, 10.0f, 0.008f, 0.000f, 0.008f},
+    };
+    float h = 0.0f;
+    for (const Jump& j : jumps) {
+        float d = s - j.at;
+        if (d > 0.5f) d -= 1.0f;
+        if (d < -0.5f) d += 1.0f;
+        float v = 0.0f;
+        if (d >= -j.up && d < 0.0f) {
+            v = Smooth(-j.up, 0.0f, d);
+        } else if (d >= 0.0f && d <= j.top) {
+            v = 1.0f;
+        } else if (d > j.top && d <= j.top + j.down) {
+            v = 1.0f - Smooth(j.top, j.top + j.down, d);
+        }
+        h = std::max(h, v * j.height);
+    }
+    return h;
+}
+
+struct Nearest {
+    float distance;
+    float s;
+};
+
+Nearest NearestCentre(float x, float y) {
+    static float cx[kCentreSamples], cy[kCentreSamples];
+    static bool built = false;
+    if (!built) {
+        for (int i = 0; i < kCentreSamples; ++i) DemoTrackCentre(static_cast<float>(i) / kCentreSamples, &cx[i], &cy[i]);
+        built = true;
+    }
+    // Coarse pass over every tenth sample, then the samples around the best.
+    auto squared = [&](int i) {
+        const float dx = x - cx[i], dy = y - cy[i];
+        return dx * dx + dy * dy;
+    };
+    int coarse = 0;
+    float coarseDistance = INFINITY;
+    for (int i = 0; i < kCentreSamples; i += 10) {
+        const float d = squared(i);
+        if (d < coarseDistance) coarseDistance = d, coarse = i;
+    }
+    Nearest best{INFINITY, 0.0f};
+    for (int k = -15; k <= 15; ++k) {
+        const int i = (coarse + k + kCentreSamples) % kCentreSamples;
+        const float d = squared(i);
+        if (d < best.distance) best = {d, static_cast<float>(i) / kCentreSamples};
+    }
+    best.distance = std::sqrt(best.distance);
+    return best;
+}
+
+// Riding surface height at s: the natural ground at the centre line,
+// smoothed, plus the jumps.
+float TrackBase(float s) {
+    float sum = 0.0f;
+    for (int k = -4; k <= 4; ++k) {
+        float x, y;
+        DemoTrackCentre(s + static_cast<float>(k) * 0.01f, &x, &y);
+        sum += Natural(x, y);
+    }
+    return sum / 9.0f - 1.5f;
+}
+
+// Periodic value noise over a 256-pixel tile, so tiles repeat seamlessly.
+float TileNoise(int x, int y, int cell, uint32_t seed) {
+    auto hash = [seed](int i, int j) {
+        uint32_t h = static_cast<uint32_t>(i) * 374761393u + static_cast<uint32_t>(j) * 668265263u + seed * 2246822519u;
+        h = (h ^ (h >> 13)) * 1274126177u;
+        return static_cast<float>((h ^ (h >> 16)) & 0xFFFF) / 65535.0f;
+    };
+    const int n = 256 / cell;
+    const int i0 = x / cell, j0 = y / cell;
+    const float fx = static_cast<float>(x % cell) / cell, fy = static_cast<float>(y % cell) / cell;
+    const float a = hash(i0 % n, j0 % n), b = hash((i0 + 1) % n, j0 % n);
+    const float c = hash(i0 % n, (j0 + 1) % n), d = hash((i0 + 1) % n, (j0 + 1) % n);
+    const float sx = fx * fx * (3 - 2 * fx), sy = fy * fy * (3 - 2 * fy);
+    return (a + (b - a) * sx) + ((c + (d - c) * sx) - (a + (b - a) * sx)) * sy;
+}
+
+BmpPicture Tile(int kind) {
+    std::vector<uint8_t> rgb(256 * 256 * 3);
+    for (int y = 0; y < 256; ++y) {
+        for (int x = 0; x < 256; ++x) {
+            const float n = 0.5f * TileNoise(x, y, 32, kind + 1) + 0.3f * TileNoise(x, y, 8, kind + 7) +
+                            0.2f * TileNoise(x, y, 2, kind + 13);
+            float r, g, b;
+            if (kind == 0) {  // grass
+                r = 60 + 40 * n, g = 105 + 60 * n, b = 35 + 20 * n;
+            } else if (kind == 1) {  // dirt with ruts along y
+                const float rut = 0.5f + 0.5f * std::cos(static_cast<float>(x) * 2.0f * kPi * 6.0f / 256.0f);
+                r = 120 + 50 * n - 20 * rut, g = 85 + 35 * n - 15 * rut, b = 55 + 20 * n - 10 * rut;
+            } else {  // rock
+                r = 105 + 60 * n, g = 100 + 58 * n, b = 95 + 55 * n;
+            }
+            uint8_t* p = &rgb[(static_cast<size_t>(y) * 256 + x) * 3];
+            p[0] = static_cast<uint8_t>(std::clamp(r, 0.0f, 255.0f));
+            p[1] = static_cast<uint8_t>(std::clamp(g, 0.0f, 255.0f));
+            p[2] = static_cast<uint8_t>(std::clamp(b, 0.0f, 255.0f));
+        }
+    }
+    return BmpFromRgb24(256, 256, rgb);
+}
+
+// Sun from the south-west, above.
+constexpr float kSun[3] = {0.4f, 0.3f, -0.866f};
+
+// Heights of the terrain grid, for the light maps and the preview.
+const TerrainDesc* sGrid = nullptr;
+
+float GridHeight(float x, float y) {
+    const TerrainDesc& g = *sGrid;
+    const int i = std::clamp(static_cast<int>((x - kDemoTrackMin) / g.cellSizeX), 0, static_cast<int>(g.width) - 1);
+    const int j = std::clamp(static_cast<int>((y - kDemoTrackMin) / g.cellSizeY), 0, static_cast<int>(g.height) - 1);
+    return g.heights[static_cast<size_t>(j) * g.width + static_cast<size_t>(i)];
+}
+
+uint8_t Brightness(float x, float y) {
+    const float e = 12.5f;
+    const float dx = (GridHeight(x + e, y) - GridHeight(x - e, y)) / (2 * e);
+    const float dy = (GridHeight(x, y + e) - GridHeight(x, y - e)) / (2 * e);
+    const float len = std::sqrt(dx * dx + dy * dy + 1.0f);
+    const float lit = (dx * kSun[0] + dy * kSun[1] - kSun[2]) / len;
+    return static_cast<uint8_t>(std::clamp(90.0f + 165.0f * lit, 0.0f, 255.0f));
+}
+
+std::vector<uint8_t> LightMapBody() {
+    constexpr uint32_t size = 256;
+    std::vector<uint8_t> rows(size * size);
+    const float step = (kDemoTrackMax - kDemoTrackMin) / size;
+    for (uint32_t j = 0; j < size; ++j) {
+        for (uint32_t i = 0; i < size; ++i) {
+            rows[j * size + i] = Brightness(kDemoTrackMin + (i + 0.5f) * step, kDemoTrackMin + (j + 0.5f) * step);
+        }
+    }
+    const auto map = WriteGroundMapBitmap(size, size, 8, rows);
+    ByteWriter w;
+    w.U32(1000);
+    w.U32(1);
+    w.Bytes(map);
+    w.U32(1);
+    w.Bytes(map);
+    return w.Data();
+}
+
+BmpPicture Preview() {
+    constexpr uint32_t w = 128, h = 96;
+    std::vector<uint8_t> rgb(w * h * 3);
+    for (uint32_t j = 0; j < h; ++j) {
+        for (uint32_t i = 0; i < w; ++i) {
+            const float x = kDemoTrackMin + (i + 0.5f) * (4000.0f / w);
+            const float y = 2000.0f - (j + 0.5f) * (4000.0f / h) * 0.75f - 500.0f;
+            const bool onTrack = NearestCentre(x, y).distance < kHalfWidth * 1.5f;
+            const float b = Brightness(x, y) / 255.0f;
+            uint8_t* p = &rgb[(j * w + i) * 3];
+            p[0] = static_cast<uint8_t>((onTrack ? 150 : 70) * b);
+            p[1] = static_cast<uint8_t>((onTrack ? 105 : 130) * b);
+            p[2] = static_cast<uint8_t>((onTrack ? 65 : 45) * b);
+        }
+    }
+    return BmpFromRgb24(w, h, rgb);
+}
+
+}  // namespace
+
+void DemoTrackCentre(float s, float* x, float* y) {
+    const float a = 2.0f * kPi * s;
+    *x = 1150.0f * std::cos(a) + 220.0f * std::cos(3.0f * a) + 100.0f;
+    *y = 820.0f * std::sin(a) + 160.0f * std::sin(2.0f * a) + 100.0f;
+}
+
+float DemoTrackHeight(float x, float y) {
+    const float ground = Natural(x, y);
+    const Nearest n = NearestCentre(x, y);
+    if (n.distance >= kHalfWidth + kShoulder) return ground;
+    const float track = TrackBase(n.s) + JumpProfile(n.s);
+    const float w = 1.0f - Smooth(kHalfWidth, kHalfWidth + kShoulder, n.distance);
+    return ground + (track - ground) * w;
+}
+
+std::vector<uint8_t> BuildDemoTrackWorld() {
+    const WorldBox box = {kDemoTrackMin, kDemoTrackMin, -100.0f, kDemoTrackMax, kDemoTrackMax, 600.0f};
+    TerrainDesc terrain = MakeTerrainDesc(box, kDemoTrackPatches, kDemoTrackPatches, kDemoTrackCells,
+                                          kDemoTrackCells, DemoTrackHeight);
+    terrain.textures = {{"mx_grass", Tile(0)}, {"mx_dirt", Tile(1)}, {"mx_rock", Tile(2)}};
+    // Tiles by what a patch holds: dirt under the loop, rock on the high
+    // ground, grass elsewhere.
+    const float pw = (kDemoTrackMax - kDemoTrackMin) / kDemoTrackPatches;
+    for (uint32_t py = 0; py < kDemoTrackPatches; ++py) {
+        for (uint32_t px = 0; px < kDemoTrackPatches; ++px) {
+            uint16_t tile = 1;
+            float high = 0.0f;
+            for (int j = 0; j <= 4; ++j) {
+                for (int i = 0; i <= 4; ++i) {
+                    const float x = kDemoTrackMin + (px + i / 4.0f) * pw, y = kDemoTrackMin + (py + j / 4.0f) * pw;
+                    if (NearestCentre(x, y).distance < kHalfWidth + 10.0f) tile = 2;
+                    high = std::max(high, Natural(x, y));
+                }
+            }
+            if (tile == 1 && high > 140.0f) tile = 3;
+            terrain.tiles[py * kDemoTrackPatches + px] = tile;
+        }
+    }
+
+    sGrid = &terrain;
+    TrackInfoDesc info;
+    info.trackId = kDemoTrackId;
+    info.category = 0;
+    info.name = "Cinder Valley";
+    info.description = "A dusty loop in a quiet valley:\r\nfour table-tops and a double.";
+    info.sun[0] = 255, info.sun[1] = 240, info.sun[2] = 220;
+    info.sunIntensity = 1.0f;
+    info.ambient[0] = 110, info.ambient[1] = 112, info.ambient[2] = 125;
+    info.ambientIntensity = 0.6f;
+    for (int i = 0; i < 3; ++i) info.sunDirection[i] = kSun[i];
+    const BmpPicture preview = Preview();
+    info.preview = &preview;
+
+    std::vector<uint8_t> world = WriteWorldFile({
+        {"XZED", WorldBoundsBody(box)},
+        {"TINF", TrackInfoBody(info)},
+        {"FOG ", FogBody(true, 196, 204, 214, 700, 2000)},
+        {"SLND", TerrainBody(terrain)},
+        {"LMAP", LightMapBody()},
+    });
+    sGrid = nullptr;
+    return world;
+}
+
+bool WriteDemoTracks(const std::string& programFolder, DemoDataFile& data) {
+    const std::vector<uint8_t> world = BuildDemoTrackWorld();
+    const std::string loose = programFolder + "/Tracks/" + kDemoTrackFileName;
+    if (!WriteFileBytes(loose, world)) {
+        std::fprintf(stderr, "trelk_gendemo: cannot write %s\n", loose.c_str());
+        return false;
+    }
+    data.Add(std::string("TRACKS\\") + kDemoTrackFileName, world, true);
+    // Start-up needs a track archive. The loose file already lists the track,
+    // so an archive made here holds no entries (a second copy would list the
+    // track twice); one that exists already is left as it is.
+    const std::string archivePath = programFolder + "/" + kDemoTrackArchiveName;
+    if (std::FILE* existing = std::fopen(archivePath.c_str(), "rb")) {
+        std::fclose(existing);
+        return true;
+    }
+    if (!WriteFileBytes(archivePath, WritePackArchive({}))) {
+        std::fprintf(stderr, "trelk_gendemo: cannot write %s\n", archivePath.c_str());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace tools
