@@ -2,7 +2,10 @@
 // states of every frame.
 #include <cmath>
 #include <cstring>
+#include <string>
 
+#include "os/Paths.h"
+#include "os/Services.h"
 #include "os/Window.h"
 #include "render/Camera.h"
 #include "render/QuadBatcher.h"
@@ -157,5 +160,11 @@ void SaveScreenshot() {
     int32_t w = gDisplayGlue.viewWidth, h = gDisplayGlue.viewHeight;
     if (w > gRenderState.displayWidth) w = gRenderState.displayWidth;
     if (h > gRenderState.displayHeight) h = gRenderState.displayHeight;
-    WriteScreenshotFromDevice(gRenderState.device, GrabsFolder, w, h);
+    // The folder is kept the game's way (backslashes, any letter case): the resolver gives its host name.
+    std::string folder = GrabsFolder;
+    if (os::PathResolver* paths = os::GetServices().paths) {
+        std::string host = paths->Resolve(GrabsFolder);
+        if (!host.empty()) folder = std::move(host);
+    }
+    WriteScreenshotFromDevice(gRenderState.device, folder, w, h);
 }
