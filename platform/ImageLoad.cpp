@@ -213,11 +213,12 @@ ImageBuffer* ReadImageFromStream(DataStream* stream, uint32_t bitsOffset) {
     }
     const uint64_t stride = PaddedRowBytes(info, 16);
     const uint64_t rowsBytes = stride * info.height;
-    // Never allocate more than the stream can still hold.
+    // Never allocate more than the stream can still hold; a skip that went
+    // past the end leaves nothing.
     const int32_t streamSize = stream->Size();
     const int32_t position = stream->Tell();
-    if (streamSize >= 0 && position >= 0 && position <= streamSize &&
-        rowsBytes > static_cast<uint64_t>(streamSize - position))
+    if (streamSize >= 0 && position >= 0 &&
+        (position > streamSize || rowsBytes > static_cast<uint64_t>(streamSize - position)))
         return nullptr;
     if (rowsBytes > 0x7FFFFFFF) return nullptr;
     const size_t total = headBytes + static_cast<size_t>(rowsBytes);
