@@ -53,9 +53,15 @@ void ReleaseTableTextures(RenderDeviceAdapter* adapter) {
     if (adapter) adapter->ReleaseAllTextures();
 }
 
+// A failed load gives back the textures it made (and only those, whatever
+// table is current).
 int32_t Fail(int32_t status, bool releaseTextures, RenderDeviceAdapter* adapter) {
+    if (releaseTextures && adapter && Terrain.textures) {
+        for (uint32_t i = 0; i < Terrain.textureCount; ++i) {
+            if (Terrain.textures[i].number != 0) adapter->ReleaseTexture(Terrain.textures[i].number);
+        }
+    }
     FreeTerrainData();
-    if (releaseTextures) ReleaseTableTextures(adapter);
     return status;
 }
 
