@@ -92,17 +92,37 @@ void CheckFrame(const std::vector<RecordingTerrainAdapter::Draw>& draws, const c
         }
         return s;
     };
+    // A patch's level from its draw: every ring vertex lies on the patch's
+    // border, every interior one inside it, and there are level x level of those.
+    auto levelOf = [](const RecordingTerrainAdapter::Draw& d) {
+        const Extent e = ExtentOf(d);
+        size_t ring = 0;
+        for (const TLVertex& v : d.vertices) {
+            if (v.x == e.minX || v.x == e.maxX || v.y == e.minY || v.y == e.maxY) ++ring;
+        }
+        const size_t inner = d.vertices.size() - ring;
+        const size_t level = static_cast<size_t>(std::lround(std::sqrt(static_cast<double>(inner))));
+        EXPECT_EQ(level * level, inner);
+        return level;
+    };
     int shared = 0;
     for (const auto& d : draws) {
         const Extent e = ExtentOf(d);
         auto right = byCorner.find({e.maxX, e.minY});
         if (right != byCorner.end()) {
-            EXPECT_EQ(side(d, false, e.maxX), side(draws[right->second], false, e.maxX)) << what;
+            const auto& b = draws[right->second];
+            const auto edge = side(d, false, e.maxX);
+            EXPECT_EQ(edge, side(b, false, e.maxX)) << what;
+            // The shared side carries the finer of the two levels.
+            EXPECT_EQ(edge.size(), std::max(levelOf(d), levelOf(b)) + 2) << what;
             ++shared;
         }
         auto up = byCorner.find({e.minX, e.maxY});
         if (up != byCorner.end()) {
-            EXPECT_EQ(side(d, true, e.maxY), side(draws[up->second], true, e.maxY)) << what;
+            const auto& b = draws[up->second];
+            const auto edge = side(d, true, e.maxY);
+            EXPECT_EQ(edge, side(b, true, e.maxY)) << what;
+            EXPECT_EQ(edge.size(), std::max(levelOf(d), levelOf(b)) + 2) << what;
             ++shared;
         }
     }
