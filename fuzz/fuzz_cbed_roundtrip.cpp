@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // boundaries and the offset table are reached without huge inputs.
     std::vector<uint8_t> plain(data + 1, data + size);
     if ((mode & 8) && !plain.empty()) {
-        const size_t target = 65536 + 1000 + (mode >> 4) * 9000;
+        const size_t target = 65536 + 1000 + (mode >> 4) * 4000;
         while (plain.size() < target) plain.insert(plain.end(), data + 1, data + size);
     }
     tools::CbedOptions options;
