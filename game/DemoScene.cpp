@@ -7,7 +7,11 @@
 #include "render/Camera.h"
 #include "render/RenderDeviceAdapter.h"
 #include "world/ObjectManager.h"
+#include "world/Terrain.h"
+#include "world/World.h"
+#include "world/WorldList.h"
 
+#include <algorithm>
 #include <cmath>
 
 DemoSceneState DemoScene;
@@ -27,10 +31,10 @@ int32_t LoadPicture(RenderDeviceAdapter* adapter, const char* name) {
 
 }  // namespace
 
-void PlaceOrbitCamera(CameraObject* camera, float angle) {
-    if (!camera || !camera->object) return;
-    const Vec3 position{DEMO_ORBIT_RADIUS * std::cos(angle), DEMO_ORBIT_RADIUS * std::sin(angle), DEMO_ORBIT_HEIGHT};
-    Vec3 forward{-position.x, -position.y, DEMO_ORBIT_TARGET_HEIGHT - position.z};
+namespace {
+
+void LookAt(CameraObject* camera, const Vec3& position, const Vec3& target) {
+    Vec3 forward{target.x - position.x, target.y - position.y, target.z - position.z};
     NormalizeVec3(&forward);
     const Vec3 worldUp{0.0f, 0.0f, 1.0f};
     Vec3 right;
@@ -45,10 +49,38 @@ void PlaceOrbitCamera(CameraObject* camera, float angle) {
     SetSceneObjectPosition(camera->object, position.x, position.y, position.z);
 }
 
+}  // namespace
+
+void PlaceOrbitCamera(CameraObject* camera, float angle) {
+    if (!camera || !camera->object) return;
+    const Vec3 position{DEMO_ORBIT_RADIUS * std::cos(angle), DEMO_ORBIT_RADIUS * std::sin(angle), DEMO_ORBIT_HEIGHT};
+    LookAt(camera, position, {0.0f, 0.0f, DEMO_ORBIT_TARGET_HEIGHT});
+}
+
+void PlaceFlyoverCamera(CameraObject* camera, float angle) {
+    if (!camera || !camera->object) return;
+    const float cx = (WorldBounds.minX + WorldBounds.maxX) * 0.5f;
+    const float cy = (WorldBounds.minY + WorldBounds.maxY) * 0.5f;
+    const float extent = std::min(WorldBounds.maxX - WorldBounds.minX, WorldBounds.maxY - WorldBounds.minY);
+    const float radius = extent * DEMO_FLYOVER_INSET;
+    const float x = cx + radius * std::cos(angle), y = cy + radius * std::sin(angle);
+    // Ahead along the circle and towards the middle, so the camera sweeps over the ground.
+    const float ahead = angle + 0.6f;
+    const float tx = cx + radius * 0.35f * std::cos(ahead), ty = cy + radius * 0.35f * std::sin(ahead);
+    const float ground = TerrainLoaded() ? GetTerrainHeight(x, y) : 0.0f;
+    const float targetGround = TerrainLoaded() ? GetTerrainHeight(tx, ty) : 0.0f;
+    LookAt(camera, {x, y, ground + DEMO_FLYOVER_CLEARANCE}, {tx, ty, targetGround});
+}
+
 int32_t UpdateOrbitCamera(SceneObject*, uint32_t stepMs, void* data) {
-    DemoScene.orbitAngle += static_cast<float>(stepMs) * DEMO_ORBIT_RADIANS_PER_MS;
+    const float rate = DemoScene.worldLoaded ? DEMO_FLYOVER_RADIANS_PER_MS : DEMO_ORBIT_RADIANS_PER_MS;
+    DemoScene.orbitAngle += static_cast<float>(stepMs) * rate;
     if (DemoScene.orbitAngle >= FULL_TURN) DemoScene.orbitAngle -= FULL_TURN;
-    PlaceOrbitCamera(static_cast<CameraObject*>(data), DemoScene.orbitAngle);
+    CameraObject* camera = static_cast<CameraObject*>(data);
+    if (DemoScene.worldLoaded)
+        PlaceFlyoverCamera(camera, DemoScene.orbitAngle);
+    else
+        PlaceOrbitCamera(camera, DemoScene.orbitAngle);
     return 0;
 }
 
@@ -71,7 +103,28 @@ int32_t LoadDemoScene(RenderDeviceAdapter* adapter) {
     return 0;
 }
 
+int32_t LoadDemoSceneWorld(const char* path, RenderDeviceAdapter* adapter) {
+    if (!path || !adapter) return WORLD_E_NOT_LISTED;
+    // The front end builds the world list; until it exists, the one world is listed here.
+    if (!FindWorldByFileName(path)) {
+        WorldListEntry entry;
+        entry.fileName = path;
+        AddWorldListEntry(entry);
+        DemoScene.worldListed = 1;
+    }
+    const int32_t status = LoadWorld(path, adapter, nullptr);
+    if (status != 0) {
+        UnloadWorld();
+        return status;
+    }
+    DemoScene.worldLoaded = 1;
+    PlaceFlyoverCamera(DemoScene.camera, DemoScene.orbitAngle);
+    return 0;
+}
+
 void UnloadDemoScene(RenderDeviceAdapter* adapter) {
+    if (DemoScene.worldLoaded) UnloadWorld();
+    if (DemoScene.worldListed) FreeWorldList();
     if (DemoScene.camera) DestroyCamera(DemoScene.camera);
     if (DemoScene.previousCamera) SetActiveCamera(DemoScene.previousCamera);
     if (adapter) {

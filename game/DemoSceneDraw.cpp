@@ -7,6 +7,8 @@
 #include "render/RenderContext.h"
 #include "render/RenderDeviceAdapter.h"
 #include "shell/FrameLoop.h"
+#include "world/Fog.h"
+#include "world/World.h"
 
 #include <algorithm>
 #include <cmath>
@@ -39,15 +41,15 @@ float HorizonRow(RenderDeviceAdapter* adapter, const RenderContext* context, flo
 }
 
 // Sky from its top colour down to the fog colour at the horizon, fog colour below.
-void DrawBackdrop(RenderDeviceAdapter* adapter, const RenderContext* context) {
+void DrawBackdrop(RenderDeviceAdapter* adapter, const RenderContext* context, uint32_t horizonColour) {
     const auto w = static_cast<float>(context->viewportWidth);
     const auto h = static_cast<float>(context->viewportHeight);
     const float horizon = HorizonRow(adapter, context, h);
     const TLVertex v[8] = {
-        ScreenVertex(0, 0, DEMO_SKY_TOP_COLOUR),       ScreenVertex(w, 0, DEMO_SKY_TOP_COLOUR),
-        ScreenVertex(w, horizon, DEMO_FOG_COLOUR),     ScreenVertex(0, horizon, DEMO_FOG_COLOUR),
-        ScreenVertex(0, horizon, DEMO_FOG_COLOUR),     ScreenVertex(w, horizon, DEMO_FOG_COLOUR),
-        ScreenVertex(w, h, DEMO_FOG_COLOUR),           ScreenVertex(0, h, DEMO_FOG_COLOUR),
+        ScreenVertex(0, 0, DEMO_SKY_TOP_COLOUR),     ScreenVertex(w, 0, DEMO_SKY_TOP_COLOUR),
+        ScreenVertex(w, horizon, horizonColour),     ScreenVertex(0, horizon, horizonColour),
+        ScreenVertex(0, horizon, horizonColour),     ScreenVertex(w, horizon, horizonColour),
+        ScreenVertex(w, h, horizonColour),           ScreenVertex(0, h, horizonColour),
     };
     const uint16_t indices[12] = {0, 1, 2, 0, 2, 3, 4, 5, 6, 4, 6, 7};
     adapter->SetTexture(0);
@@ -98,7 +100,13 @@ void DrawDemoSceneWorld(RenderContext* context) {
     if (!context) return;
     RenderDeviceAdapter* adapter = AdapterOf(context);
     adapter->SetRenderState(RS_CULLMODE, CULL_NONE);
-    DrawBackdrop(adapter, context);
+    if (DemoScene.worldLoaded) {
+        // No sky module yet: the backdrop fades into the world's own fog.
+        DrawBackdrop(adapter, context, FogSettings.enabled ? 0xFF000000u | FogSettings.colour : DEMO_FOG_COLOUR);
+        RenderWorld(context);
+        return;
+    }
+    DrawBackdrop(adapter, context, DEMO_FOG_COLOUR);
 
     adapter->SetRenderState(RS_FOGENABLE, 1);
     adapter->SetRenderState(static_cast<int32_t>(os::RS_FOGCOLOR), static_cast<int32_t>(DEMO_FOG_COLOUR));

@@ -4,11 +4,15 @@
 #include "platform/Input.h"
 #include "render/RenderBackend.h"
 #include "render/RenderDeviceAdapter.h"
+#include "os/Paths.h"
+#include "os/Services.h"
+#include "shell/AppState.h"
 #include "shell/Config.h"
 #include "shell/FrameLoop.h"
 #include "shell/MainWindow.h"
 
 #include <cstdio>
+#include <string>
 
 int32_t ReplaySlowMotion;
 
@@ -34,9 +38,18 @@ KeyBinding ScreenshotBinding() {
     return binding;
 }
 
+// The world to fly over: the one named on the command line, else the demo
+// track, both in the tracks folder; empty when there is no such file.
+std::string FlyoverWorldPath(const char* startupWorld) {
+    const std::string name = startupWorld && startupWorld[0] ? startupWorld : DEMO_TRACK_FILE;
+    const std::string path = name[0] == '/' ? name : std::string(TracksFolder) + name;
+    os::PathResolver* paths = os::GetServices().paths;
+    return paths && paths->FileExists(path) ? path : std::string();
+}
+
 }  // namespace
 
-int32_t GameMain(const char*) {
+int32_t GameMain(const char* startupWorld) {
     if (SetDisplayMode(Config.screenWidth, Config.screenHeight, Config.colourDepth) != 0) {
         if (SetDisplayMode(640, 480, 16) != 0) {
             std::fprintf(stderr, "game: no display mode could be set\n");
@@ -50,9 +63,13 @@ int32_t GameMain(const char*) {
     HandleActivation(0);
 
     // Until the front end and the races exist: one test scene, drawn every
-    // frame through the adapter, until Esc.
+    // frame through the adapter, or a fly-over of a track, until Esc.
     RenderDeviceAdapter* adapter = &gRenderDeviceAdapter;
     if (LoadDemoScene(adapter) != 0) std::fprintf(stderr, "game: the scene camera could not be created\n");
+    if (const std::string world = FlyoverWorldPath(startupWorld); !world.empty()) {
+        if (const int32_t status = LoadDemoSceneWorld(world.c_str(), adapter); status != 0)
+            std::fprintf(stderr, "game: %s could not be loaded (0x%08X)\n", world.c_str(), static_cast<uint32_t>(status));
+    }
     const KeyBinding screenshot = ScreenshotBinding();
     ScreenshotRequested = 0;
     BindKey(&screenshot);

@@ -25,8 +25,12 @@
 #include "shell/Startup.h"
 #include "tools/gendemo/DemoDataFile.h"
 #include "tools/gendemo/DemoScene.h"
-#include "tools/gendemo/DemoTrackArchive.h"
+#include "tools/gendemo/DemoTrack.h"
+#include "tools/ByteWriter.h"
+#include "tools/PackWriter.h"
 #include "world/ObjectManager.h"
+#include "world/Terrain.h"
+#include "world/WorldList.h"
 
 #include <gtest/gtest.h>
 
@@ -97,104 +101,141 @@ float MeanLuminance(const std::vector<uint32_t>& frame, int row, int x0, int x1)
     return sum / static_cast<float>(x1 - x0);
 }
 
-TEST(GameSceneGl, ProgramDrawsTheTestSceneAndF12WritesItsScreenshot) {
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    os::TempFolder folder;
-    tools::DemoDataFile data;
-    tools::AddLanguageTexts(data);
-    tools::AddDemoScenePictures(data);
-    ASSERT_TRUE(tools::WriteDemoDataFile(folder.Path(), data));
-    ASSERT_TRUE(tools::WriteDemoTrackArchive(folder.Path(), {}));
-    setenv("TRELK_PROGRAM_FOLDER", folder.Path().c_str(), 1);
-    unsetenv("TRELK_DATA_ROOT");
+// One run of the program in a fresh program folder: frame 3 presses F12 (the
+// next frame's poll fires the binding), frame 4 is read back, frame 5 lets go,
+// frame 6 types Esc.
+class GameSceneGl : public ::testing::Test {
+protected:
+    void Run(bool withTrack) {
+        setenv("SDL_VIDEODRIVER", "offscreen", 0);
+        tools::DemoDataFile data;
+        tools::AddLanguageTexts(data);
+        if (withTrack) {
+            ASSERT_TRUE(tools::WriteDemoTracks(folder.Path(), data));
+        } else {
+            ASSERT_TRUE(tools::WriteFileBytes(folder.Path() + "Tracks.dat", tools::WritePackArchive({})));
+        }
+        tools::AddDemoScenePictures(data);
+        ASSERT_TRUE(tools::WriteDemoDataFile(folder.Path(), data));
+        setenv("TRELK_PROGRAM_FOLDER", folder.Path().c_str(), 1);
+        unsetenv("TRELK_DATA_ROOT");
 
-    std::unique_ptr<os::RenderDevice> device = os::CreateGlRenderDevice({false});
-    os::SystemClock clock;
-    os::ScriptedWindow window;
-    os::RecordingMessageBoxes boxes;
-    os::HostPathResolver paths;
-    os::FileRegistry registry(folder.Path() + "registry");
-    os::ScriptedInputSource input;
-    os::Services services;
-    services.clock = &clock;
-    services.window = &window;
-    services.messageBoxes = &boxes;
-    services.paths = &paths;
-    services.registry = &registry;
-    services.render = device.get();
-    services.input = &input;
-    os::ServicesScope scope(services);
+        std::unique_ptr<os::RenderDevice> device = os::CreateGlRenderDevice({false});
+        os::SystemClock clock;
+        os::ScriptedWindow window;
+        os::HostPathResolver paths;
+        os::FileRegistry registry(folder.Path() + "registry");
+        os::ScriptedInputSource input;
+        os::Services services;
+        services.clock = &clock;
+        services.window = &window;
+        services.messageBoxes = &boxes;
+        services.paths = &paths;
+        services.registry = &registry;
+        services.render = device.get();
+        services.input = &input;
+        os::ServicesScope scope(services);
 
-    const ShellCalls saved = Shell;
-    Config = DefaultConfigRecord();
-    Shell.runSetup = [](const char*, uint8_t* driver, uint8_t* device3D, uint8_t*, int32_t, const char*) {
+        const ShellCalls saved = Shell;
+        Config = DefaultConfigRecord();
+        Shell.runSetup = [](const char*, uint8_t* driver, uint8_t* device3D, uint8_t*, int32_t, const char*) {
+            FreeDisplayDeviceLists();
+            EnumerateDisplayDevices(nullptr);
+            std::memset(driver, 0, 16);
+            std::memcpy(device3D, os::kHardwareDeviceGuid.bytes.data(), 16);
+            return 1;
+        };
+        Shell.createSoundSystem = []() -> SoundSystem* { return nullptr; };
+        Shell.saveConfigAndClose = [] { return 0; };
+        Shell.endProcess = [&](int s) { ended.push_back(s); };
+        frame4.assign(static_cast<size_t>(W) * H, 0);
+        Shell.endRender = [&] {
+            ++frames;
+            EndRender();
+            SceneObject* camera = nullptr;
+            if (frames == 2) {
+                cameraRunning = FindSceneObject("Main Camera", &camera) == 0 && Cameras.active == DemoScene.camera;
+                texturesLoaded = DemoScene.groundTexture != 0 && DemoScene.badgeTexture != 0;
+                worldLoaded = DemoScene.worldLoaded != 0 && TerrainLoaded();
+                patchesDrawn = TerrainStats.patchesDrawn;
+                angleAtFrame2 = DemoScene.orbitAngle;
+            }
+            if (frames == 3) input.PressKey(F12);
+            if (frames == 4) gRenderState.device->ReadColour(os::Rect{0, 0, W, H}, frame4.data());
+            if (frames == 5) input.ReleaseKey(F12);
+            if (frames == 6) {
+                angleAtFrame6 = DemoScene.orbitAngle;
+                os::WindowEvent esc;
+                esc.kind = os::WindowEventKind::Char;
+                esc.ch = 27;
+                window.Push(esc);
+            }
+            if (frames == 60) RequestLoopExit(1);  // a stuck Esc must not hang the run
+        };
+
+        status = WinMain(nullptr, nullptr, "Trelk2000 /WINDOW /NOCONFIG", 0);
+        Shell = saved;
+        unsetenv("TRELK_PROGRAM_FOLDER");
         FreeDisplayDeviceLists();
-        EnumerateDisplayDevices(nullptr);
-        std::memset(driver, 0, 16);
-        std::memcpy(device3D, os::kHardwareDeviceGuid.bytes.data(), 16);
-        return 1;
-    };
-    Shell.createSoundSystem = []() -> SoundSystem* { return nullptr; };
-    Shell.saveConfigAndClose = [] { return 0; };
+        gRenderState = RenderState{};
+        device.reset();
+    }
+
+    // The run ended normally, drew the scene's camera and wrote exactly one
+    // full-size screenshot, of frame 4.
+    void ExpectNormalRunWithOneScreenshot() {
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(ended, std::vector<int>{0});
+        EXPECT_TRUE(boxes.shown.empty());
+        EXPECT_LT(frames, 60) << "Esc did not end the loop";
+        ASSERT_GE(frames, 6);
+        EXPECT_TRUE(cameraRunning);
+        EXPECT_TRUE(texturesLoaded);
+        EXPECT_GT(angleAtFrame6, angleAtFrame2);  // the camera's behaviour moves it
+        EXPECT_EQ(Cameras.active, nullptr);        // the scene's camera is gone again
+        EXPECT_EQ(GetKeyBindings(F12), nullptr);   // the screenshot binding is undone
+
+        std::ifstream file(folder.Path() + "Grabs/PIC0000.BMP", std::ios::binary);
+        ASSERT_TRUE(file.good());
+        shot.bytes.assign(std::istreambuf_iterator<char>(file), {});
+        ASSERT_EQ(shot.bytes.size(), 921654u);
+        std::ifstream second(folder.Path() + "Grabs/PIC0001.BMP", std::ios::binary);
+        EXPECT_FALSE(second.good());
+        for (const Point p : {Point{5, 5}, Point{320, 240}, Point{600, 470}, Point{100, 300}})
+            EXPECT_EQ(Distance(shot.At(p.x, p.y), Unpack(frame4[static_cast<size_t>(p.y) * W + p.x])), 0)
+                << p.x << "," << p.y;
+    }
+
+    // The overlay: the badge's dark blue field, and the strip darkening what is under it.
+    void ExpectOverlay() {
+        const Point badge{
+            static_cast<int>(W * (DEMO_BADGE_RECT[0] + (DEMO_BADGE_RECT[2] - DEMO_BADGE_RECT[0]) * 120 / 128)),
+            static_cast<int>(H * (DEMO_BADGE_RECT[1] + (DEMO_BADGE_RECT[3] - DEMO_BADGE_RECT[1]) * 56 / 64))};
+        ExpectNear(shot.At(badge.x, badge.y), {20, 30, 70}, 12, "badge");
+        const float above = MeanLuminance(frame4, 430, 340, 630);
+        const float strip = MeanLuminance(frame4, 470, 340, 630);
+        EXPECT_GT(strip, above * 0.3f);
+        EXPECT_LT(strip, above * 0.7f);
+    }
+
+    os::TempFolder folder;
+    os::RecordingMessageBoxes boxes;
+    int status = -1;
     std::vector<int> ended;
-    Shell.endProcess = [&](int status) { ended.push_back(status); };
-
-    // Frame 3 presses F12 (the next frame's poll fires the binding), frame 4
-    // is read back, frame 5 lets go, frame 6 types Esc.
     int frames = 0;
-    std::vector<uint32_t> frame4(static_cast<size_t>(W) * H);
-    bool cameraRunning = false, texturesLoaded = false;
+    std::vector<uint32_t> frame4;
+    bool cameraRunning = false, texturesLoaded = false, worldLoaded = false;
+    int32_t patchesDrawn = 0;
     float angleAtFrame2 = 0.0f, angleAtFrame6 = 0.0f;
-    Shell.endRender = [&] {
-        ++frames;
-        EndRender();
-        SceneObject* camera = nullptr;
-        if (frames == 2) {
-            cameraRunning = FindSceneObject("Main Camera", &camera) == 0 && Cameras.active == DemoScene.camera;
-            texturesLoaded = DemoScene.groundTexture != 0 && DemoScene.badgeTexture != 0;
-            angleAtFrame2 = DemoScene.orbitAngle;
-        }
-        if (frames == 3) input.PressKey(F12);
-        if (frames == 4) gRenderState.device->ReadColour(os::Rect{0, 0, W, H}, frame4.data());
-        if (frames == 5) input.ReleaseKey(F12);
-        if (frames == 6) {
-            angleAtFrame6 = DemoScene.orbitAngle;
-            os::WindowEvent esc;
-            esc.kind = os::WindowEventKind::Char;
-            esc.ch = 27;
-            window.Push(esc);
-        }
-        if (frames == 60) RequestLoopExit(1);  // a stuck Esc must not hang the run
-    };
+    Shot shot;
+};
 
-    const int status = WinMain(nullptr, nullptr, "Trelk2000 /WINDOW /NOCONFIG", 0);
-    Shell = saved;
-    unsetenv("TRELK_PROGRAM_FOLDER");
-    FreeDisplayDeviceLists();
-    gRenderState = RenderState{};
+TEST_F(GameSceneGl, WithoutATrackTheTestSceneDrawsAndF12WritesItsScreenshot) {
+    Run(false);
     if (status == EXIT_STATUS_DISPLAY) GTEST_SKIP() << "no GL display";
-
-    EXPECT_EQ(status, 0);
-    EXPECT_EQ(ended, std::vector<int>{0});
-    EXPECT_TRUE(boxes.shown.empty());
-    EXPECT_LT(frames, 60) << "Esc did not end the loop";
-    ASSERT_GE(frames, 6);
-    EXPECT_TRUE(cameraRunning);
-    EXPECT_TRUE(texturesLoaded);
-    EXPECT_GT(angleAtFrame6, angleAtFrame2);  // the camera's behaviour moves it
-    EXPECT_EQ(Cameras.active, nullptr);        // the scene's camera is gone again
-    EXPECT_EQ(GetKeyBindings(F12), nullptr);    // the screenshot binding is undone
-
-    // Exactly one screenshot, of frame 4, full size.
-    std::ifstream file(folder.Path() + "Grabs/PIC0000.BMP", std::ios::binary);
-    ASSERT_TRUE(file.good());
-    Shot shot{std::vector<uint8_t>(std::istreambuf_iterator<char>(file), {})};
-    ASSERT_EQ(shot.bytes.size(), 921654u);
-    std::ifstream second(folder.Path() + "Grabs/PIC0001.BMP", std::ios::binary);
-    EXPECT_FALSE(second.good());
-    for (const Point p : {Point{5, 5}, Point{320, 240}, Point{600, 470}, Point{100, 300}})
-        EXPECT_EQ(Distance(shot.At(p.x, p.y), Unpack(frame4[static_cast<size_t>(p.y) * W + p.x])), 0)
-            << p.x << "," << p.y;
+    ExpectNormalRunWithOneScreenshot();
+    EXPECT_FALSE(worldLoaded);
+    if (HasFatalFailure()) return;
 
     const Rgb fog = Unpack(DEMO_FOG_COLOUR);
     // Sky above the panels: bluer than the fog, nothing like the black clear colour.
@@ -236,16 +277,30 @@ TEST(GameSceneGl, ProgramDrawsTheTestSceneAndF12WritesItsScreenshot) {
     ExpectNear(shot.At(both.x, both.y), Blend(nearPanel.colour, Blend(farPanel.colour, under)), 8, "overlap");
     EXPECT_GT(Distance(shot.At(both.x, both.y), Blend(farPanel.colour, Blend(nearPanel.colour, under))), 60);
 
-    // Overlay: the badge's dark blue field, and the strip darkening the ground.
-    const Point badge{static_cast<int>(W * (DEMO_BADGE_RECT[0] + (DEMO_BADGE_RECT[2] - DEMO_BADGE_RECT[0]) * 120 / 128)),
-                      static_cast<int>(H * (DEMO_BADGE_RECT[1] + (DEMO_BADGE_RECT[3] - DEMO_BADGE_RECT[1]) * 56 / 64))};
-    ExpectNear(shot.At(badge.x, badge.y), {20, 30, 70}, 12, "badge");
-    const float above = MeanLuminance(frame4, 430, 340, 630);
-    const float strip = MeanLuminance(frame4, 470, 340, 630);
-    EXPECT_GT(strip, above * 0.3f);
-    EXPECT_LT(strip, above * 0.7f);
+    ExpectOverlay();
+}
 
-    device.reset();
+TEST_F(GameSceneGl, TheDemoTrackLoadsAndTheCameraFliesOverIt) {
+    Run(true);
+    if (status == EXIT_STATUS_DISPLAY) GTEST_SKIP() << "no GL display";
+    ExpectNormalRunWithOneScreenshot();
+    EXPECT_TRUE(worldLoaded);
+    EXPECT_GT(patchesDrawn, 0);
+    EXPECT_FALSE(TerrainLoaded());  // unloaded at the end
+    EXPECT_EQ(GetWorldCount(), 0);
+    if (HasFatalFailure()) return;
+
+    // Sky at the top; below it the terrain's pictures: many colours, none of them the sky's.
+    const Rgb sky = shot.At(40, 20);
+    EXPECT_GT(sky.b, sky.r + 30);
+    int changes = 0;
+    for (int y = 300; y < 420; y += 4) {
+        for (int x = 1; x < W; ++x)
+            if (Distance(shot.At(x, y), shot.At(x - 1, y)) > 6) ++changes;
+        EXPECT_GT(Distance(shot.At(320, y), sky), 60) << "ground at row " << y;
+    }
+    EXPECT_GT(changes, 500) << "the ground is not textured";
+    ExpectOverlay();
 }
 
 }  // namespace
