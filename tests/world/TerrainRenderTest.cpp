@@ -233,6 +233,26 @@ TEST_F(TerrainRenderTest, TileZeroIsNeverDrawnButItsNeighboursAre) {
     CheckFrame(adapter_.draws, "tile 0");
 }
 
+TEST_F(TerrainRenderTest, HighCornersAreTestedOnlyForRoughPatches) {
+    struct Case {
+        float low, high, ceiling;
+        bool clipped;
+    };
+    // A ceiling plane between the patches' lowest and highest samples.
+    for (const Case c : {Case{5.0f, 5.5f, 5.2f, false}, Case{5.0f, 7.0f, 6.0f, true}}) {
+        auto d = tools::MakeTerrainDesc({0, 0, 0, 800, 800, 100}, 4, 4, 4, 4, nullptr);
+        for (uint32_t i = 0; i < d.heights.size(); ++i) d.heights[i] = ((i + i / d.width) % 2) ? c.high : c.low;
+        ASSERT_EQ(LoadBytes(tools::WriteWorldFile({{"SLND", tools::TerrainBody(d)}}), &adapter_), 0);
+        RenderContext ctx = Everything(0, 800, 0, 800, {400, 400, 300});
+        ctx.planes[FRUSTUM_TOP] = {{0, 0, -1}, c.ceiling};
+        adapter_.draws.clear();
+        ASSERT_EQ(RenderTerrain(&ctx), 0);
+        ASSERT_EQ(adapter_.draws.size(), 9u) << c.high;
+        for (const auto& draw : adapter_.draws) EXPECT_EQ((draw.flags & DRAW_NO_CLIP) == 0, c.clipped) << c.high;
+        UnloadWorld();
+    }
+}
+
 TEST_F(TerrainRenderTest, ViewsOutsideOrBrokenDrawNothing) {
     Load({-1000, -1000, 0, 1000, 1000, 200}, 10, 10);
     RenderContext c;
