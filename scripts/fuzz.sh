@@ -45,12 +45,15 @@ export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 
 run_one() {
   local t="$1"
+  local max_len=262144
+  # Whole world files are larger than the other inputs.
+  [ "$t" = fuzz_world ] && max_len=2097152
   mkdir -p "$out/corpus/$t" "$out/crashes/$t" "$out/seeds/$t"
   # -timeout: one input taking longer is a hang; -rss_limit_mb / -malloc_limit_mb:
   # an input that makes a reader take this much memory is a finding too.
   "$build/fuzz/$t" "$out/corpus/$t" "$out/seeds/$t" \
     -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=1024 \
-    -max_len=262144 -close_fd_mask=1 -print_final_stats=1 \
+    -max_len="$max_len" -close_fd_mask=1 -print_final_stats=1 \
     -artifact_prefix="$out/crashes/$t/" >"$out/logs/$t.log" 2>&1
 }
 

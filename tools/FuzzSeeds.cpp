@@ -12,6 +12,7 @@
 #include "tools/WavWriter.h"
 #include "tools/WorldWriter.h"
 #include "tools/gendemo/DemoDataFile.h"
+#include "tools/gendemo/DemoTrack.h"
 
 namespace tools {
 
@@ -322,6 +323,10 @@ FuzzSeedSet WorldSeeds() {
     const std::vector<uint8_t> groundMap = WriteGroundMapBitmap(16, 16, 8, grey);
 
     set.seeds.push_back({"world-header-only", WriteWorldFile({})});
+    // The demo data set's track, as the game gets it.
+    const std::vector<uint8_t> demo = BuildDemoTrackWorld();
+    set.seeds.push_back({"world-demo-track", demo});
+    set.seeds.push_back({"world-demo-track-packed", WriteCbed(demo)});
     const std::vector<WorldChunk> full = {{"XZED", bounds}, {"FOG ", fog},         {"TINF", TrackInfoBody(info)},
                                           {"SLND", terrain}, {"LMAP", groundMap}, {"PHYS", groundMap},
                                           {"ABCD", Sample(100, 3)}};
