@@ -1,6 +1,6 @@
 // A BMP file of the fuzzer's bytes: the file decoder, the conversion of its
-// bitmap into an image, and the in-memory bitmap reader over the same bytes
-// from past the file header.
+// bitmap into an image, the loose-file loader, and the in-memory bitmap
+// reader over the same bytes from past the file header.
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -35,6 +35,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             image = ConvertImage(image, IMAGE_RGB24);
         }
         DestroyImage(image);
+    }
+    // The same bytes as a loose file on disk.
+    if (size < (1u << 16)) {
+        const std::string& path = ScratchPath("bmp");
+        if (WriteScratchFile(path, file.get(), size)) DestroyImage(LoadImageFile(path.c_str()));
     }
     // The info header after the 14-byte file header, rows at the file's offset.
     if (size >= 14 + 40) {
