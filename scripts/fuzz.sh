@@ -5,6 +5,7 @@
 #   scripts/fuzz.sh [seconds-per-target] [target ...]
 #
 # Environment: FUZZ_JOBS (targets run at the same time, default 4, at most 6),
+# FUZZ_BUILD_JOBS (compile jobs, default the processor count, at most 8),
 # FUZZ_OUT (default fuzz-out). Crashing, hanging or leaking inputs are kept in
 # $FUZZ_OUT/crashes/<target>/, the grown corpus in $FUZZ_OUT/corpus/<target>/,
 # each run's output in $FUZZ_OUT/logs/<target>.log. Exits non-zero when any
@@ -23,7 +24,7 @@ build=build-fuzz
 scripts/deps.sh
 CC=clang CXX=clang++ cmake -S . -B "$build" -DTRELK_FUZZ=ON -DTRELK_TESTS=OFF -DTRELK_BENCH=OFF \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-build_jobs="$(nproc)"
+build_jobs="${FUZZ_BUILD_JOBS:-$(nproc)}"
 [ "$build_jobs" -gt 8 ] && build_jobs=8
 cmake --build "$build" -j"$build_jobs" --target fuzz_all
 
@@ -35,8 +36,8 @@ if [ $# -gt 0 ]; then
   targets=("$@")
 else
   targets=()
-  for t in "$build"/fuzz/fuzz_*; do
-    [ -x "$t" ] && targets+=("$(basename "$t")")
+  for src in fuzz/fuzz_*.cpp; do
+    targets+=("$(basename "$src" .cpp)")
   done
 fi
 
