@@ -1,11 +1,11 @@
 #include "game/GameMain.h"
 
 #include "game/DemoScene.h"
+#include "os/Paths.h"
+#include "os/Services.h"
 #include "platform/Input.h"
 #include "render/RenderBackend.h"
 #include "render/RenderDeviceAdapter.h"
-#include "os/Paths.h"
-#include "os/Services.h"
 #include "shell/AppState.h"
 #include "shell/Config.h"
 #include "shell/FrameLoop.h"
@@ -44,7 +44,9 @@ std::string FlyoverWorldPath(const char* startupWorld) {
     const std::string name = startupWorld && startupWorld[0] ? startupWorld : DEMO_TRACK_FILE;
     const std::string path = name[0] == '/' ? name : std::string(TracksFolder) + name;
     os::PathResolver* paths = os::GetServices().paths;
-    return paths && paths->FileExists(path) ? path : std::string();
+    if (paths && paths->FileExists(path)) return path;
+    if (startupWorld && startupWorld[0]) std::fprintf(stderr, "game: no world file %s\n", path.c_str());
+    return std::string();
 }
 
 }  // namespace
