@@ -1,6 +1,9 @@
 // The game flow's entry over a recording 3D device: the display mode and its
 // fallback, then frames until Esc.
+#include "game/DemoScene.h"
 #include "game/GameMain.h"
+#include "render/Camera.h"
+#include "render/QuadBatcher.h"
 #include "os/Clock.h"
 #include "os/RecordingRenderDevice.h"
 #include "os/ServicesScope.h"
@@ -78,3 +81,36 @@ TEST_F(GameMainRun, UnknownModeFallsBackTo640x480x16AndEscEndsTheLoop) {
     EXPECT_EQ(AppState.loopExitCode, 1);
     EXPECT_TRUE(window.Exists());  // the window stays for the shutdown
 }
+
+namespace {
+
+// What reaches the device in one drawn frame of the test scene, in order:
+// the backdrop, the fogged ground and post, the panels sorted far first, the overlay.
+TEST_F(GameMainRun, EveryFrameDrawsTheSceneThroughTheAdapter) {
+    ASSERT_EQ(InitQuadBatch(&gRenderDeviceAdapter, 256), 0);  // as the display start makes it
+    QueueEscape();
+    device.ClearLog();
+    EXPECT_EQ(GameMain(nullptr), 0);
+    FreeQuadBatch();
+    ASSERT_FALSE(device.draws.empty());
+    EXPECT_EQ(Cameras.active, nullptr);  // the scene's camera is gone again
+
+    bool fogged = false, panelsSorted = false, overlay = false;
+    for (const auto& d : device.draws) {
+        const bool fogOn = d.states[os::RS_FOGENABLE] != 0 && d.states[os::RS_FOGCOLOR] == DEMO_FOG_COLOUR;
+        for (const auto& v : d.vertices)
+            if (fogOn && (v.specular >> 24) < 255) fogged = true;
+        // One batch of both panels, far (red) before near (green), blended.
+        if (d.vertices.size() == 12 && d.states[os::RS_ALPHABLENDENABLE] != 0 &&
+            d.vertices[0].diffuse == DEMO_PANELS[1].colour && d.vertices[6].diffuse == DEMO_PANELS[0].colour)
+            panelsSorted = true;
+        if (d.vertices.size() >= 4 && d.vertices[0].diffuse == DEMO_STRIP_COLOUR &&
+            d.states[os::RS_ZFUNC] == os::CMP_ALWAYS)
+            overlay = true;
+    }
+    EXPECT_TRUE(fogged) << "no fogged vertices";
+    EXPECT_TRUE(panelsSorted) << "the panels were not drawn back to front in one blended batch";
+    EXPECT_TRUE(overlay) << "no overlay strip";
+}
+
+}  // namespace
