@@ -144,23 +144,36 @@ void RebuildHuffmanModel(HuffmanModel& m) {
 bool UpdateHuffmanModel(HuffmanModel& m, int32_t symbol) {
     if (m.nodes[0].weight == kHuffmanRebuildWeight) RebuildHuffmanModel(m);
     if (symbol < 0 || symbol >= kHuffmanSymbols) return false;
+    const int32_t count = m.nodeCount;
     int32_t i = m.leafOf[symbol];
     int guard = 0;
     while (i != -1) {
-        if (++guard > kHuffmanMaxNodes || i >= m.nodeCount) return false;
+        if (++guard > kHuffmanMaxNodes || i >= count) return false;
         const uint32_t w = ++m.nodes[i].weight;
         // Nodes 0..i-1 do not rise in weight: find the first one lighter than w.
         // Mostly the node before is heavy enough and nothing moves.
         int32_t j = i;
         if (i > 0 && m.nodes[i - 1].weight < w) {
-            // A branch-free lower bound over 0..i-1 (the answer is at most i - 1).
-            int32_t len = i;
-            j = 0;
-            while (len > 1) {
-                const int32_t half = len >> 1;
-                j = m.nodes[j + half - 1].weight >= w ? j + half : j;
-                len -= half;
+            // The lighter nodes form a short run just before i: gallop back
+            // from i - 1 until a node is heavy enough, then halve the last gap.
+            int32_t lighter = i - 1;  // weight below w
+            int32_t step = 1;
+            int32_t heavy = lighter - step;  // weight at least w, or -1
+            while (heavy >= 0 && m.nodes[heavy].weight < w) {
+                lighter = heavy;
+                step <<= 1;
+                heavy = lighter - step;
             }
+            if (heavy < -1) heavy = -1;
+            while (lighter - heavy > 1) {
+                const int32_t mid = heavy + ((lighter - heavy) >> 1);
+                if (m.nodes[mid].weight < w) {
+                    lighter = mid;
+                } else {
+                    heavy = mid;
+                }
+            }
+            j = lighter;
         }
         if (j != i) {
             HuffmanNode& a = m.nodes[i];
