@@ -8,6 +8,8 @@ constexpr int32_t kChunkDamaged = static_cast<int32_t>(0x8123F6FDu);
 constexpr int kModelPoolSize = 16;
 constexpr int32_t kUnusedSymbol = 256;
 constexpr int32_t kMaxDistanceCode = 16;
+// Nodes the weight update searches first when one of them must move.
+constexpr int32_t kShortRun = 16;
 
 // Models and the bit reader are shared: one chunk is decoded at a time, on
 // the main thread, and nothing is allocated per chunk.
@@ -154,26 +156,21 @@ bool UpdateHuffmanModel(HuffmanModel& m, int32_t symbol) {
         // Mostly the node before is heavy enough and nothing moves.
         int32_t j = i;
         if (i > 0 && m.nodes[i - 1].weight < w) {
-            // The lighter nodes form a short run just before i: gallop back
-            // from i - 1 until a node is heavy enough, then halve the last gap.
-            int32_t lighter = i - 1;  // weight below w
-            int32_t step = 1;
-            int32_t heavy = lighter - step;  // weight at least w, or -1
-            while (heavy >= 0 && m.nodes[heavy].weight < w) {
-                lighter = heavy;
-                step <<= 1;
-                heavy = lighter - step;
+            // A branch-free lower bound (the answer is at most i - 1). The
+            // lighter nodes mostly form a short run just before i, so the
+            // search covers the last 16 nodes when the one before them is
+            // heavy enough, and all of 0..i-1 otherwise.
+            int32_t len = i;
+            j = 0;
+            if (i > kShortRun && m.nodes[i - kShortRun - 1].weight >= w) {
+                len = kShortRun;
+                j = i - kShortRun;
             }
-            if (heavy < -1) heavy = -1;
-            while (lighter - heavy > 1) {
-                const int32_t mid = heavy + ((lighter - heavy) >> 1);
-                if (m.nodes[mid].weight < w) {
-                    lighter = mid;
-                } else {
-                    heavy = mid;
-                }
+            while (len > 1) {
+                const int32_t half = len >> 1;
+                j = m.nodes[j + half - 1].weight >= w ? j + half : j;
+                len -= half;
             }
-            j = lighter;
         }
         if (j != i) {
             HuffmanNode& a = m.nodes[i];
