@@ -2,14 +2,22 @@
 // from the events the window's message loop pumped; the joystick is opened
 // as a game controller when SDL knows a mapping for it, so pads of every make
 // give the same buttons and sticks.
+//
+// States are sampled once a frame, so each open source also watches the raw
+// events the window pumps and latches presses between polls: a tap shorter
+// than a frame still reads down at the next poll.
 #include "os/Input.h"
+#include "os/sdl/SdlWindow.h"
 #include "os/sdlinput/KeyCodeTable.h"
+#include "os/sdlinput/PressLatch.h"
+#include "os/sdlinput/SdlInputTestHooks.h"
 
 #include <SDL.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace os {
 
@@ -59,21 +67,93 @@ constexpr int kLeftTriggerButton = 6;
 constexpr int kRightTriggerButton = 7;
 constexpr Sint16 kTriggerDown = 16384;
 
+// The index in MouseReading::buttons of an SDL mouse button, -1 for none.
+int MouseSlot(Uint8 button) {
+    switch (button) {
+    case SDL_BUTTON_LEFT: return 0;
+    case SDL_BUTTON_RIGHT: return 1;
+    case SDL_BUTTON_MIDDLE: return 2;
+    case SDL_BUTTON_X1: return 3;
+    default: return -1;
+    }
+}
+
+int PadSlot(Uint8 button) {
+    for (const PadButton& p : kPadButtons)
+        if (p.button == button) return p.index;
+    return -1;
+}
+
+class SdlInputSource;
+
+// The window takes one observer: it fans out to every source that watches.
+std::vector<SdlInputSource*> watchingSources;
+
+void DispatchEvent(const SDL_Event& e, void*);
+
 class SdlInputSource final : public InputSource {
 public:
     ~SdlInputSource() override {
         Close(InputDevice::Joystick);
         Unacquire(InputDevice::Mouse);
+        StopWatching();
+    }
+
+    void Observe(const SDL_Event& e) {
+        switch (e.type) {
+        case SDL_KEYDOWN:
+        case SDL_KEYUP: {
+            if (!keyboardOpen_) break;
+            const int code = KeyCodeFromScancode(e.key.keysym.scancode);
+            if (code == 0) break;
+            if (e.type == SDL_KEYUP)
+                keyLatch_.Release(code);
+            else if (!e.key.repeat)
+                keyLatch_.Press(code);
+            break;
+        }
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP:
+            if (!mouseOpen_) break;
+            if (e.type == SDL_MOUSEBUTTONDOWN)
+                mouseLatch_.Press(MouseSlot(e.button.button));
+            else
+                mouseLatch_.Release(MouseSlot(e.button.button));
+            break;
+        case SDL_JOYBUTTONDOWN:
+        case SDL_JOYBUTTONUP:
+            // A mapped pad reports through its controller events instead.
+            if (!joystick_ || controller_ || e.jbutton.which != SDL_JoystickInstanceID(joystick_)) break;
+            if (e.type == SDL_JOYBUTTONDOWN)
+                joystickLatch_.Press(e.jbutton.button);
+            else
+                joystickLatch_.Release(e.jbutton.button);
+            break;
+        case SDL_CONTROLLERBUTTONDOWN:
+        case SDL_CONTROLLERBUTTONUP:
+            if (!controller_ || e.cbutton.which != SDL_JoystickInstanceID(joystick_)) break;
+            if (e.type == SDL_CONTROLLERBUTTONDOWN)
+                joystickLatch_.Press(PadSlot(e.cbutton.button));
+            else
+                joystickLatch_.Release(PadSlot(e.cbutton.button));
+            break;
+        default:
+            break;
+        }
     }
 
     bool Open(InputDevice device) override {
         switch (device) {
         case InputDevice::Keyboard:
             // Key and mouse states come from the window's events.
+            if (!keyboardOpen_) keyLatch_.Clear();
             keyboardOpen_ = SDL_WasInit(SDL_INIT_VIDEO) != 0;
+            UpdateWatching();
             return keyboardOpen_;
         case InputDevice::Mouse:
+            if (!mouseOpen_) mouseLatch_.Clear();
             mouseOpen_ = SDL_WasInit(SDL_INIT_VIDEO) != 0;
+            UpdateWatching();
             return mouseOpen_;
         case InputDevice::Joystick:
             if (joystick_) return true;
@@ -94,6 +174,7 @@ public:
                 reportedNoJoystick_ = true;
                 return false;
             }
+            UpdateWatching();
             return true;
         }
         return false;
@@ -103,10 +184,12 @@ public:
         switch (device) {
         case InputDevice::Keyboard:
             keyboardOpen_ = false;
+            keyLatch_.Clear();
             break;
         case InputDevice::Mouse:
             Unacquire(InputDevice::Mouse);
             mouseOpen_ = false;
+            mouseLatch_.Clear();
             break;
         case InputDevice::Joystick:
             CloseJoystick();
@@ -116,6 +199,7 @@ public:
             }
             break;
         }
+        UpdateWatching();
     }
 
     bool IsOpen(InputDevice device) const override {
@@ -146,7 +230,9 @@ public:
             if (joystick_ && SDL_JoystickGetAttached(joystick_)) return true;
             // Unplugged: take whichever joystick is there now.
             CloseJoystick();
-            return subsystemsStarted_ && OpenFirstJoystick();
+            const bool found = subsystemsStarted_ && OpenFirstJoystick();
+            UpdateWatching();
+            return found;
         }
         return false;
     }
@@ -169,6 +255,8 @@ public:
             const uint8_t code = KeyCodeFromScancode(sc);
             if (code) keys[code] = kInputDown;
         }
+        for (int code = 1; code < kKeyCount; ++code)
+            keys[code] = keyLatch_.Take(code, keys[code] != 0) ? kInputDown : 0;
         return InputReadStatus::Ok;
     }
 
@@ -183,6 +271,8 @@ public:
         out.buttons[1] = (b & SDL_BUTTON_RMASK) ? kInputDown : 0;
         out.buttons[2] = (b & SDL_BUTTON_MMASK) ? kInputDown : 0;
         out.buttons[3] = (b & SDL_BUTTON_X1MASK) ? kInputDown : 0;
+        for (int i = 0; i < kMouseButtonCount; ++i)
+            out.buttons[i] = mouseLatch_.Take(i, out.buttons[i] != 0) ? kInputDown : 0;
         return InputReadStatus::Ok;
     }
 
@@ -195,12 +285,35 @@ public:
             ReadController(out);
         else
             ReadRawJoystick(out);
+        for (int i = 0; i < kJoystickButtonCount; ++i)
+            out.buttons[i] = joystickLatch_.Take(i, out.buttons[i] != 0) ? kInputDown : 0;
         return InputReadStatus::Ok;
     }
 
     std::unique_ptr<HapticDevice> OpenForceFeedback() override { return OpenSdlHaptic(); }
 
 private:
+    // Watches the window's events while any device is open.
+    void UpdateWatching() {
+        if (keyboardOpen_ || mouseOpen_ || joystick_)
+            StartWatching();
+        else
+            StopWatching();
+    }
+
+    void StartWatching() {
+        if (std::find(watchingSources.begin(), watchingSources.end(), this) != watchingSources.end()) return;
+        watchingSources.push_back(this);
+        if (watchingSources.size() == 1) SetSdlEventObserver(DispatchEvent, nullptr);
+    }
+
+    void StopWatching() {
+        const auto it = std::find(watchingSources.begin(), watchingSources.end(), this);
+        if (it == watchingSources.end()) return;
+        watchingSources.erase(it);
+        if (watchingSources.empty()) SetSdlEventObserver(nullptr, nullptr);
+    }
+
     bool OpenFirstJoystick() {
         const int n = SDL_NumJoysticks();
         for (int i = 0; i < n; ++i) {
@@ -218,6 +331,7 @@ private:
     }
 
     void CloseJoystick() {
+        joystickLatch_.Clear();
         if (controller_)
             SDL_GameControllerClose(controller_);
         else if (joystick_)
@@ -268,9 +382,18 @@ private:
     bool reportedNoJoystick_ = false;
     SDL_Joystick* joystick_ = nullptr;
     SDL_GameController* controller_ = nullptr;
+    PressLatch<kKeyCount> keyLatch_;
+    PressLatch<kMouseButtonCount> mouseLatch_;
+    PressLatch<kJoystickButtonCount> joystickLatch_;
 };
 
+void DispatchEvent(const SDL_Event& e, void*) {
+    for (SdlInputSource* s : watchingSources) s->Observe(e);
+}
+
 }  // namespace
+
+int SdlInputWatchingSourceCount() { return static_cast<int>(watchingSources.size()); }
 
 std::unique_ptr<InputSource> CreateSdlInputSource() { return std::make_unique<SdlInputSource>(); }
 
