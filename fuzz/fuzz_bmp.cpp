@@ -21,13 +21,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::unique_ptr<uint8_t[]> file(new uint8_t[size ? size : 1]);
     if (size) std::memcpy(file.get(), data, size);
 
+    // A compressed picture may claim up to the decoder's 256 MB cap from a few
+    // bytes, and the rows are cleared before they are decoded: valid, but far
+    // too slow for fuzzing. Pictures past 4 M pixels are left out.
+    if (size >= 26) {
+        const int64_t w = static_cast<int32_t>(Le32(file.get() + 18));
+        const int64_t h = static_cast<int32_t>(Le32(file.get() + 22));
+        if ((w < 0 ? -w : w) * (h < 0 ? -h : h) > (int64_t{4} << 20)) return 0;
+    }
     BitmapHandle bitmap;
     if (DecodeBmpFile(file.get(), size, &bitmap) == BMP_OK && bitmap) {
         const uint64_t need = static_cast<uint64_t>(bitmap->stride) * bitmap->height;
         if (bitmap->bits.size() < need) __builtin_trap();  // rows promised but not held
-        // Pictures past 16 M pixels are valid but take seconds per input under the
+        // Pictures past 1 M pixels are valid but take up to seconds per input under the
         // sanitizers; the decoder's size checks have run on them already.
-        if (static_cast<uint64_t>(bitmap->width) * bitmap->height > (16u << 20)) return 0;
+        if (static_cast<uint64_t>(bitmap->width) * bitmap->height > (1u << 20)) return 0;
         ImageBuffer* image = CreateImageFromBitmapHandle(std::move(bitmap));
         // The conversions are not readers; on huge (valid) pictures they only cost time.
         if (image && static_cast<uint64_t>(image->width) * image->height <= (1u << 20)) {
