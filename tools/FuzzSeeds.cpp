@@ -152,7 +152,7 @@ FuzzSeedSet PackSeeds() {
     std::vector<PackMember> members = {
         {"LOCALIZE\\ENGLISH.TXT", Sample(500, 0), false},
         {"Menus\\Back.bmp", bmp, true},
-        {"ColSounds\\hit.wav", BuildWav(WavSpec{}, ToneSamples(200, 22050, 440.0f, 16, 1)), false},
+        {"ColSounds\\hit.wav", BuildWav(WavLayout{}, ToneSamples(200, 22050, 440.0f, 16, 1)), false},
         {"big.bin", Sample(70000, 1), true},
         {"empty.bin", {}, false},
     };
@@ -262,18 +262,18 @@ FuzzSeedSet WavSeeds() {
     FuzzSeedSet set{"fuzz_wav", {}};
     for (uint16_t bits : {8, 16}) {
         for (uint16_t channels : {1, 2}) {
-            WavSpec spec;
-            spec.bits = bits;
-            spec.channels = channels;
+            WavLayout layout;
+            layout.bits = bits;
+            layout.channels = channels;
             set.seeds.push_back({"wav-" + std::to_string(bits) + "-" + std::to_string(channels),
-                                 BuildWav(spec, ToneSamples(301, spec.rate, 440.0f, bits, channels))});
+                                 BuildWav(layout, ToneSamples(301, layout.rate, 440.0f, bits, channels))});
         }
     }
-    WavSpec adpcm;
+    WavLayout adpcm;
     adpcm.formatTag = 2;
     adpcm.extra = {0xF4, 0x01, 0x07, 0x00};
     set.seeds.push_back({"wav-nonpcm", BuildWav(adpcm, Sample(512, 3))});
-    set.seeds.push_back({"wav-list", BuildWav(WavSpec{}, ToneSamples(100, 22050, 300.0f, 16, 1),
+    set.seeds.push_back({"wav-list", BuildWav(WavLayout{}, ToneSamples(100, 22050, 300.0f, 16, 1),
                                               BuildRiffChunk("LIST", Sample(33, 0)))});
     return set;
 }
@@ -286,8 +286,8 @@ FuzzSeedSet WavBlockSeeds() {
 
 FuzzSeedSet WorldSoundSeeds() {
     FuzzSeedSet set{"fuzz_world_sound", {}};
-    WavSpec mono;
-    WavSpec stereo8;
+    WavLayout mono;
+    WavLayout stereo8;
     stereo8.channels = 2;
     stereo8.bits = 8;
     std::vector<uint8_t> two = BuildWorldSoundRecord("water", mono, ToneSamples(400, 22050, 200.0f, 16, 1));

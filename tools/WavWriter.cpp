@@ -8,14 +8,14 @@ namespace tools {
 
 namespace {
 
-void FormatRecord(ByteWriter& w, const WavSpec& spec, uint16_t extraSize) {
-    const uint16_t blockAlign = static_cast<uint16_t>(spec.bits / 8 * spec.channels);
-    w.U16(spec.formatTag);
-    w.U16(spec.channels);
-    w.U32(spec.rate);
-    w.U32(spec.rate * blockAlign);
+void FormatRecord(ByteWriter& w, const WavLayout& layout, uint16_t extraSize) {
+    const uint16_t blockAlign = static_cast<uint16_t>(layout.bits / 8 * layout.channels);
+    w.U16(layout.formatTag);
+    w.U16(layout.channels);
+    w.U32(layout.rate);
+    w.U32(layout.rate * blockAlign);
     w.U16(blockAlign);
-    w.U16(spec.bits);
+    w.U16(layout.bits);
     w.U16(extraSize);
 }
 
@@ -30,16 +30,16 @@ std::vector<uint8_t> BuildRiffChunk(const char id[4], const std::vector<uint8_t>
     return w.Data();
 }
 
-std::vector<uint8_t> BuildWav(const WavSpec& spec, const std::vector<uint8_t>& data, const std::vector<uint8_t>& before) {
+std::vector<uint8_t> BuildWav(const WavLayout& layout, const std::vector<uint8_t>& data, const std::vector<uint8_t>& before) {
     ByteWriter fmt;
-    if (spec.formatTag == 1 && spec.extra.empty()) {
+    if (layout.formatTag == 1 && layout.extra.empty()) {
         // PCM files carry the 16-byte record without the extra-size word.
         ByteWriter full;
-        FormatRecord(full, spec, 0);
+        FormatRecord(full, layout, 0);
         fmt.Bytes(full.Data().data(), 16);
     } else {
-        FormatRecord(fmt, spec, static_cast<uint16_t>(spec.extra.size()));
-        fmt.Bytes(spec.extra);
+        FormatRecord(fmt, layout, static_cast<uint16_t>(layout.extra.size()));
+        fmt.Bytes(layout.extra);
     }
     ByteWriter w;
     w.Tag("RIFF");
@@ -52,8 +52,8 @@ std::vector<uint8_t> BuildWav(const WavSpec& spec, const std::vector<uint8_t>& d
     return w.Data();
 }
 
-bool WriteWavFile(const std::string& path, const WavSpec& spec, const std::vector<uint8_t>& data) {
-    return WriteFileBytes(path, BuildWav(spec, data));
+bool WriteWavFile(const std::string& path, const WavLayout& layout, const std::vector<uint8_t>& data) {
+    return WriteFileBytes(path, BuildWav(layout, data));
 }
 
 std::vector<uint8_t> ToneSamples(uint32_t frames, uint32_t rate, float hz, uint16_t bits, uint16_t channels,
@@ -71,7 +71,7 @@ std::vector<uint8_t> ToneSamples(uint32_t frames, uint32_t rate, float hz, uint1
     return w.Data();
 }
 
-std::vector<uint8_t> BuildWorldSoundRecord(const std::string& name, const WavSpec& spec,
+std::vector<uint8_t> BuildWorldSoundRecord(const std::string& name, const WavLayout& layout,
                                            const std::vector<uint8_t>& data, uint16_t extraSize) {
     ByteWriter w;
     std::string n = name.substr(0, 63);
@@ -82,7 +82,7 @@ std::vector<uint8_t> BuildWorldSoundRecord(const std::string& name, const WavSpe
     w.U32(static_cast<uint32_t>(data.size()));
     w.U32(0);
     w.U32(0);
-    FormatRecord(w, spec, extraSize);
+    FormatRecord(w, layout, extraSize);
     w.Bytes(data);
     return w.Data();
 }

@@ -8,7 +8,7 @@
 
 namespace tools {
 
-struct WavSpec {
+struct WavLayout {
     uint16_t formatTag = 1;  // 1: PCM
     uint16_t channels = 1;
     uint32_t rate = 22050;
@@ -18,9 +18,9 @@ struct WavSpec {
 
 // A complete file: "RIFF" ... "WAVE", a "fmt " chunk, any chunks given in
 // before (already framed), then the "data" chunk.
-std::vector<uint8_t> BuildWav(const WavSpec& spec, const std::vector<uint8_t>& data,
+std::vector<uint8_t> BuildWav(const WavLayout& layout, const std::vector<uint8_t>& data,
                               const std::vector<uint8_t>& before = {});
-bool WriteWavFile(const std::string& path, const WavSpec& spec, const std::vector<uint8_t>& data);
+bool WriteWavFile(const std::string& path, const WavLayout& layout, const std::vector<uint8_t>& data);
 
 // A framed chunk: four-character id, size, bytes, a pad byte when odd.
 std::vector<uint8_t> BuildRiffChunk(const char id[4], const std::vector<uint8_t>& body);
@@ -32,7 +32,7 @@ std::vector<uint8_t> ToneSamples(uint32_t frames, uint32_t rate, float hz, uint1
 // A sound record as it sits in a world file: 64-byte name, five words (the
 // third the data size), the 18-byte format record, the sample bytes.
 // extraSize is the format's last word (18 for a complete record).
-std::vector<uint8_t> BuildWorldSoundRecord(const std::string& name, const WavSpec& spec,
+std::vector<uint8_t> BuildWorldSoundRecord(const std::string& name, const WavLayout& layout,
                                            const std::vector<uint8_t>& data, uint16_t extraSize = 18);
 
 }  // namespace tools

@@ -452,10 +452,10 @@ void GlRenderDevice::ApplyStates() {
         gl_.fogG = fg;
         gl_.fogB = fb;
     }
-    const int spec = states_[RS_SPECULARENABLE] != 0 ? 1 : 0;
-    if (gl_.specular != spec) {
-        glUniform1i(loc_.specular, spec);
-        gl_.specular = spec;
+    const int specularOn = states_[RS_SPECULARENABLE] != 0 ? 1 : 0;
+    if (gl_.specular != specularOn) {
+        glUniform1i(loc_.specular, specularOn);
+        gl_.specular = specularOn;
     }
 }
 

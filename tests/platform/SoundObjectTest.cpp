@@ -133,7 +133,7 @@ protected:
     }
     os::TempFolder tmp_;
     Rig rig_;
-    tools::WavSpec mono16_;
+    tools::WavLayout mono16_;
 };
 
 }  // namespace
@@ -157,7 +157,7 @@ TEST_F(SoundMakers, WorldRecord) {
 }
 
 TEST_F(SoundMakers, WorldRecordWithAnIncompleteFormatPlaysAs22100Mono16) {
-    tools::WavSpec stereo8;
+    tools::WavLayout stereo8;
     stereo8.channels = 2;
     stereo8.bits = 8;
     stereo8.rate = 11025;
@@ -183,11 +183,11 @@ TEST_F(SoundMakers, DamagedWorldRecordsAreRefused) {
 
 TEST_F(SoundMakers, LooseWaveFile) {
     const std::vector<uint8_t> data = tools::ToneSamples(100, 11025, 300, 8, 2);
-    tools::WavSpec spec;
-    spec.channels = 2;
-    spec.bits = 8;
-    spec.rate = 11025;
-    const std::string path = Write("Boing.wav", tools::BuildWav(spec, data));
+    tools::WavLayout layout;
+    layout.channels = 2;
+    layout.bits = 8;
+    layout.rate = 11025;
+    const std::string path = Write("Boing.wav", tools::BuildWav(layout, data));
     std::unique_ptr<SoundObject> s(rig_.system.LoadWaveFile(path.c_str(), 0));
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(s->sample->bytes, data);
@@ -198,7 +198,7 @@ TEST_F(SoundMakers, LooseWaveFile) {
 
 TEST_F(SoundMakers, PackedMembers) {
     const std::vector<uint8_t> data = tools::ToneSamples(200, 22050, 440, 16, 1);
-    tools::WavSpec adpcm;
+    tools::WavLayout adpcm;
     adpcm.formatTag = 2;
     adpcm.bits = 4;
     adpcm.extra = {0, 0};

@@ -38,14 +38,14 @@ std::vector<uint8_t> Cat(std::vector<uint8_t> a, const std::vector<uint8_t>& b) 
 }  // namespace
 
 TEST_F(WavReader, RoundTripWithChunksToSkip) {
-    tools::WavSpec spec;
-    spec.channels = 2;
-    spec.rate = 44100;
+    tools::WavLayout layout;
+    layout.channels = 2;
+    layout.rate = 44100;
     const std::vector<uint8_t> data = tools::ToneSamples(333, 44100, 1000, 16, 2);
     // An odd-sized chunk before the data: padded to even.
     const auto list = tools::BuildRiffChunk("LIST", {1, 2, 3});
     std::vector<uint8_t> out, format;
-    ASSERT_EQ(LoadWaveData(Write(tools::BuildWav(spec, data, list)).c_str(), &out, &format), 0);
+    ASSERT_EQ(LoadWaveData(Write(tools::BuildWav(layout, data, list)).c_str(), &out, &format), 0);
     EXPECT_EQ(out, data);
     ASSERT_EQ(format.size(), WAVE_FORMAT_RECORD_SIZE);
     const WaveFormat f = DecodeWaveFormat(format.data());
@@ -59,12 +59,12 @@ TEST_F(WavReader, RoundTripWithChunksToSkip) {
 }
 
 TEST_F(WavReader, NonPcmFormatKeepsItsExtraBytes) {
-    tools::WavSpec spec;
-    spec.formatTag = 0x11;
-    spec.bits = 4;
-    spec.extra = {0xF9, 0x01};
+    tools::WavLayout layout;
+    layout.formatTag = 0x11;
+    layout.bits = 4;
+    layout.extra = {0xF9, 0x01};
     std::vector<uint8_t> out, format;
-    ASSERT_EQ(LoadWaveData(Write(tools::BuildWav(spec, {1, 2, 3, 4})).c_str(), &out, &format), 0);
+    ASSERT_EQ(LoadWaveData(Write(tools::BuildWav(layout, {1, 2, 3, 4})).c_str(), &out, &format), 0);
     ASSERT_EQ(format.size(), 20u);
     EXPECT_EQ(DecodeWaveFormat(format.data()).extraSize, 2);
     EXPECT_EQ(format[18], 0xF9);
@@ -111,12 +111,12 @@ TEST_F(WavReader, DamagedFilesGiveTheirCodes) {
 }
 
 TEST_F(WavReader, ReadingInPiecesStopsAtTheEndOfTheData) {
-    tools::WavSpec spec;
+    tools::WavLayout layout;
     const std::vector<uint8_t> data = tools::ToneSamples(50, 22050, 440, 16, 1);
     WaveFile file;
     WaveChunk riff, chunk;
     std::vector<uint8_t> format;
-    ASSERT_EQ(OpenWaveFile(Write(tools::BuildWav(spec, data)).c_str(), &file, &format, &riff), 0);
+    ASSERT_EQ(OpenWaveFile(Write(tools::BuildWav(layout, data)).c_str(), &file, &format, &riff), 0);
     ASSERT_EQ(FindWaveChunk(&file, &riff, WaveFourCC('d', 'a', 't', 'a'), &chunk), 0);
     std::vector<uint8_t> got(200);
     uint32_t n = 0;
@@ -132,10 +132,10 @@ TEST_F(WavReader, ReadingInPiecesStopsAtTheEndOfTheData) {
 }
 
 TEST(WavInBlock, FindsFormatAndDataAndChecksTheirBounds) {
-    tools::WavSpec spec;
-    spec.channels = 2;
+    tools::WavLayout layout;
+    layout.channels = 2;
     const std::vector<uint8_t> samples = tools::ToneSamples(40, 22050, 440, 16, 2);
-    const std::vector<uint8_t> wav = tools::BuildWav(spec, samples);
+    const std::vector<uint8_t> wav = tools::BuildWav(layout, samples);
     WaveFormat f;
     const uint8_t* data = nullptr;
     uint32_t n = 0;
@@ -154,9 +154,9 @@ TEST(WavInBlock, FindsFormatAndDataAndChecksTheirBounds) {
 // Damaged copies of a good file, read by both readers: a code or a result
 // that stays inside the input, never a crash (the sanitizers watch).
 TEST_F(WavReader, CorruptedFilesNeverReadOutOfBounds) {
-    tools::WavSpec spec;
+    tools::WavLayout layout;
     const std::vector<uint8_t> good =
-        tools::BuildWav(spec, tools::ToneSamples(64, 22050, 440, 16, 1), tools::BuildRiffChunk("LIST", {1, 2, 3}));
+        tools::BuildWav(layout, tools::ToneSamples(64, 22050, 440, 16, 1), tools::BuildRiffChunk("LIST", {1, 2, 3}));
     uint32_t seed = 12345;
     auto next = [&seed]() {
         seed = seed * 1103515245u + 12345u;
