@@ -78,21 +78,6 @@ void BM_GetTerrainHeightExact(benchmark::State& state) {
 }
 BENCHMARK(BM_GetTerrainHeightExact);
 
-void PlaceCamera(CameraObject* camera, Vec3 p, Vec3 target) {
-    Vec3 forward{target.x - p.x, target.y - p.y, target.z - p.z};
-    NormalizeVec3(&forward);
-    const Vec3 worldUp{0.0f, 0.0f, 1.0f};
-    Vec3 right;
-    CrossVec3(&forward, &worldUp, &right);
-    NormalizeVec3(&right);
-    Vec3 up;
-    CrossVec3(&right, &forward, &up);
-    const float m[16] = {right.x, right.y, right.z, 0.0f, forward.x, forward.y, forward.z, 0.0f,
-                         up.x,    up.y,    up.z,    0.0f, 0.0f,      0.0f,      0.0f,      1.0f};
-    SetSceneObjectMatrix(camera->object, m);
-    SetSceneObjectPosition(camera->object, p.x, p.y, p.z);
-}
-
 // One frame of terrain from a rider's view along the loop (range 0) or from
 // high above the valley (range 1).
 void BM_RenderTerrainFrame(benchmark::State& state) {
@@ -110,9 +95,9 @@ void BM_RenderTerrainFrame(benchmark::State& state) {
     tools::DemoTrackCentre(0.1f, &x0, &y0);
     tools::DemoTrackCentre(0.12f, &x1, &y1);
     if (state.range(0) == 0) {
-        PlaceCamera(camera, {x0, y0, GetTerrainHeight(x0, y0) + 3.0f}, {x1, y1, GetTerrainHeight(x1, y1) + 2.0f});
+        PointCameraAt(camera, {x0, y0, GetTerrainHeight(x0, y0) + 3.0f}, {x1, y1, GetTerrainHeight(x1, y1) + 2.0f});
     } else {
-        PlaceCamera(camera, {100.0f, -1900.0f, 650.0f}, {100.0f, 200.0f, 0.0f});
+        PointCameraAt(camera, {100.0f, -1900.0f, 650.0f}, {100.0f, 200.0f, 0.0f});
     }
     RenderContext context{};
     context.adapter = &sAdapter;

@@ -31,30 +31,10 @@ int32_t LoadPicture(RenderDeviceAdapter* adapter, const char* name) {
 
 }  // namespace
 
-namespace {
-
-void LookAt(CameraObject* camera, const Vec3& position, const Vec3& target) {
-    Vec3 forward{target.x - position.x, target.y - position.y, target.z - position.z};
-    NormalizeVec3(&forward);
-    const Vec3 worldUp{0.0f, 0.0f, 1.0f};
-    Vec3 right;
-    CrossVec3(&forward, &worldUp, &right);
-    NormalizeVec3(&right);
-    Vec3 up;
-    CrossVec3(&right, &forward, &up);
-    // Rows: right, forward, up; the position goes in separately.
-    const float m[16] = {right.x, right.y, right.z, 0.0f, forward.x, forward.y, forward.z, 0.0f,
-                         up.x,    up.y,    up.z,    0.0f, 0.0f,      0.0f,      0.0f,      1.0f};
-    SetSceneObjectMatrix(camera->object, m);
-    SetSceneObjectPosition(camera->object, position.x, position.y, position.z);
-}
-
-}  // namespace
-
 void PlaceOrbitCamera(CameraObject* camera, float angle) {
     if (!camera || !camera->object) return;
     const Vec3 position{DEMO_ORBIT_RADIUS * std::cos(angle), DEMO_ORBIT_RADIUS * std::sin(angle), DEMO_ORBIT_HEIGHT};
-    LookAt(camera, position, {0.0f, 0.0f, DEMO_ORBIT_TARGET_HEIGHT});
+    PointCameraAt(camera, position, {0.0f, 0.0f, DEMO_ORBIT_TARGET_HEIGHT});
 }
 
 void PlaceFlyoverCamera(CameraObject* camera, float angle) {
@@ -69,7 +49,7 @@ void PlaceFlyoverCamera(CameraObject* camera, float angle) {
     const float tx = cx + radius * 0.35f * std::cos(ahead), ty = cy + radius * 0.35f * std::sin(ahead);
     const float ground = TerrainLoaded() ? GetTerrainHeight(x, y) : 0.0f;
     const float targetGround = TerrainLoaded() ? GetTerrainHeight(tx, ty) : 0.0f;
-    LookAt(camera, {x, y, ground + DEMO_FLYOVER_CLEARANCE}, {tx, ty, targetGround});
+    PointCameraAt(camera, {x, y, ground + DEMO_FLYOVER_CLEARANCE}, {tx, ty, targetGround});
 }
 
 int32_t UpdateOrbitCamera(SceneObject*, uint32_t stepMs, void* data) {

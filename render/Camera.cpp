@@ -70,6 +70,22 @@ CameraObject* SetActiveCamera(CameraObject* camera) {
     return previous;
 }
 
+void PointCameraAt(CameraObject* camera, const Vec3& position, const Vec3& target) {
+    if (!camera || !camera->object) return;
+    Vec3 forward{target.x - position.x, target.y - position.y, target.z - position.z};
+    NormalizeVec3(&forward);
+    const Vec3 worldUp{0.0f, 0.0f, 1.0f};
+    Vec3 right;
+    CrossVec3(&forward, &worldUp, &right);
+    NormalizeVec3(&right);
+    Vec3 up;
+    CrossVec3(&right, &forward, &up);
+    const float m[16] = {right.x, right.y, right.z, 0.0f, forward.x, forward.y, forward.z, 0.0f,
+                         up.x,    up.y,    up.z,    0.0f, 0.0f,      0.0f,      0.0f,      1.0f};
+    SetSceneObjectMatrix(camera->object, m);
+    SetSceneObjectPosition(camera->object, position.x, position.y, position.z);
+}
+
 int32_t SetCameraFov(CameraObject* camera, float degrees) {
     if (!camera) return CAMERA_INVALID_ARGUMENT;
     const float fov = degrees * CAMERA_RADIANS_PER_DEGREE;

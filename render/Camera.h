@@ -54,6 +54,9 @@ int32_t DestroyCamera(CameraObject* camera);
 // Returns the previously active camera; null leaves no camera active.
 CameraObject* SetActiveCamera(CameraObject* camera);
 int32_t SetCameraFov(CameraObject* camera, float degrees);
+// Places the camera at position looking at target with world z up: rows
+// right, forward, up as the view expects.
+void PointCameraAt(CameraObject* camera, const Vec3& position, const Vec3& target);
 int32_t SetViewportSize(int32_t width, int32_t height);
 void UpdateProjection();
 int32_t UpdateViewMatrix(RenderContext* context);

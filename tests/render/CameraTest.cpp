@@ -7,6 +7,7 @@
 #include <string>
 
 #include "render/RenderContext.h"
+#include "world/SceneNode.h"
 
 namespace {
 
@@ -249,3 +250,31 @@ TEST_F(CameraTest, ObjectManagerGoneBeforeTheCamera) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(CameraTest, PointCameraAtBuildsRightForwardUpRows) {
+    struct Case {
+        Vec3 position, target;
+        float want[12];  // right, forward, up rows
+    };
+    const Case cases[] = {
+        {{0, 0, 0}, {0, 10, 0}, {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0}},
+        // Looking along +x with z up puts the right hand on -y.
+        {{5, 5, 2}, {15, 5, 2}, {0, -1, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0}},
+    };
+    CameraObject* cam = Make("look");
+    for (const Case& c : cases) {
+        PointCameraAt(cam, c.position, c.target);
+        const float* m = cam->object->node->localMatrix.m;
+        for (int i = 0; i < 12; ++i) EXPECT_NEAR(m[i], c.want[i], 1e-5f) << i;
+        Vec3 at;
+        ASSERT_EQ(GetSceneObjectPosition(cam->object, &at), 0);
+        EXPECT_FLOAT_EQ(at.x, c.position.x);
+        EXPECT_FLOAT_EQ(at.y, c.position.y);
+        EXPECT_FLOAT_EQ(at.z, c.position.z);
+    }
+    PointCameraAt(nullptr, {0, 0, 0}, {1, 0, 0});  // refused quietly
+}
+
+}  // namespace

@@ -122,21 +122,6 @@ struct Shot {
     Vec3 target;
 };
 
-void PlaceCamera(CameraObject* camera, Vec3 p, Vec3 target) {
-    Vec3 forward{target.x - p.x, target.y - p.y, target.z - p.z};
-    NormalizeVec3(&forward);
-    const Vec3 worldUp{0.0f, 0.0f, 1.0f};
-    Vec3 right;
-    CrossVec3(&forward, &worldUp, &right);
-    NormalizeVec3(&right);
-    Vec3 up;
-    CrossVec3(&right, &forward, &up);
-    const float m[16] = {right.x, right.y, right.z, 0.0f, forward.x, forward.y, forward.z, 0.0f,
-                         up.x,    up.y,    up.z,    0.0f, 0.0f,      0.0f,      0.0f,      1.0f};
-    SetSceneObjectMatrix(camera->object, m);
-    SetSceneObjectPosition(camera->object, p.x, p.y, p.z);
-}
-
 TEST(WorldDemoTrackGl, PicturesFromAFewCameras) {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     std::unique_ptr<os::RenderDevice> device = os::CreateGlRenderDevice({false});
@@ -177,7 +162,7 @@ TEST(WorldDemoTrackGl, PicturesFromAFewCameras) {
     const std::string out = outDir ? outDir : "world-screens";
     std::filesystem::create_directories(out);
     for (const Shot& s : shots) {
-        PlaceCamera(camera, s.position, s.target);
+        PointCameraAt(camera, s.position, s.target);
         RenderContext context{};
         context.adapter = &gRenderDeviceAdapter;
         SetRenderCamera(&context);
