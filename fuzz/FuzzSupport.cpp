@@ -6,6 +6,9 @@
 #include <cstdlib>
 #include <map>
 
+#include "os/AudioFake.h"
+#include "platform/SoundSystem.h"
+
 namespace fuzz {
 
 namespace {
@@ -39,9 +42,11 @@ bool WriteScratchFile(const std::string& path, const uint8_t* data, size_t size)
     return std::fclose(f) == 0 && ok;
 }
 
-uint32_t Le32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
+FuzzSound StartFuzzSound(int32_t use3d) {
+    FuzzSound s{new os::RecordingAudioDevice(), nullptr};
+    s.sound = new SoundSystem(s.audio);
+    s.sound->Start(nullptr, nullptr, SOUND_FORMAT_22K_16_STEREO, use3d);
+    return s;
 }
 
 }  // namespace fuzz

@@ -7,6 +7,11 @@
 #include <string>
 #include <vector>
 
+class SoundSystem;
+namespace os {
+class RecordingAudioDevice;
+}
+
 namespace fuzz {
 
 // A path of this process's own in a memory-backed folder when there is one.
@@ -19,7 +24,11 @@ inline bool WriteScratchFile(const std::string& path, const std::vector<uint8_t>
     return WriteScratchFile(path, bytes.data(), bytes.size());
 }
 
-// Reads a little-endian word from bytes the caller has checked.
-uint32_t Le32(const uint8_t* p);
+// The sound system on the recording audio device, started once per process.
+struct FuzzSound {
+    os::RecordingAudioDevice* audio;
+    SoundSystem* sound;
+};
+FuzzSound StartFuzzSound(int32_t use3d);
 
 }  // namespace fuzz

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/ByteOrder.h"
 #include "fuzz/FuzzSupport.h"
 #include "platform/ImageBuffer.h"
 
@@ -25,8 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // bytes, and the rows are cleared before they are decoded: valid, but far
     // too slow for fuzzing. Pictures past 4 M pixels are left out.
     if (size >= 26) {
-        const int64_t w = static_cast<int32_t>(Le32(file.get() + 18));
-        const int64_t h = static_cast<int32_t>(Le32(file.get() + 22));
+        const int64_t w = static_cast<int32_t>(ReadU32LE(file.get() + 18));
+        const int64_t h = static_cast<int32_t>(ReadU32LE(file.get() + 22));
         if ((w < 0 ? -w : w) * (h < 0 ? -h : h) > (int64_t{4} << 20)) return 0;
     }
     BitmapHandle bitmap;
@@ -51,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     // The info header after the 14-byte file header, rows at the file's offset.
     if (size >= 14 + 40) {
-        const uint32_t bitsAt = Le32(file.get() + 10);
+        const uint32_t bitsAt = ReadU32LE(file.get() + 10);
         const uint32_t bitsOffset = bitsAt >= 14 ? bitsAt - 14 : 0;
         DestroyImage(CreateImageFromBmpBytes(file.get() + 14, size - 14, bitsOffset));
     }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/ByteOrder.h"
 #include "fuzz/FuzzStreamScript.h"
 #include "fuzz/FuzzSupport.h"
 #include "platform/DataStream.h"
@@ -52,8 +53,8 @@ void RunOp(DataStream& stream, uint8_t op, uint32_t arg) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < kStreamScriptHead) return 0;
     const uint8_t flags = data[0];
-    const uint32_t base = Le32(data + 1);
-    const int32_t limit = static_cast<int32_t>(Le32(data + 5));
+    const uint32_t base = ReadU32LE(data + 1);
+    const int32_t limit = static_cast<int32_t>(ReadU32LE(data + 5));
     const uint8_t opCount = data[9] % (kStreamMaxOps + 1);
     size_t at = kStreamScriptHead;
     if (size - at < static_cast<size_t>(opCount) * kStreamScriptOp) return 0;
@@ -69,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int32_t streamSize = (flags & kUseSizeLimit) ? limit : -1;
     DataStream stream;
     if (stream.Open(path.c_str(), "rb", 0, baseOffset, streamSize) != kStreamOk) return 0;
-    for (uint8_t i = 0; i < opCount; ++i) RunOp(stream, ops[i * kStreamScriptOp], Le32(ops + i * kStreamScriptOp + 1));
+    for (uint8_t i = 0; i < opCount; ++i) RunOp(stream, ops[i * kStreamScriptOp], ReadU32LE(ops + i * kStreamScriptOp + 1));
     // Whatever the script did, the rest of the stream reads out or fails cleanly.
     RunOp(stream, kOpReadAll, 4095);
     stream.Close();

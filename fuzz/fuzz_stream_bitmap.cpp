@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/ByteOrder.h"
 #include "fuzz/FuzzSupport.h"
 #include "platform/DataStream.h"
 #include "platform/ImageBuffer.h"
@@ -18,7 +19,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 4 || size > (4u << 20)) return 0;
-    uint32_t bitsOffset = Le32(data);
+    uint32_t bitsOffset = ReadU32LE(data);
     // Mostly 0, the layout textures use; otherwise an offset near the data.
     if (bitsOffset & 0x80000000u) bitsOffset = 0;
     else bitsOffset %= static_cast<uint32_t>(size) + 2048;

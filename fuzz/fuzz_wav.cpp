@@ -21,9 +21,9 @@ SoundSystem* gSound = nullptr;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     BuildMathTables();
-    gAudio = new os::RecordingAudioDevice();
-    gSound = new SoundSystem(gAudio);
-    gSound->Start(nullptr, nullptr, SOUND_FORMAT_22K_16_STEREO, 1);
+    const FuzzSound fs = StartFuzzSound(1);
+    gAudio = fs.audio;
+    gSound = fs.sound;
     return 0;
 }
 
