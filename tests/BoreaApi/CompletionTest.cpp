@@ -131,8 +131,10 @@ TEST(Completion, OwnCompletionFalseHandsItBack) {
 }
 
 TEST(Completion, CallbackAndDataWrapperFreesOnceAfterItsCallback) {
-    static int calls = 0;
-    static void* seen = nullptr;
+    static int calls;
+    static void* seen;
+    calls = 0;
+    seen = nullptr;
     int data = 5;
     auto result = QELAPI::CallWithCallbackAndData<int>(
         [](int r, void* d) {

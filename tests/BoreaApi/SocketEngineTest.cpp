@@ -288,7 +288,13 @@ TEST_F(Transfer, ResetPeerClosesTheSocket) {
     os::LoopbackPeer peer(os::PeerMode::Reset);
     IPSocket::Address a = Loopback(peer.Port());
     TCPSocket s(&a);
-    ASSERT_EQ(s.Open(nullptr, 2000, false, {}), SOCK_OK);
+    const int32_t opened = s.Open(nullptr, 2000, false, {});
+    if (opened != SOCK_OK) {
+        // The reset came before the pump saw the connection made.
+        EXPECT_EQ(opened, SOCK_REFUSED);
+        EXPECT_EQ(s.handle, os::NO_SOCKET);
+        return;
+    }
     ASSERT_TRUE(Eventually([&] { return peer.Accepted() == 1; }));
     TransmitBox box;
     tbox = &box;
