@@ -64,6 +64,8 @@ private:
 
 namespace QELMsg {
 
+class BaseMessage;
+
 // A malformed or short message.
 class BadMsgException : public QELCommon::QELException {
 public:
@@ -71,6 +73,8 @@ public:
     BadMsgException(int32_t code, int32_t line, const char* file, const char* detail)
         : QELException(code, line, file, detail) {}
     BadMsgException(int32_t line, const char* file, const char* detail) : QELException(CODE, line, file, detail) {}
+    // Names the message's class, types and length, then the reason.
+    BadMsgException(const BaseMessage& message, int32_t line, const char* file, const char* reason);
     [[noreturn]] void Raise(int32_t line, const char* file) override;
 };
 
