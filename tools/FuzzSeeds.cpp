@@ -1,5 +1,7 @@
 #include "tools/FuzzSeeds.h"
 
+#include "tools/DirMessageSamples.h"
+
 #include <cstdio>
 #include <filesystem>
 
@@ -351,8 +353,15 @@ FuzzSeedSet WorldSeeds() {
 
 }  // namespace
 
+FuzzSeedSet DirMessageSeedSet() {
+    FuzzSeedSet set{"fuzz_dir_messages", {}};
+    int i = 0;
+    for (auto& bytes : DirMessageSeeds()) set.seeds.push_back({"message" + std::to_string(i++), std::move(bytes)});
+    return set;
+}
+
 std::vector<FuzzSeedSet> BuildFuzzSeeds() {
-    return {ChunkSeeds(),   UnpackSeeds(), RoundTripSeeds(), StreamSeeds(), PackSeeds(), PackRoundTripSeeds(), TextSeeds(),     BmpSeeds(),
+    return {DirMessageSeedSet(), ChunkSeeds(),   UnpackSeeds(), RoundTripSeeds(), StreamSeeds(), PackSeeds(), PackRoundTripSeeds(), TextSeeds(),     BmpSeeds(),
             StreamBitmapSeeds(), TextureSeeds(), ConfigSeeds(), WavSeeds(), WavBlockSeeds(), WorldSoundSeeds(), WorldSeeds()};
 }
 
