@@ -111,15 +111,21 @@ void ApplyInputs(BikeBody* b, const RideInputs& in) {
 }
 
 float DemoLinePosition(float x, float y) {
-    float best = 1e30f, bestS = 0.0f;
-    for (int i = 0; i < 720; ++i) {
-        const float s = static_cast<float>(i) / 720.0f;
-        float cx, cy;
-        DemoTrackCentre(s, &cx, &cy);
-        const float d = (cx - x) * (cx - x) + (cy - y) * (cy - y);
-        if (d < best) best = d, bestS = s;
+    // The line sampled once; a search over it costs no trigonometry.
+    constexpr int kSamples = 720;
+    static float cx[kSamples], cy[kSamples];
+    static bool built = false;
+    if (!built) {
+        for (int i = 0; i < kSamples; ++i) DemoTrackCentre(static_cast<float>(i) / kSamples, &cx[i], &cy[i]);
+        built = true;
     }
-    return bestS;
+    float best = 1e30f;
+    int bestI = 0;
+    for (int i = 0; i < kSamples; ++i) {
+        const float d = (cx[i] - x) * (cx[i] - x) + (cy[i] - y) * (cy[i] - y);
+        if (d < best) best = d, bestI = i;
+    }
+    return static_cast<float>(bestI) / kSamples;
 }
 
 RideInputs FollowDemoLine(const BikeBody& b) {
