@@ -69,12 +69,15 @@ int32_t ReadGroundBitmap(DataStream* stream, uint32_t* remaining, const WorldBou
     // Also false for NaN and infinite boxes: no scale can be formed.
     if (!(spanX > 0.0f && spanY > 0.0f && spanX < 3.0e38f && spanY < 3.0e38f)) return Refuse(map);
 
+    // Both sides are below 2^31, so the pixel count fits; the byte count is
+    // formed only once the count is known to be small.
+    const int64_t pixelCount = static_cast<int64_t>(width) * height;
+    if (pixelCount > GROUND_MAP_MAX_PIXELS) return Refuse(map);
     const int64_t stored = static_cast<int64_t>(bits / 8);
     const int64_t rowBytes = ((stored * width + 1) / 2) * 2;
-    const int64_t pixelCount = static_cast<int64_t>(width) * height;
     const int64_t palette = PaletteBytes(bits);
     const int64_t need = GROUND_MAP_INFO_SIZE + palette + rowBytes * height;
-    if (pixelCount > GROUND_MAP_MAX_PIXELS || need > static_cast<int64_t>(*remaining)) return Refuse(map);
+    if (need > static_cast<int64_t>(*remaining)) return Refuse(map);
 
     map->header.assign(info, info + GROUND_MAP_INFO_SIZE);
     map->header.resize(GROUND_MAP_INFO_SIZE + static_cast<size_t>(palette));

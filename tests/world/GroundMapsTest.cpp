@@ -160,6 +160,11 @@ TEST_F(GroundMapsTest, DamagedBitmapsAreRefused) {
         {"0 bits", patched(14, 0, 2), kBox4500},
         {"rows past the chunk", patched(8, 100), kBox4500},
         {"overflowing size", patched(4, 0x7FFFFFFF), kBox4500},
+        {"overflowing row bytes times height", [&] {
+             auto b = patched(4, 0x7FFFFFFF);
+             for (int i = 0; i < 4; ++i) b[8 + i] = static_cast<uint8_t>(0x60201020u >> (8 * i));
+             return b;
+         }(), kBox4500},
         {"truncated header", std::vector<uint8_t>(good.begin(), good.begin() + 30), kBox4500},
         {"zero-extent box", good, {5, 5, 0, 5, 100, 0}},
         {"NaN box", good, {0, 0, 0, NAN, 100, 0}},
@@ -200,6 +205,22 @@ TEST_F(GroundMapsTest, AFailedColourMapKeepsTheSurfaceMap) {
     EXPECT_EQ(Load(body), 0);
     EXPECT_EQ(GetGroundSurfaceAt(4000.0f, 0.0f), 227);
     EXPECT_EQ(GetGroundColourAt(0.0f, 0.0f), 0u);
+}
+
+TEST_F(GroundMapsTest, AHugeColourMapIsRefusedWithoutOverflow) {
+    std::vector<uint8_t> bitmap = tools::WriteGroundMapBitmap(1, 1, 32, {1, 2, 3, 4});
+    for (int i = 0; i < 4; ++i) {
+        bitmap[4 + i] = static_cast<uint8_t>(0x7FFFFFFFu >> (8 * i));
+        bitmap[8 + i] = static_cast<uint8_t>(0x7FFFFFFFu >> (8 * i));
+    }
+    tools::ByteWriter w;
+    w.U32(1000);
+    w.U32(0);
+    w.U32(0);
+    w.U32(1);
+    w.Bytes(bitmap);
+    EXPECT_EQ(Load(w.Data()), 0);
+    EXPECT_EQ(GetGroundColourAt(1.0f, 1.0f), 0u);
 }
 
 TEST_F(GroundMapsTest, OldFormAfterAWrappingWorldDoesNotWrap) {
