@@ -1,8 +1,10 @@
-// The GTK dialog over a real model. Runs only where a display exists (for
-// example under xvfb-run); TRELK_SETUP_SHOW_MS keeps it up longer for a look.
+// The GTK dialog over a real model. Runs where a display exists (the test
+// script starts a virtual X server and sets TRELK_REQUIRE_DISPLAY, so there a
+// missing display fails); TRELK_SETUP_SHOW_MS keeps it up longer for a look.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 
 #include "os/SetupDialogViewGtk.h"
 #include "os/UrlOpener.h"
@@ -11,11 +13,20 @@
 namespace {
 
 TEST(SetupDialogViewGtk, ShowsTheModelAndEndsWithOk) {
+    // The test script runs this under a virtual X server and asks for it.
+    const char* required = std::getenv("TRELK_REQUIRE_DISPLAY");
+    const bool mustRun = required && *required && std::strcmp(required, "0") != 0;
     const char* display = std::getenv("DISPLAY");
-    if (!display || !*display) GTEST_SKIP() << "no display";
+    if (!display || !*display) {
+        if (mustRun) FAIL() << "no display, though TRELK_REQUIRE_DISPLAY is set";
+        GTEST_SKIP() << "no display";
+    }
     const char* showMs = std::getenv("TRELK_SETUP_SHOW_MS");
     auto view = os::CreateGtkSetupDialogView(showMs ? std::atoi(showMs) : 800);
-    if (!view->Available()) GTEST_SKIP() << "GTK cannot open the display";
+    if (!view->Available()) {
+        if (mustRun) FAIL() << "GTK cannot open the display " << display;
+        GTEST_SKIP() << "GTK cannot open the display";
+    }
 
     ConfigRecord record = DefaultConfigRecord();
     std::strcpy(record.sessionPassword, "never-shown");
