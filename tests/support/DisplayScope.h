@@ -21,14 +21,6 @@
 
 namespace testsupport {
 
-// Every texture handle, however often taken, and every texture record.
-inline void ReleaseAllTextureRecords() {
-    for (int32_t h = 1; h <= MAX_TEXTURE_HANDLES; ++h) {
-        while (GetTextureHandleRecord(h)) ReleaseTextureHandle(h);
-    }
-    while (gTextureRecords) DeleteTextureRecord(gTextureRecords->name);
-}
-
 // A fresh image heap, default settings, back end and adapter for the length
 // of the scope; on the way out the textures go, then the device, the display
 // lists and the heap.
@@ -42,7 +34,7 @@ public:
         InitRenderDeviceAdapter();
     }
     ~RenderStateScope() {
-        ReleaseAllTextureRecords();
+        ReleaseAllTextureHandles();
         StopRenderDevice();
         gRenderState = RenderState{};
         InitRenderDeviceAdapter();
