@@ -52,7 +52,7 @@ BmpPicture Picture(uint32_t w, uint32_t h, uint16_t bits) {
     p.width = w;
     p.height = h;
     p.bitCount = bits;
-    const size_t row = (static_cast<size_t>(w) * bits + 7) / 8;
+    const size_t row = (static_cast<size_t>(w) * BmpStoredPixelBits(bits) + 7) / 8;
     p.pixels = Sample(row * h, bits);
     if (bits <= 8) {
         for (uint32_t i = 0; i < (1u << bits); ++i)
@@ -216,7 +216,8 @@ FuzzSeedSet BmpSeeds() {
 
 FuzzSeedSet StreamBitmapSeeds() {
     FuzzSeedSet set{"fuzz_stream_bitmap", {}};
-    for (uint16_t bits : {8, 16, 24, 32}) {
+    // Odd depths too, as other programs write them.
+    for (uint16_t bits : {5, 8, 15, 16, 24, 32}) {
         std::vector<uint8_t> seed(4, 0);
         Append(seed, WriteStreamBitmap(Picture(16, 16, bits)));
         Append(seed, WriteStreamBitmap(Picture(3, 5, bits)));
