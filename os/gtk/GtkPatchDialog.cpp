@@ -13,10 +13,8 @@ namespace os {
 namespace {
 
 // Dialog units to pixels, roomy enough for the desktop's font.
-constexpr double kUnitX = 1.75;
+constexpr double kUnitX = 2.1;
 constexpr double kUnitY = 1.9;
-constexpr int kResponseClose = 1;
-constexpr int kResponseEnded = 2;
 
 int X(int units) { return static_cast<int>(units * kUnitX + 0.5); }
 int Y(int units) { return static_cast<int>(units * kUnitY + 0.5); }
@@ -52,6 +50,7 @@ private:
     static gboolean OnTimer(gpointer self);
     static gboolean OnStopPoll(gpointer self);
     static gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer self);
+    static gboolean OnKey(GtkWidget*, GdkEventKey* event, gpointer self);
 
     bool checked_ = false;
     bool available_ = false;
@@ -71,8 +70,10 @@ GtkWidget* SunkenText(GtkWidget* fixed, int x, int y, int w, int h, GtkWidget** 
     gtk_widget_set_size_request(frame, X(w), Y(h));
     GtkWidget* text = gtk_label_new("");
     gtk_label_set_line_wrap(GTK_LABEL(text), TRUE);
-    gtk_label_set_max_width_chars(GTK_LABEL(text), 1);
     gtk_widget_set_size_request(text, X(w) - 8, -1);
+    // Near the box's width in characters, so the label neither widens the
+    // dialog nor asks for the height of a narrow column.
+    gtk_label_set_max_width_chars(GTK_LABEL(text), (X(w) - 8) / 8);
     if (centred) {
         gtk_label_set_justify(GTK_LABEL(text), GTK_JUSTIFY_CENTER);
     } else {
@@ -105,17 +106,20 @@ GtkWidget* Button(GtkWidget* fixed, int x, int y, int w, int h, const std::strin
 }  // namespace
 
 void GtkPatchDialogView::Build(const PatchDialogContents& c) {
-    dialog_ = gtk_dialog_new();
+    dialog_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     GtkWindow* window = GTK_WINDOW(dialog_);
+    gtk_window_set_type_hint(window, GDK_WINDOW_TYPE_HINT_DIALOG);
+    gtk_container_set_border_width(GTK_CONTAINER(window), 4);
     gtk_window_set_title(window, c.title.c_str());
     gtk_window_set_modal(window, TRUE);
     gtk_window_set_resizable(window, FALSE);
     gtk_window_set_position(window, GTK_WIN_POS_CENTER);
     g_signal_connect(dialog_, "delete-event", G_CALLBACK(OnDelete), this);
+    g_signal_connect(dialog_, "key-press-event", G_CALLBACK(OnKey), this);
 
     GtkWidget* fixed = gtk_fixed_new();
     gtk_widget_set_size_request(fixed, X(297), Y(261));
-    gtk_box_pack_start(GTK_BOX(gtk_dialog_get_content_area(GTK_DIALOG(dialog_))), fixed, TRUE, TRUE, 0);
+    gtk_container_add(GTK_CONTAINER(dialog_), fixed);
 
     // The picture, centred in its sunken frame.
     GtkWidget* pictureFrame = gtk_frame_new(nullptr);
@@ -149,6 +153,7 @@ void GtkPatchDialogView::Build(const PatchDialogContents& c) {
 
     gtk_widget_show_all(dialog_);
     gtk_widget_grab_default(install_);
+    gtk_widget_grab_focus(install_);
 }
 
 void GtkPatchDialogView::Apply(const PatchDialogContents& c) {
@@ -161,12 +166,7 @@ void GtkPatchDialogView::Apply(const PatchDialogContents& c) {
 void GtkPatchDialogView::Command(int id) {
     if (!controller_) return;
     controller_->OnCommand(id, *this);
-    if (!dialog_) return;
-    if (controller_->Ended()) {
-        gtk_dialog_response(GTK_DIALOG(dialog_), kResponseEnded);
-        return;
-    }
-    Apply(controller_->Contents());
+    if (dialog_ && !controller_->Ended()) Apply(controller_->Contents());
 }
 
 void GtkPatchDialogView::OnClicked(GtkButton* button, gpointer self) {
@@ -178,27 +178,29 @@ gboolean GtkPatchDialogView::OnTimer(gpointer self) {
     // Ticks wait while a box is open over the dialog.
     if (view->controller_ && view->dialog_ && !view->box_) {
         view->controller_->OnTimer();
-        if (view->controller_->Ended())
-            gtk_dialog_response(GTK_DIALOG(view->dialog_), kResponseEnded);
-        else
-            view->Apply(view->controller_->Contents());
+        if (!view->controller_->Ended()) view->Apply(view->controller_->Contents());
     }
     return G_SOURCE_CONTINUE;
 }
 
+// Also wakes the dialog's loop, which looks at the stop request itself.
 gboolean GtkPatchDialogView::OnStopPoll(gpointer self) {
     auto* view = static_cast<GtkPatchDialogView*>(self);
-    if (StopRequested()) {
-        if (view->box_) gtk_dialog_response(GTK_DIALOG(view->box_), GTK_RESPONSE_NONE);
-        if (view->dialog_) gtk_dialog_response(GTK_DIALOG(view->dialog_), kResponseEnded);
-    }
+    if (StopRequested() && view->box_) gtk_dialog_response(GTK_DIALOG(view->box_), GTK_RESPONSE_NONE);
     return G_SOURCE_CONTINUE;
 }
 
+// The close box (and Esc) act as Quit does; the window stays until the
+// controller ends it.
 gboolean GtkPatchDialogView::OnDelete(GtkWidget*, GdkEvent*, gpointer self) {
-    auto* view = static_cast<GtkPatchDialogView*>(self);
-    if (view->dialog_) gtk_dialog_response(GTK_DIALOG(view->dialog_), kResponseClose);
-    return TRUE;  // the window stays until the controller ends it
+    static_cast<GtkPatchDialogView*>(self)->Command(PATCH_COMMAND_CLOSE);
+    return TRUE;
+}
+
+gboolean GtkPatchDialogView::OnKey(GtkWidget*, GdkEventKey* event, gpointer self) {
+    if (event->keyval != GDK_KEY_Escape) return FALSE;
+    static_cast<GtkPatchDialogView*>(self)->Command(PATCH_COMMAND_CLOSE);
+    return TRUE;
 }
 
 int GtkPatchDialogView::RunBox(GtkWidget* box) {
@@ -236,11 +238,7 @@ void GtkPatchDialogView::Run(PatchDialogController& controller) {
     Apply(controller.Contents());
     const guint timer = g_timeout_add(1000, OnTimer, this);
     const guint poll = g_timeout_add(100, OnStopPoll, this);
-    while (!controller.Ended() && !StopRequested()) {
-        const int response = gtk_dialog_run(GTK_DIALOG(dialog_));
-        // Esc and the close box act as Quit does.
-        if (response == kResponseClose || response == GTK_RESPONSE_DELETE_EVENT) Command(PATCH_COMMAND_CLOSE);
-    }
+    while (!controller.Ended() && !StopRequested()) gtk_main_iteration();
     g_source_remove(timer);
     g_source_remove(poll);
     gtk_widget_destroy(dialog_);
