@@ -1,14 +1,17 @@
 #include "os/StopSignals.h"
 
+#include <atomic>
 #include <csignal>
 
 namespace os {
 
 namespace {
 
-volatile std::sig_atomic_t g_stop = 0;
+// Lock-free, so both the handler and other threads may set it.
+std::atomic<bool> g_stop{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
 
-void OnStopSignal(int) { g_stop = 1; }
+void OnStopSignal(int) { g_stop.store(true); }
 
 }  // namespace
 
@@ -20,8 +23,8 @@ void InstallStopSignals() {
     sigaction(SIGTERM, &action, nullptr);
 }
 
-bool StopRequested() { return g_stop != 0; }
-void ClearStopRequest() { g_stop = 0; }
-void RequestStop() { g_stop = 1; }
+bool StopRequested() { return g_stop.load(); }
+void ClearStopRequest() { g_stop.store(false); }
+void RequestStop() { g_stop.store(true); }
 
 }  // namespace os

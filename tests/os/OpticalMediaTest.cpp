@@ -1,5 +1,6 @@
 #include "os/OpticalMedia.h"
 #include "os/PathsTempFolder.h"
+#include "tools/MountTableWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -52,4 +53,20 @@ TEST(OpticalMedia, ReadsATableFileAndFindsTheDiscFileWhateverItsCase) {
     // The machine's own table reads without trouble, whatever is mounted.
     os::MountTableMedia real;
     (void)real.DriveRoots();
+}
+
+TEST(OpticalMedia, WrittenTablesReadBackTheSame) {
+    const std::vector<tools::MountLine> lines = {
+        {"/dev/sr0", "/media/a b\tc\\d", "iso9660", "ro"},
+        {"dev with space", "/x\ny", "udf", "ro"},
+        {"/dev/sda1", "/", "ext4", "rw"},
+    };
+    const std::vector<os::MountEntry> entries = os::ParseMountTable(tools::WriteMountTable(lines));
+    ASSERT_EQ(entries.size(), lines.size());
+    for (size_t i = 0; i < lines.size(); i++) {
+        EXPECT_EQ(entries[i].device, lines[i].device);
+        EXPECT_EQ(entries[i].mountPoint, lines[i].mountPoint);
+        EXPECT_EQ(entries[i].fsType, lines[i].fsType);
+    }
+    EXPECT_EQ(os::OpticalMountPoints(entries).size(), 2u);
 }
