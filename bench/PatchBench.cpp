@@ -37,6 +37,7 @@ const PatchFiles& Files() {
 }
 
 void BM_PatchSumFileWords(benchmark::State& state) {
+    Files();  // made outside the timing
     for (auto _ : state) {
         uint32_t sum = 0;
         patch::SumFileWords(Files().big, &sum);
@@ -48,6 +49,7 @@ BENCHMARK(BM_PatchSumFileWords)->Unit(benchmark::kMillisecond);
 
 // Baseline: the same reads, the bytes untouched.
 void BM_PatchReadFileOnly(benchmark::State& state) {
+    Files();
     for (auto _ : state) {
         size_t total = 0;
         os::ReadFileChunks(Files().big, kSumFileSize, [&](const uint8_t*, size_t n) {

@@ -41,13 +41,14 @@ int PatchMain(PatchServices& services) {
     model.oldSum = services.oldSum;
     StartPatchModel(model, services.registry);
 
+    // From here a stop signal ends the dialog, so the policy is put back.
+    os::InstallStopSignals();
     RestoreLeftoverAutorunPolicy(services.registry);
     g_exit = ExitRestore{};
     DisableAutorun(g_exit.policy, services.registry);
     g_exit.registry = &services.registry;
     static bool registered = false;
     if (!registered) registered = std::atexit(RestoreAtExit) == 0;
-    os::InstallStopSignals();
 
     PatchDialog dialog(model, services.media, services.files);
     services.view.Run(dialog);
