@@ -19,10 +19,10 @@ namespace {
 
 constexpr int T = os::ScriptedPatchDialogView::TICK;
 
+// Everything in the folder: the program and any temporary left behind.
 size_t FilesIn(const std::string& folder) {
-    size_t n = 0;
-    for (const auto& e : std::filesystem::directory_iterator(folder)) (void)e, n++;
-    return n;
+    const std::filesystem::directory_iterator entries(folder);
+    return static_cast<size_t>(std::distance(begin(entries), end(entries)));
 }
 
 mode_t Mode(const std::string& path) {
