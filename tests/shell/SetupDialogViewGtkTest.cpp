@@ -1,30 +1,26 @@
-// The GTK dialog over a real model. Runs where a display exists (the test
-// script starts a virtual X server and sets TRELK_REQUIRE_DISPLAY, so there a
-// missing display fails); TRELK_SETUP_SHOW_MS keeps it up longer for a look.
+// The GTK dialog over a real model, where a display exists (see
+// DisplayRequired); TRELK_SETUP_SHOW_MS keeps it up longer for a look.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <cstring>
 
 #include "os/SetupDialogViewGtk.h"
 #include "os/UrlOpener.h"
 #include "tests/shell/SetupTestSupport.h"
+#include "tests/support/DisplayRequired.h"
 
 namespace {
 
 TEST(SetupDialogViewGtk, ShowsTheModelAndEndsWithOk) {
-    // The test script runs this under a virtual X server and asks for it.
-    const char* required = std::getenv("TRELK_REQUIRE_DISPLAY");
-    const bool mustRun = required && *required && std::strcmp(required, "0") != 0;
-    const char* display = std::getenv("DISPLAY");
-    if (!display || !*display) {
+    const bool mustRun = testsupport::DisplayRequired();
+    if (!testsupport::DisplayNamed()) {
         if (mustRun) FAIL() << "no display, though TRELK_REQUIRE_DISPLAY is set";
         GTEST_SKIP() << "no display";
     }
     const char* showMs = std::getenv("TRELK_SETUP_SHOW_MS");
     auto view = os::CreateGtkSetupDialogView(showMs ? std::atoi(showMs) : 800);
     if (!view->Available()) {
-        if (mustRun) FAIL() << "GTK cannot open the display " << display;
+        if (mustRun) FAIL() << "GTK cannot open the display";
         GTEST_SKIP() << "GTK cannot open the display";
     }
 
