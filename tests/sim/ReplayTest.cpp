@@ -66,6 +66,9 @@ protected:
         ASSERT_EQ(tools::LoadRideWorld(tools::BuildDemoTrackWorld()), 0);
     }
     static void TearDownTestSuite() { UnloadWorld(); }
+    // Races step inside the fast floating-point scope, as every frame does.
+    void SetUp() override { EnterFastFpu(); }
+    void TearDown() override { LeaveFastFpu(); }
 };
 
 TEST_F(ReplayTest, SameInputsSameBitsWhateverElseDrawsNumbers) {
