@@ -156,6 +156,26 @@ TEST_F(BikeStepTest, HopIsIgnoredWhileOneRuns) {
     EXPECT_EQ(b.hopTimer, 0);
 }
 
+TEST_F(BikeStepTest, HopPushActsOnlyWithAWheelDown) {
+    for (bool grounded : {true, false}) {
+        SCOPED_TRACE(grounded);
+        tools::Rider* r = Settled();
+        BikeBody& b = r->body;
+        b.hopTimer = 101;
+        b.contactBits = grounded ? 3 : 0;
+        b.hopNormal = {0, 0, 1};
+        ClearSpringForces(&b.spring);
+        UpdateRiderPose(&b);   // reaches 100: the normal is taken, the push starts
+        const float push = b.spring.particles[BIKE_SEAT].force.z;
+        if (grounded) {
+            EXPECT_EQ(b.hopTimer, 100);
+            EXPECT_GT(push, 600.0f);
+        } else {
+            EXPECT_LT(push, 1.0f);
+        }
+    }
+}
+
 TEST_F(BikeStepTest, NoDriveAtTheCutOff) {
     tools::Rider* r = Settled();
     BikeBody& b = r->body;
