@@ -72,7 +72,7 @@ std::vector<std::vector<uint8_t>> DirMessageSeeds() {
 
     SMsgDirG2StatusReply status;
     status.status = -5;
-    status.replyData = "r";
+    status.replyData.assign(1, 'r');
     add(0, status);
     SMsgDirG2SingleEntityReply single;
     single.getFlags = 0x07077FF0;
@@ -127,7 +127,7 @@ std::vector<std::vector<uint8_t>> DirMessageSeeds() {
     SMsgDirG2ModifyDirectory modDir(true);
     add(14, modDir);
     SMsgDirG2ModifyService modService(false);
-    modService.newNetAddress = "x";
+    modService.newNetAddress.assign(1, 'x');  // not = "x": a false -Wrestrict of GCC 12 at -O3
     add(15, modService);
     SMsgDirG2SetDataObjects set(true);
     set.dataObjects = e.dataObjects;
