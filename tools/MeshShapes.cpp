@@ -58,8 +58,8 @@ void MeshBuilder::AddBox(Vec3 centre, Vec3 half, uint16_t material, UvRect uv) {
     }
 }
 
-void MeshBuilder::AddTube(Vec3 from, Vec3 to, float ra, float rb, int32_t segments, bool caps, uint16_t material,
-                          UvRect uv) {
+void MeshBuilder::AddTube(Vec3 from, Vec3 to, float ra, float rb, int32_t segments, int32_t capMaterial,
+                          uint16_t material, UvRect uv, UvRect capUv) {
     const Vec3 axis = Sub(to, from);
     const Vec3 d = Unit(axis);
     const Vec3 helper = std::fabs(d.z) < 0.9f ? Vec3{0, 0, 1} : Vec3{1, 0, 0};
@@ -81,23 +81,24 @@ void MeshBuilder::AddTube(Vec3 from, Vec3 to, float ra, float rb, int32_t segmen
         AddQuad(a, static_cast<uint16_t>(a + 1), static_cast<uint16_t>(a + 1 + row), static_cast<uint16_t>(a + row),
                 material);
     }
-    if (!caps) return;
+    if (capMaterial < 0) return;
+    const auto cap = static_cast<uint16_t>(capMaterial);
     for (int32_t end = 0; end < 2; ++end) {
         const Vec3 normal = end ? d : Mul(d, -1.0f);
         const Vec3 centre = end ? to : from;
-        const uint16_t c = AddVertex(centre, normal, (uv.u0 + uv.u1) * 0.5f, (uv.v0 + uv.v1) * 0.5f);
+        const uint16_t c = AddVertex(centre, normal, (capUv.u0 + capUv.u1) * 0.5f, (capUv.v0 + capUv.v1) * 0.5f);
         for (int32_t s = 0; s < segments; ++s) {
             auto ring = [&](int32_t k) {
                 const float a = TURN * static_cast<float>(k) / static_cast<float>(segments);
                 const float cu = std::cos(a), sv = std::sin(a);
                 return AddVertex(Add(centre, Add(Mul(ua, ra * cu), Mul(va, rb * sv))), normal,
-                                 Lerp(uv.u0, uv.u1, 0.5f + 0.5f * cu), Lerp(uv.v0, uv.v1, 0.5f + 0.5f * sv));
+                                 Lerp(capUv.u0, capUv.u1, 0.5f + 0.5f * cu), Lerp(capUv.v0, capUv.v1, 0.5f + 0.5f * sv));
             };
             const uint16_t p = ring(s), q = ring(s + 1);
             if (end)
-                AddTriangle(c, p, q, material);
+                AddTriangle(c, p, q, cap);
             else
-                AddTriangle(c, q, p, material);
+                AddTriangle(c, q, p, cap);
         }
     }
 }
@@ -169,7 +170,7 @@ void MeshBuilder::AddCrossedQuads(Vec3 base, float width, float height, int32_t 
 }
 
 void MeshBuilder::AddLimbPrism(Vec3 from, Vec3 to, float width, float depth, uint16_t material, UvRect uv) {
-    AddTube(from, to, width * 0.70710677f, depth * 0.70710677f, 4, true, material, uv);
+    AddTube(from, to, width * 0.70710677f, depth * 0.70710677f, 4, material, material, uv, uv);
 }
 
 MeshSource MeshBuilder::Build(uint32_t frames, const MeshVertexFunction& function) const {

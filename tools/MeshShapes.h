@@ -32,8 +32,9 @@ public:
     void AddBox(Vec3 centre, Vec3 half, uint16_t material, UvRect uv = {});
     // Round (or elliptic, radii along two axes across it) from one point to
     // another; the seam of the texture repeats the first column of vertices.
-    void AddTube(Vec3 from, Vec3 to, float radiusA, float radiusB, int32_t segments, bool caps, uint16_t material,
-                 UvRect uv = {});
+    // capMaterial < 0 leaves the ends open.
+    void AddTube(Vec3 from, Vec3 to, float radiusA, float radiusB, int32_t segments, int32_t capMaterial,
+                 uint16_t material, UvRect uv = {}, UvRect capUv = {});
     // Ring round the z axis through centre.
     void AddTorus(Vec3 centre, float ringRadius, float tubeRadius, int32_t rings, int32_t sides, uint16_t material,
                   UvRect uv = {});
