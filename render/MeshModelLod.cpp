@@ -235,8 +235,13 @@ void MeshModel::BuildLods() {
             std::clamp<int64_t>(FloatToInt(static_cast<float>(triangleCount) * r), 0, triangleCount - 1));
         const float threshold = MeasureThreshold(*this, corners, trianglesOfVertex, n);
         if (threshold > MESH_LOD_FAR) break;
+        // Collapses shorten other edges, so a later level can measure a lower
+        // threshold than the one before: its range would be empty and the
+        // levels after it could hold more triangles. Such a level is left out.
+        if (lodCount > 0 && threshold <= lodThresholds[lodCount - 1]) continue;
         std::unique_ptr<MeshModel> child = BuildChild(*this, corners, threshold);
         if (child->vertexCount == 0 || child->triangleCount == 0) break;
+        if (lodCount > 0 && child->triangleCount > lodChildren[lodCount - 1]->triangleCount) continue;
         child->GroupCoincidentVertices();
         lodThresholds[lodCount] = threshold;
         lodChildren[lodCount] = std::move(child);

@@ -4,6 +4,7 @@
 #include <random>
 
 #include "tests/render/MeshTestSupport.h"
+#include "tools/gendemo/DemoMeshes.h"
 
 using namespace meshtest;
 
@@ -209,6 +210,20 @@ TEST(MeshLod, RandomMeshesStaySound) {
         auto mesh = Loaded(&adapter, b.Build(2));
         ExpectSound(*mesh);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The demo tyre stack measures a lower threshold at one level than at the
+// level before; that level must not leave an unreachable child behind it.
+TEST(MeshLod, FallingThresholdsLeaveNoUnreachableChild) {
+    RecordingAdapter adapter;
+    auto mesh = Loaded(&adapter, tools::DemoTyreStack());
+    ExpectSound(*mesh);
+    ASSERT_GE(mesh->lodCount, 2);
+    for (int32_t i = 0; i < mesh->lodCount; ++i) EXPECT_LT(mesh->lodThresholds[i], mesh->lodThresholds[i + 1]);
 }
 
 }  // namespace
