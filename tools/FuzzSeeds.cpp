@@ -7,6 +7,7 @@
 #include "tools/BmpWriter.h"
 #include "tools/CbedWriter.h"
 #include "tools/MeshWriter.h"
+#include "tools/MountTableWriter.h"
 #include "tools/PackWriter.h"
 #include "tools/TerrainWriter.h"
 #include "tools/TextureChunk.h"
@@ -44,6 +45,8 @@ std::vector<uint8_t> Sample(size_t size, uint32_t kind) {
 }
 
 void Append(std::vector<uint8_t>& to, const std::vector<uint8_t>& bytes) { to.insert(to.end(), bytes.begin(), bytes.end()); }
+
+std::vector<uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
 
 void Put32(std::vector<uint8_t>& to, uint32_t v) {
     for (int i = 0; i < 4; ++i) to.push_back(static_cast<uint8_t>(v >> (8 * i)));
@@ -376,9 +379,29 @@ FuzzSeedSet MeshSeeds() {
     return set;
 }
 
+FuzzSeedSet MountSeeds() {
+    FuzzSeedSet set{"fuzz_mounts", {}};
+    const std::vector<MountLine> machine = {
+        {"sysfs", "/sys", "sysfs", "rw,nosuid,nodev,noexec,relatime"},
+        {"/dev/sda2", "/", "ext4", "rw,relatime"},
+        {"/dev/sr0", "/media/player/TRELK 2000", "iso9660", "ro,nosuid,nodev,uid=1000"},
+        {"/dev/sr1", "/run/media/player/DVD\tab\there", "udf", "ro"},
+        {"tmpfs", "/tmp", "tmpfs", "rw"},
+    };
+    set.seeds.push_back({"machine", Bytes(WriteMountTable(machine))});
+    set.seeds.push_back({"one-disc", Bytes(WriteMountTable({{"/dev/sr0", "/mnt/cdrom", "iso9660", "ro"}}))});
+    set.seeds.push_back({"none", Bytes(WriteMountTable({{"/dev/sda1", "/", "ext4", "rw"}}))});
+    std::vector<MountLine> many;
+    for (int i = 0; i < 64; i++)
+        many.push_back({"/dev/sr" + std::to_string(i), "/media/disc " + std::to_string(i), i % 2 ? "udf" : "iso9660"});
+    set.seeds.push_back({"many", Bytes(WriteMountTable(many))});
+    return set;
+}
+
 std::vector<FuzzSeedSet> BuildFuzzSeeds() {
-    return {MeshSeeds(), ChunkSeeds(),   UnpackSeeds(), RoundTripSeeds(), StreamSeeds(), PackSeeds(), PackRoundTripSeeds(), TextSeeds(),     BmpSeeds(),
-            StreamBitmapSeeds(), TextureSeeds(), ConfigSeeds(), WavSeeds(), WavBlockSeeds(), WorldSoundSeeds(), WorldSeeds()};
+    return {ChunkSeeds(),   UnpackSeeds(), RoundTripSeeds(), StreamSeeds(), PackSeeds(), PackRoundTripSeeds(), TextSeeds(),     BmpSeeds(),
+            StreamBitmapSeeds(), TextureSeeds(), ConfigSeeds(), WavSeeds(), WavBlockSeeds(), WorldSoundSeeds(), WorldSeeds(),
+            MountSeeds(), MeshSeeds()};
 }
 
 bool WriteFuzzSeeds(const std::string& folder, const std::vector<FuzzSeedSet>& sets) {
