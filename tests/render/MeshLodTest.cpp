@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 
@@ -186,10 +187,60 @@ TEST(MeshLod, SeamVerticesFollowTheCollapse) {
     }
 }
 
+// The measure pass as first written: re-sort everything after each collapse.
+std::vector<float> NaiveThresholds(const MeshModel& mesh) {
+    std::vector<float> out;
+    const int32_t t = mesh.triangleCount;
+    std::vector<int32_t> corners;
+    int32_t tri = 0, base = 0;
+    for (const MeshBatch& batch : mesh.batches) {
+        for (int32_t k = 0; k < batch.triangleCount; ++k, ++tri)
+            for (int c = 0; c < 3; ++c) corners.push_back(base + mesh.triangles[size_t(tri) * 3 + c]);
+        base += batch.vertexCount;
+    }
+    auto length = [](const MeshVertex& a, const MeshVertex& b) {
+        const Vec3 d{a.x - b.x, a.y - b.y, a.z - b.z};
+        return GetVec3Length(&d);
+    };
+    for (int32_t level = 0; level < MESH_MAX_LODS; ++level) {
+        const float r = t < 10 ? float(level) / float(t) : float(level + 1) * 0.1f;
+        if (r >= 1.0f) break;
+        const auto n = static_cast<int32_t>(FloatToInt(float(t) * r));
+        std::vector<MeshVertex> p(mesh.Frame(0), mesh.Frame(0) + mesh.vertexCount);
+        auto cost = [&](int32_t k) {
+            const int32_t* i = &corners[size_t(k) * 3];
+            return 200.0f * std::min({length(p[i[0]], p[i[1]]), length(p[i[1]], p[i[2]]), length(p[i[2]], p[i[0]])});
+        };
+        std::vector<CollapseCostEntry> list;
+        for (int32_t k = 0; k < t; ++k) list.push_back({cost(k), k});
+        // Not CompareCollapseCost: it never says equal, which std::sort cannot take.
+        auto byCost = [](const CollapseCostEntry& a, const CollapseCostEntry& b) { return a.cost < b.cost; };
+        std::sort(list.begin(), list.end(), byCost);
+        for (int32_t e = 0; e < n; ++e) {
+            const int32_t* i = &corners[size_t(list[e].triangle) * 3];
+            const float e01 = length(p[i[0]], p[i[1]]), e12 = length(p[i[1]], p[i[2]]), e20 = length(p[i[2]], p[i[0]]);
+            int32_t a = i[1], b = i[2];
+            if (e01 < e12 && e01 < e20) a = i[0], b = i[1];
+            else if (e20 <= e12) a = i[2], b = i[0];
+            const MeshVertex mid{(p[a].x + p[b].x) * 0.5f, (p[a].y + p[b].y) * 0.5f, (p[a].z + p[b].z) * 0.5f, 0, 0, 0, 0, 0};
+            for (int32_t v : {a, b}) p[v].x = mid.x, p[v].y = mid.y, p[v].z = mid.z;
+            for (int32_t later = e + 1; later < t; ++later) {
+                const int32_t* j = &corners[size_t(list[later].triangle) * 3];
+                if (j[0] == a || j[1] == a || j[2] == a || j[0] == b || j[1] == b || j[2] == b)
+                    list[later].cost = cost(list[later].triangle);
+            }
+            std::sort(list.begin() + e + 1, list.end(), byCost);
+        }
+        out.push_back(list[n].cost);
+    }
+    return out;
+}
+
 TEST(MeshLod, RandomMeshesStaySound) {
     std::mt19937 rng(11);
     std::uniform_real_distribution<float> coord(-20.0f, 20.0f), small(-0.3f, 0.3f);
     std::uniform_int_distribution<int> count(1, 120), materials(1, 4);
+    int32_t children = 0;
     for (int round = 0; round < 40; ++round) {
         tools::MeshBuilder b;
         const int mats = materials(rng);
@@ -201,15 +252,54 @@ TEST(MeshLod, RandomMeshesStaySound) {
         for (int t = 0; t < n; ++t) {
             const Vec3 base = points[pick(rng)];
             uint16_t c[3];
-            for (uint16_t& i : c)
-                i = (rng() & 1) ? b.AddVertex(points[pick(rng)], {0, 0, 1}, 0, 0)
-                                : b.AddVertex({base.x + small(rng), base.y + small(rng), base.z}, {0, 0, 1}, 0, 0);
+            // u numbers the vertex, so it can be found again in a child.
+            for (uint16_t& i : c) {
+                const float id = float(b.VertexCount());
+                i = (rng() & 1) ? b.AddVertex(points[pick(rng)], {0, 0, 1}, id, 0)
+                                : b.AddVertex({base.x + small(rng), base.y + small(rng), base.z}, {0, 0, 1}, id, 0);
+            }
             b.AddTriangle(c[0], c[1], c[2], static_cast<uint16_t>(mat(rng)));
         }
         RecordingAdapter adapter;
-        auto mesh = Loaded(&adapter, b.Build(2));
+        auto mesh = Loaded(&adapter, b.Build(2, [](const MeshVertex& v, uint32_t, uint32_t f) {
+            MeshVertex out = v;
+            out.x *= 1.0f + float(f);
+            return out;
+        }));
         ExpectSound(*mesh);
+        children += mesh->lodCount;
+        // Every kept threshold is one the plain re-sorting measure gives.
+        const std::vector<float> naive = NaiveThresholds(*mesh);
+        for (int32_t i = 0; i < mesh->lodCount; ++i)
+            EXPECT_NE(std::find(naive.begin(), naive.end(), mesh->lodThresholds[i]), naive.end()) << round << " " << i;
+        // Seams stay coincident: vertices together in every frame of the full
+        // mesh are still together in every frame of each child.
+        std::vector<int32_t> fullOf;  // u -> full vertex
+        for (int32_t i = 0; i < mesh->vertexCount; ++i) {
+            const auto id = static_cast<size_t>(mesh->Frame(0)[i].u);
+            if (fullOf.size() <= id) fullOf.resize(id + 1, -1);
+            fullOf[id] = i;
+        }
+        auto together = [](const MeshModel& m, int32_t a, int32_t b) {
+            for (int32_t f = 0; f < m.frameCount; ++f) {
+                const MeshVertex &p = m.Frame(f)[a], &q = m.Frame(f)[b];
+                if (!(p.x == q.x && p.y == q.y && p.z == q.z)) return false;
+            }
+            return true;
+        };
+        for (int32_t c = 0; c < mesh->lodCount; ++c) {
+            const MeshModel& child = *mesh->lodChildren[c];
+            for (int32_t a = 0; a < child.vertexCount; ++a)
+                for (int32_t b2 = a + 1; b2 < child.vertexCount; ++b2) {
+                    const int32_t fa = fullOf[static_cast<size_t>(child.Frame(0)[a].u)];
+                    const int32_t fb = fullOf[static_cast<size_t>(child.Frame(0)[b2].u)];
+                    if (together(*mesh, fa, fb)) {
+                        EXPECT_TRUE(together(child, a, b2)) << round;
+                    }
+                }
+        }
     }
+    EXPECT_GT(children, 40);  // the random meshes do have children
 }
 
 }  // namespace
