@@ -75,7 +75,7 @@ int32_t LoadDemoScene(RenderDeviceAdapter* adapter) {
     DemoScene.loaded = 1;
     // The row of meshes stands by the post, the scene's start line.
     LoadDemoMeshes(adapter);
-    PlaceDemoMeshRow(DEMO_MESH_ROW_START, 0.0f);
+    PlaceDemoMeshRow(DEMO_MESH_ROW_START, DEMO_MESH_ROW_HEADING);
 
     CameraObject* camera = nullptr;
     const int32_t status = CreateCamera(&camera, "Main Camera", UpdateOrbitCamera);
