@@ -9,6 +9,7 @@
 #include "tools/MeshWriter.h"
 #include "tools/MountTableWriter.h"
 #include "tools/PackWriter.h"
+#include "tools/PhysWriter.h"
 #include "tools/TerrainWriter.h"
 #include "tools/TextureChunk.h"
 #include "tools/WavWriter.h"
@@ -57,7 +58,7 @@ BmpPicture Picture(uint32_t w, uint32_t h, uint16_t bits) {
     p.width = w;
     p.height = h;
     p.bitCount = bits;
-    const size_t row = (static_cast<size_t>(w) * bits + 7) / 8;
+    const size_t row = (static_cast<size_t>(w) * BmpStoredPixelBits(bits) + 7) / 8;
     p.pixels = Sample(row * h, bits);
     if (bits <= 8) {
         for (uint32_t i = 0; i < (1u << bits); ++i)
@@ -221,7 +222,8 @@ FuzzSeedSet BmpSeeds() {
 
 FuzzSeedSet StreamBitmapSeeds() {
     FuzzSeedSet set{"fuzz_stream_bitmap", {}};
-    for (uint16_t bits : {8, 16, 24, 32}) {
+    // Odd depths too, as other programs write them.
+    for (uint16_t bits : {5, 8, 15, 16, 24, 32}) {
         std::vector<uint8_t> seed(4, 0);
         Append(seed, WriteStreamBitmap(Picture(16, 16, bits)));
         Append(seed, WriteStreamBitmap(Picture(3, 5, bits)));
@@ -354,6 +356,36 @@ FuzzSeedSet WorldSeeds() {
     return set;
 }
 
+FuzzSeedSet PhysSeeds() {
+    FuzzSeedSet set{"fuzz_phys", {}};
+    PhysDesc both;
+    both.wrap = 1;
+    both.surfaceWidth = both.surfaceHeight = 16;
+    for (uint32_t i = 0; i < 256; ++i) both.surface.push_back(static_cast<uint8_t>(i));
+    both.hasColour = true;
+    both.colourWidth = 7;
+    both.colourHeight = 5;
+    for (uint32_t i = 0; i < 35; ++i) both.colour.push_back(i * 0x010203u);
+    set.seeds.push_back({"phys-both-wrap", PhysBody(both)});
+    both.colourBits = 32;
+    both.wrap = 0;
+    set.seeds.push_back({"phys-both-32", PhysBody(both)});
+    PhysDesc odd;
+    odd.surfaceWidth = 5;
+    odd.surfaceHeight = 3;
+    odd.surface.assign(15, 49);
+    set.seeds.push_back({"phys-odd-width", PhysBody(odd)});
+    odd.oldForm = true;
+    set.seeds.push_back({"phys-old-form", PhysBody(odd)});
+    PhysDesc colourOnly;
+    colourOnly.hasSurface = false;
+    colourOnly.hasColour = true;
+    colourOnly.colourWidth = colourOnly.colourHeight = 4;
+    colourOnly.colour.assign(16, 0x302010u);
+    set.seeds.push_back({"phys-colour-only", PhysBody(colourOnly)});
+    return set;
+}
+
 }  // namespace
 
 // Head byte: bit 0 picks the embedded form, the rest the frame times and draw flags.
@@ -401,7 +433,7 @@ FuzzSeedSet MountSeeds() {
 std::vector<FuzzSeedSet> BuildFuzzSeeds() {
     return {ChunkSeeds(),   UnpackSeeds(), RoundTripSeeds(), StreamSeeds(), PackSeeds(), PackRoundTripSeeds(), TextSeeds(),     BmpSeeds(),
             StreamBitmapSeeds(), TextureSeeds(), ConfigSeeds(), WavSeeds(), WavBlockSeeds(), WorldSoundSeeds(), WorldSeeds(),
-            MountSeeds(), MeshSeeds()};
+            MountSeeds(), PhysSeeds(), MeshSeeds()};
 }
 
 bool WriteFuzzSeeds(const std::string& folder, const std::vector<FuzzSeedSet>& sets) {

@@ -1,5 +1,5 @@
-// The GTK patch dialog over a real model. Runs only where a display exists
-// (for example under xvfb-run).
+// The GTK patch dialog over a real model, where a display exists (see
+// DisplayRequired).
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -9,14 +9,21 @@
 #include "os/PatchDialogViewGtk.h"
 #include "os/StopSignals.h"
 #include "tests/patch/PatchFixture.h"
+#include "tests/support/DisplayRequired.h"
 
 using namespace patch;
 
 TEST(PatchDialogViewGtk, ItsTimerFindsTheDiscAndAStopRequestEndsIt) {
-    const char* display = std::getenv("DISPLAY");
-    if (!display || !*display) GTEST_SKIP() << "no display";
+    const bool mustRun = testsupport::DisplayRequired();
+    if (!testsupport::DisplayNamed()) {
+        if (mustRun) FAIL() << "no display, though TRELK_REQUIRE_DISPLAY is set";
+        GTEST_SKIP() << "no display";
+    }
     auto view = os::CreateGtkPatchDialogView();
-    if (!view->Available()) GTEST_SKIP() << "GTK cannot open the display";
+    if (!view->Available()) {
+        if (mustRun) FAIL() << "GTK cannot open the display";
+        GTEST_SKIP() << "GTK cannot open the display";
+    }
 
     patchtest::PatchFixture f;
     f.InsertDisc(3217);
