@@ -17,17 +17,20 @@ void HalveGrey8(const ImageBuffer& in, ImageBuffer& out) {
     }
 }
 
-// Every byte of a pixel on its own: RGB24 and RGB32.
-void HalveBytes(const ImageBuffer& in, ImageBuffer& out, uint32_t bpp) {
+// Every byte of a pixel on its own: RGB24 and RGB32. The pixel size is fixed
+// per instance so the channel loop unrolls.
+template <uint32_t BPP>
+void HalveBytes(const ImageBuffer& in, ImageBuffer& out) {
     for (uint32_t y = 0; y < out.height; y++) {
         const uint8_t* a = in.pixels + static_cast<size_t>(2 * y) * in.rowBytes;
         const uint8_t* b = a + in.rowBytes;
         uint8_t* d = out.pixels + static_cast<size_t>(y) * out.rowBytes;
         for (uint32_t x = 0; x < out.width; x++) {
-            const uint32_t s = 2 * x * bpp;
-            for (uint32_t c = 0; c < bpp; c++)
-                d[x * bpp + c] =
-                    static_cast<uint8_t>((a[s + c] + a[s + bpp + c] + b[s + c] + b[s + bpp + c]) >> 2);
+            const uint8_t* pa = a + 2 * BPP * x;
+            const uint8_t* pb = b + 2 * BPP * x;
+            uint8_t* pd = d + BPP * x;
+            for (uint32_t c = 0; c < BPP; c++)
+                pd[c] = static_cast<uint8_t>((pa[c] + pa[BPP + c] + pb[c] + pb[BPP + c]) >> 2);
         }
     }
 }
@@ -110,8 +113,8 @@ int32_t BuildMipChain(ImageBuffer* image, int32_t levels) {
     image->next = half;
     switch (image->format) {
         case IMAGE_GREY8: HalveGrey8(*image, *half); break;
-        case IMAGE_RGB24: HalveBytes(*image, *half, 3); break;
-        case IMAGE_RGB32: HalveBytes(*image, *half, 4); break;
+        case IMAGE_RGB24: HalveBytes<3>(*image, *half); break;
+        case IMAGE_RGB32: HalveBytes<4>(*image, *half); break;
         case IMAGE_RGB16: HalveRgb16(*image, *half); break;
         case IMAGE_PAL8: HalvePal8(*image, *half); break;
         default: break;
