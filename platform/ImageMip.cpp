@@ -17,21 +17,32 @@ void HalveGrey8(const ImageBuffer& in, ImageBuffer& out) {
     }
 }
 
-// Every byte of a pixel on its own: RGB24 and RGB32. The pixel size is fixed
-// per instance so the channel loop unrolls.
+// Where the machine has wider vector units, the row loop gets a copy built
+// for them, picked when the program starts.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define WIDE_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define WIDE_VECTOR_CLONES
+#endif
+
+// One half row of RGB24 or RGB32: every byte of a pixel on its own, from two
+// source rows that never overlap the target.
+template <uint32_t BPP>
+WIDE_VECTOR_CLONES void HalveRow(const uint8_t* __restrict a, const uint8_t* __restrict b, uint8_t* __restrict d,
+                                 uint32_t pixels) {
+    for (uint32_t x = 0; x < pixels; x++) {
+        const uint8_t* pa = a + 2 * BPP * x;
+        const uint8_t* pb = b + 2 * BPP * x;
+        for (uint32_t c = 0; c < BPP; c++)
+            d[BPP * x + c] = static_cast<uint8_t>((pa[c] + pa[BPP + c] + pb[c] + pb[BPP + c]) >> 2);
+    }
+}
+
 template <uint32_t BPP>
 void HalveBytes(const ImageBuffer& in, ImageBuffer& out) {
     for (uint32_t y = 0; y < out.height; y++) {
         const uint8_t* a = in.pixels + static_cast<size_t>(2 * y) * in.rowBytes;
-        const uint8_t* b = a + in.rowBytes;
-        uint8_t* d = out.pixels + static_cast<size_t>(y) * out.rowBytes;
-        for (uint32_t x = 0; x < out.width; x++) {
-            const uint8_t* pa = a + 2 * BPP * x;
-            const uint8_t* pb = b + 2 * BPP * x;
-            uint8_t* pd = d + BPP * x;
-            for (uint32_t c = 0; c < BPP; c++)
-                pd[c] = static_cast<uint8_t>((pa[c] + pa[BPP + c] + pb[c] + pb[BPP + c]) >> 2);
-        }
+        HalveRow<BPP>(a, a + in.rowBytes, out.pixels + static_cast<size_t>(y) * out.rowBytes, out.width);
     }
 }
 

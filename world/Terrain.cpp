@@ -7,6 +7,10 @@
 #include <cstring>
 #include <new>
 
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
+
 #include "platform/DataStream.h"
 #include "platform/ImageBuffer.h"
 #include "render/RenderDeviceAdapter.h"
@@ -71,18 +75,17 @@ bool Finite(float f) { return std::isfinite(f); }
 // Little-endian words read into the grid become floats in place; false when
 // any is not finite (all exponent bits set).
 bool HeightsFromFileOrder(float* heights, size_t count) {
-    uint8_t* bytes = reinterpret_cast<uint8_t*>(heights);
     // An exponent of all ones carries into the top bit.
     uint32_t carried = 0;
-    for (size_t i = 0; i < count; ++i) {
-        uint32_t bits;
-        if constexpr (std::endian::native == std::endian::little) {
-            std::memcpy(&bits, bytes + 4 * i, 4);
-        } else {
-            bits = Le32(bytes + 4 * i);
-            std::memcpy(bytes + 4 * i, &bits, 4);
+    if constexpr (std::endian::native == std::endian::little) {
+        for (size_t i = 0; i < count; ++i) carried |= (std::bit_cast<uint32_t>(heights[i]) & 0x7F800000u) + 0x00800000u;
+    } else {
+        uint8_t* bytes = reinterpret_cast<uint8_t*>(heights);
+        for (size_t i = 0; i < count; ++i) {
+            const uint32_t bits = Le32(bytes + 4 * i);
+            heights[i] = std::bit_cast<float>(bits);
+            carried |= (bits & 0x7F800000u) + 0x00800000u;
         }
-        carried |= (bits & 0x7F800000u) + 0x00800000u;
     }
     return (carried & 0x80000000u) == 0;
 }
@@ -176,17 +179,34 @@ int32_t ReadTerrainTextures(DataStream* stream, uint32_t remaining, RenderDevice
 // eight independent runs.
 void RangeInOrder(const float* v, size_t n, float* lowest, float* highest) {
     float lo[8], hi[8];
+    size_t i = 0;
+#if defined(__SSE__)
+    // The vector minimum and maximum give the second operand unless the first
+    // is strictly lower (higher): the same choice as the scalar steps below.
+    __m128 lo0 = _mm_set1_ps(INFINITY), lo1 = lo0, hi0 = _mm_set1_ps(-INFINITY), hi1 = hi0;
+    for (; i + 8 <= n; i += 8) {
+        const __m128 a = _mm_loadu_ps(v + i), b = _mm_loadu_ps(v + i + 4);
+        lo0 = _mm_min_ps(a, lo0);
+        lo1 = _mm_min_ps(b, lo1);
+        hi0 = _mm_max_ps(a, hi0);
+        hi1 = _mm_max_ps(b, hi1);
+    }
+    _mm_storeu_ps(lo, lo0);
+    _mm_storeu_ps(lo + 4, lo1);
+    _mm_storeu_ps(hi, hi0);
+    _mm_storeu_ps(hi + 4, hi1);
+#else
     for (int k = 0; k < 8; ++k) {
         lo[k] = INFINITY;
         hi[k] = -INFINITY;
     }
-    size_t i = 0;
     for (; i + 8 <= n; i += 8) {
         for (int k = 0; k < 8; ++k) {
             lo[k] = v[i + k] < lo[k] ? v[i + k] : lo[k];
             hi[k] = v[i + k] > hi[k] ? v[i + k] : hi[k];
         }
     }
+#endif
     for (; i < n; ++i) {
         lo[0] = v[i] < lo[0] ? v[i] : lo[0];
         hi[0] = v[i] > hi[0] ? v[i] : hi[0];
