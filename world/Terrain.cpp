@@ -62,8 +62,9 @@ int32_t Fail(int32_t status, bool releaseTextures, RenderDeviceAdapter* adapter)
 bool Finite(float f) { return std::isfinite(f); }
 
 // Little-endian words read into the grid become floats in place; false when
-// any is not finite (all exponent bits set).
-bool HeightsFromFileOrder(float* heights, size_t count) {
+// any is not finite (all exponent bits set). Kept out of line: inside the
+// loader the check loop is left unvectorised.
+[[gnu::noinline]] bool HeightsFromFileOrder(float* heights, size_t count) {
     // An exponent of all ones carries into the top bit.
     uint32_t carried = 0;
     if constexpr (std::endian::native == std::endian::little) {
