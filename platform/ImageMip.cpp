@@ -2,6 +2,10 @@
 #include <cstring>
 #include <memory>
 
+#if defined(__x86_64__)
+#include <tmmintrin.h>
+#endif
+
 #include "platform/ByteOrder.h"
 #include "platform/ImageBuffer.h"
 
@@ -38,11 +42,46 @@ WIDE_VECTOR_CLONES void HalveRow(const uint8_t* __restrict a, const uint8_t* __r
     }
 }
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define HALVE_RGB24_BY_SHUFFLE 1
+
+// Two RGB24 pixels per step: each source byte pair is gathered into 16-bit
+// lanes, summed and halved twice, exactly as the byte loop does. A step reads
+// 16 bytes of each row and writes 8 (the last 2 are the next step's), so it
+// stops 3 pixels short of the end; returns the pixels done.
+__attribute__((target("ssse3"))) uint32_t HalveRgb24Pairs(const uint8_t* a, const uint8_t* b, uint8_t* d,
+                                                           uint32_t pixels) {
+    const __m128i first = _mm_setr_epi8(0, -1, 1, -1, 2, -1, 6, -1, 7, -1, 8, -1, -1, -1, -1, -1);
+    const __m128i second = _mm_setr_epi8(3, -1, 4, -1, 5, -1, 9, -1, 10, -1, 11, -1, -1, -1, -1, -1);
+    uint32_t x = 0;
+    for (; x + 3 <= pixels; x += 2) {
+        const __m128i ra = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + 6 * x));
+        const __m128i rb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 6 * x));
+        const __m128i sum = _mm_add_epi16(_mm_add_epi16(_mm_shuffle_epi8(ra, first), _mm_shuffle_epi8(ra, second)),
+                                          _mm_add_epi16(_mm_shuffle_epi8(rb, first), _mm_shuffle_epi8(rb, second)));
+        const __m128i half = _mm_srli_epi16(sum, 2);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(d + 3 * x), _mm_packus_epi16(half, half));
+    }
+    return x;
+}
+
+bool HasShuffle() {
+    static const bool has = __builtin_cpu_supports("ssse3");
+    return has;
+}
+#endif
+
 template <uint32_t BPP>
 void HalveBytes(const ImageBuffer& in, ImageBuffer& out) {
     for (uint32_t y = 0; y < out.height; y++) {
         const uint8_t* a = in.pixels + static_cast<size_t>(2 * y) * in.rowBytes;
-        HalveRow<BPP>(a, a + in.rowBytes, out.pixels + static_cast<size_t>(y) * out.rowBytes, out.width);
+        const uint8_t* b = a + in.rowBytes;
+        uint8_t* d = out.pixels + static_cast<size_t>(y) * out.rowBytes;
+        uint32_t done = 0;
+#ifdef HALVE_RGB24_BY_SHUFFLE
+        if (BPP == 3 && HasShuffle()) done = HalveRgb24Pairs(a, b, d, out.width);
+#endif
+        HalveRow<BPP>(a + 2 * BPP * done, b + 2 * BPP * done, d + BPP * done, out.width - done);
     }
 }
 

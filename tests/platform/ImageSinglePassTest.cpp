@@ -91,7 +91,7 @@ TEST_F(ImageSinglePass, StreamRowsTurnAroundByteForByte) {
 TEST_F(ImageSinglePass, HalfLevelsAreMeansOfFourBytes) {
     std::mt19937 rng(12);
     for (uint32_t format : {IMAGE_RGB24, IMAGE_RGB32, IMAGE_GREY8}) {
-        for (uint16_t side : {2, 6, 64}) {
+        for (uint16_t side : {2, 6, 10, 14, 64}) {
             ImageBuffer* image = CreateImage(side, side, format, "");
             ASSERT_NE(image, nullptr);
             for (size_t i = 0; i < static_cast<size_t>(image->rowBytes) * side; ++i)
