@@ -264,7 +264,11 @@ int32_t LoadCollisionMeshesFromBytes(const uint8_t* body, uint32_t bodySize) {
     ByteReader r(body, bodySize);
     r.Skip(4 + 256);
     const uint32_t count = r.U32();
-    if (r.Overrun() || static_cast<uint64_t>(count) * COLLISION_MESH_HEADER_SIZE > r.Remaining()) {
+    if (r.Overrun()) {
+        std::printf("Collision meshes: the chunk is too short for its head\n");
+        return COLLISION_E_DAMAGED;
+    }
+    if (static_cast<uint64_t>(count) * COLLISION_MESH_HEADER_SIZE > r.Remaining()) {
         std::printf("Collision meshes: %u headers do not fit the chunk\n", count);
         return COLLISION_E_DAMAGED;
     }
