@@ -61,7 +61,10 @@ void ExerciseColl() {
     world = rotation;
     world.m[0] = -1.5f;
     world.m[5] = world.m[10] = 1.5f;
-    const auto* instances = reinterpret_cast<const WorldObjectInstance*>(&kBox);
+    // Two stand-in instances, so the sounding shapes switch between them.
+    static const float places[2] = {};
+    const WorldObjectInstance* instances[2] = {reinterpret_cast<const WorldObjectInstance*>(&places[0]),
+                                               reinterpret_cast<const WorldObjectInstance*>(&places[1])};
     const int32_t count = GetCollisionMeshCount();
     for (int32_t m = 0; m < count && m < 64; ++m) {
         const uint32_t v = GetCollisionVertexCount(m);
@@ -71,7 +74,7 @@ void ExerciseColl() {
         }
         for (float f : {-3.0f, -0.5f, 0.0f, 0.7f, 4.0f}) {
             body.position = {f, f * 0.5f, f * 0.25f};
-            CollideSphereWithMesh(&body, m, 1.5f, &world, &rotation, 1, 2, instances + (m & 1));
+            CollideSphereWithMesh(&body, m, 1.5f, &world, &rotation, 1, 2, instances[m & 1]);
         }
     }
     FindCollisionMesh("HayBale");

@@ -9,6 +9,7 @@
 #include "tools/PackWriter.h"
 #include "tools/TerrainWriter.h"
 #include "tools/WorldWriter.h"
+#include "tools/gendemo/DemoTrackPath.h"
 
 namespace tools {
 
@@ -265,6 +266,8 @@ std::vector<uint8_t> BuildDemoTrackWorld() {
         {"FOG ", FogBody(true, 196, 204, 214, 700, 2000)},
         {"SLND", TerrainBody(terrain)},
         {"LMAP", LightMapBody()},
+        {"COLL", CollisionBody(DemoCollisionMeshes())},
+        {"AITK", AiTrackBody(DemoTrackPath())},
     });
     sGrid = nullptr;
     return world;
