@@ -8,6 +8,7 @@
 #include "os/Rand.h"
 #include "platform/ByteOrder.h"
 #include "platform/DataStream.h"
+#include "world/ChunkBody.h"
 #include "shell/Config.h"
 #include "world/Terrain.h"
 #include "world/WorldList.h"
@@ -123,9 +124,8 @@ int32_t LoadAiTrackFromBytes(const uint8_t* body, uint32_t bodySize, const World
 
 int32_t LoadAiTrack(DataStream* stream, uint32_t bodySize, const WorldBoundsRecord* bounds) {
     FreeAiTrack();
-    if (!stream) return AI_TRACK_E_DAMAGED;
-    std::vector<uint8_t> body(bodySize);
-    if (bodySize > 0 && stream->Read(body.data(), bodySize) != kStreamOk) return Reject("the chunk body cannot be read");
+    std::vector<uint8_t> body;
+    if (!ReadChunkBody(stream, bodySize, &body)) return Reject("the chunk body cannot be read");
     return LoadAiTrackFromBytes(body.data(), bodySize, bounds);
 }
 

@@ -6,6 +6,7 @@
 
 #include "platform/ByteOrder.h"
 #include "platform/DataStream.h"
+#include "world/ChunkBody.h"
 #include "platform/SoundObject.h"
 #include "world/EventSounds.h"
 #include "world/ObjectManager.h"
@@ -328,9 +329,8 @@ int32_t LoadCollisionMeshesFromBytes(const uint8_t* body, uint32_t bodySize) {
 
 int32_t LoadCollisionMeshes(DataStream* stream, uint32_t bodySize) {
     FreeCollisionMeshes();
-    if (!stream) return COLLISION_E_DAMAGED;
-    std::vector<uint8_t> body(bodySize);
-    if (bodySize > 0 && stream->Read(body.data(), bodySize) != kStreamOk) {
+    std::vector<uint8_t> body;
+    if (!ReadChunkBody(stream, bodySize, &body)) {
         std::printf("Collision meshes: the chunk body cannot be read\n");
         return COLLISION_E_DAMAGED;
     }

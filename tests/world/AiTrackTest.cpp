@@ -425,4 +425,21 @@ TEST_F(AiTrackTest, WorldFileHandsTheChunksOnAndUnloadFreesThem) {
     UnloadWorld();
 }
 
+TEST_F(AiTrackTest, BodySizesBeyondTheStreamFailCleanly) {
+    // As a compressed stream that claims more than it holds would hand them over.
+    const auto path = tools::AiTrackBody(Ring(3));
+    MemoryStream a(path);
+    EXPECT_EQ(LoadAiTrack(&a, 0xFFFFFFF0u, &kBox), AI_TRACK_E_DAMAGED);
+    EXPECT_EQ(GetAiTrackNodeCount(), 0);
+    const auto coll = tools::CollisionBody({{"A", {{0, 0, 0, 1, 1}}, {}, {}}});
+    MemoryStream b(coll);
+    EXPECT_EQ(LoadCollisionMeshes(&b, 0xFFFFFFF0u), COLLISION_E_DAMAGED);
+    EXPECT_EQ(GetCollisionMeshCount(), 0);
+    MemoryStream c(coll);
+    EXPECT_EQ(LoadCollisionMeshes(&c, static_cast<uint32_t>(coll.size())), 0);
+    EXPECT_EQ(GetCollisionMeshCount(), 1);
+    FreeCollisionMeshes();
+    EXPECT_EQ(LoadCollisionMeshes(nullptr, 10), COLLISION_E_DAMAGED);
+}
+
 }  // namespace
