@@ -423,6 +423,15 @@ TEST_F(AiTrackTest, WorldFileHandsTheChunksOnAndUnloadFreesThem) {
     EXPECT_EQ(GetAiTrackNodeCount(), 0);
     EXPECT_EQ(FindCollisionMesh("HayBale"), 0);
     UnloadWorld();
+
+    // A second collision chunk replaces the first.
+    const auto other = tools::CollisionBody({{"Tree", {}, {{0, 0, 0, 1, 5, 0, 0, 1}}, {}}});
+    MemoryStream third(tools::WriteWorldFile({{"COLL", coll}, {"COLL", other}}));
+    ASSERT_EQ(LoadWorldFromStream(&third, nullptr, nullptr), 0);
+    EXPECT_EQ(GetCollisionMeshCount(), 1);
+    EXPECT_EQ(FindCollisionMesh("HayBale"), -1);
+    EXPECT_EQ(FindCollisionMesh("Tree"), 0);
+    UnloadWorld();
 }
 
 TEST_F(AiTrackTest, BodySizesBeyondTheStreamFailCleanly) {
