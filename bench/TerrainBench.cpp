@@ -7,10 +7,10 @@
 
 #include "platform/DataStream.h"
 #include "platform/ImageBuffer.h"
-#include "render/Camera.h"
+#include "world/Camera.h"
 #include "render/RenderContext.h"
 #include "render/RenderDeviceAdapter.h"
-#include "shell/Config.h"
+#include "base/ConfigRecord.h"
 #include "tools/ByteWriter.h"
 #include "tools/gendemo/DemoTrack.h"
 #include "world/ObjectManager.h"

@@ -16,7 +16,7 @@
 #include "render/RenderDeviceAdapter.h"
 #include "render/Texture.h"
 #include "render/TextureBlock.h"
-#include "shell/Config.h"
+#include "base/ConfigRecord.h"
 
 using namespace fuzz;
 

@@ -10,7 +10,7 @@
 #include "platform/SoundObject.h"
 #include "platform/SoundSystem.h"
 #include "platform/WavReader.h"
-#include "render/Maths.h"
+#include "base/Maths.h"
 
 using namespace fuzz;
 

@@ -12,7 +12,7 @@
 #include "platform/SoundObject.h"
 #include "platform/SoundSystem.h"
 #include "platform/WavReader.h"
-#include "render/Maths.h"
+#include "base/Maths.h"
 #include "tools/PackWriter.h"
 
 using namespace fuzz;

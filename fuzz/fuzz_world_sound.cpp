@@ -8,7 +8,7 @@
 #include "platform/DataStream.h"
 #include "platform/SoundObject.h"
 #include "platform/SoundSystem.h"
-#include "render/Maths.h"
+#include "base/Maths.h"
 
 using namespace fuzz;
 

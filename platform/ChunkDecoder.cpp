@@ -1,6 +1,6 @@
 #include "platform/ChunkDecoder.h"
 
-#include "platform/ByteOrder.h"
+#include "base/ByteOrder.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include <cstring>
 #include <memory>
 
-#include "platform/ByteOrder.h"
+#include "base/ByteOrder.h"
 #include "platform/ImageBuffer.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "os/Window.h"
 #include "render/RenderBackendDisplay.h"
 #include "render/Texture.h"
-#include "shell/Config.h"
+#include "base/ConfigRecord.h"
 
 RenderState gRenderState;
 float AlphaDepthBias = 0.0f;

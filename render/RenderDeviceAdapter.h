@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "render/Maths.h"
+#include "base/Maths.h"
 #include "render/RenderBackend.h"
 
 class DataStream;
@@ -127,7 +127,17 @@ int32_t StartDisplay();
 int32_t StopDisplay();
 int32_t ResizeDisplay(int32_t width, int32_t height);
 void MoveDisplay(int32_t x, int32_t y);
+// Fills the context from the view source (the camera module registers one);
+// without a source or a live camera, from a default view.
 void SetRenderCamera(RenderContext* context);
+// The layer above that owns the cameras hands its view update here; nonzero
+// from it means no camera to look through. Returns the previous source.
+using CameraViewSource = int32_t (*)(RenderContext* context);
+CameraViewSource SetCameraViewSource(CameraViewSource source);
+// Told the view size whenever the display changes it, and at once when
+// registered after the display has a size. Returns the previous listener.
+using ViewSizeListener = int32_t (*)(int32_t width, int32_t height);
+ViewSizeListener SetViewSizeListener(ViewSizeListener listener);
 int32_t BeginRender();
 void EndRender();
 void SaveScreenshot();

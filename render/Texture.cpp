@@ -4,7 +4,7 @@
 #include <new>
 #include <strings.h>
 
-#include "platform/ByteOrder.h"
+#include "base/ByteOrder.h"
 #include "platform/DataStream.h"
 #include "platform/ImageBuffer.h"
 #include "render/TextureSurface.h"

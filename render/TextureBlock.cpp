@@ -1,6 +1,6 @@
 #include "render/TextureBlock.h"
 
-#include "platform/ByteOrder.h"
+#include "base/ByteOrder.h"
 #include "platform/DataStream.h"
 #include "render/RenderDeviceAdapter.h"
 #include "render/Texture.h"

@@ -7,9 +7,9 @@
 #include "os/Services.h"
 #include "os/Window.h"
 #include "render/RenderBackend.h"
-#include "shell/AppState.h"
+#include "base/AppState.h"
 #include "shell/CommandLine.h"
-#include "shell/Config.h"
+#include "base/ConfigRecord.h"
 #include "shell/MainWindow.h"
 #include "shell/ShellCalls.h"
 
@@ -128,6 +128,7 @@ int32_t StartApplication() {
         return 2;
     }
 
+    RegisterMainWindowProcedure();
     Shell.initInput(AppState.window);
     if (!Shell.canOpenFile(TrackArchivePath)) {
         ShowStartupError(TRACK_ARCHIVE_MESSAGE);

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "shell/Config.h"
+#include "base/ConfigRecord.h"
 #include "tools/BmpWriter.h"
 #include "tools/CbedWriter.h"
 #include "tools/PackWriter.h"

@@ -4,7 +4,7 @@
 
 #include "render/RenderBackend.h"
 #include "render/RenderDeviceAdapter.h"
-#include "shell/Config.h"
+#include "base/ConfigRecord.h"
 
 FogSettingsRecord FogSettings = {};
 

@@ -10,7 +10,7 @@
 #include "platform/ImageBuffer.h"
 #include "render/RenderDeviceAdapter.h"
 #include "render/Texture.h"
-#include "shell/Config.h"
+#include "base/ConfigRecord.h"
 #include "world/WorldList.h"
 
 TerrainState Terrain;

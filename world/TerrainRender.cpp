@@ -3,7 +3,7 @@
 
 #include "render/RenderContext.h"
 #include "render/RenderDeviceAdapter.h"
-#include "shell/Config.h"
+#include "base/ConfigRecord.h"
 #include "world/Terrain.h"
 
 TerrainFrameStats TerrainStats;

@@ -2,7 +2,7 @@
 // fallback, then frames until Esc.
 #include "game/DemoScene.h"
 #include "game/GameMain.h"
-#include "render/Camera.h"
+#include "world/Camera.h"
 #include "render/QuadBatcher.h"
 #include "os/Clock.h"
 #include "os/RecordingRenderDevice.h"
@@ -13,9 +13,9 @@
 #include "render/DisplayLists.h"
 #include "render/RenderBackend.h"
 #include "render/RenderDeviceAdapter.h"
-#include "shell/AppState.h"
-#include "shell/Config.h"
-#include "shell/FrameLoop.h"
+#include "base/AppState.h"
+#include "base/ConfigRecord.h"
+#include "frame/FrameLoop.h"
 #include "world/ObjectManager.h"
 
 #include <gtest/gtest.h>

@@ -7,7 +7,7 @@
 
 #include "render/RenderContext.h"
 #include "render/Screenshot.h"
-#include "shell/AppState.h"
+#include "base/AppState.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "render/RenderBackend.h"
 #include "render/RenderDeviceAdapter.h"
 #include "render/Texture.h"
-#include "shell/Config.h"
+#include "base/ConfigRecord.h"
 
 // A data stream over bytes in memory.
 class MemoryStream : public DataStream {

@@ -11,9 +11,9 @@
 #include "os/WindowScripted.h"
 #include "render/DisplayLists.h"
 #include "render/RenderBackend.h"
-#include "shell/AppState.h"
-#include "shell/Config.h"
-#include "shell/FrameLoop.h"
+#include "base/AppState.h"
+#include "base/ConfigRecord.h"
+#include "frame/FrameLoop.h"
 #include "shell/ShellCalls.h"
 #include "shell/Startup.h"
 

@@ -1,8 +1,8 @@
 #include "ShellFakes.h"
 
 #include "os/Window.h"
-#include "shell/AppState.h"
-#include "shell/FrameLoop.h"
+#include "base/AppState.h"
+#include "frame/FrameLoop.h"
 #include "shell/Startup.h"
 
 #include <gtest/gtest.h>

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "os/gl/GlRenderDevice.h"
-#include "render/Camera.h"
+#include "world/Camera.h"
 #include "tests/world/TerrainTestSupport.h"
 #include "tools/BmpWriter.h"
 #include "tools/ByteWriter.h"

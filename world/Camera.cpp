@@ -1,10 +1,12 @@
 // Camera objects, the active camera and the projection matrices.
 
-#include "render/Camera.h"
+#include "world/Camera.h"
 
 #include <cmath>
 #include <cstring>
 #include <new>
+
+#include "render/RenderDeviceAdapter.h"
 
 CameraState Cameras = {nullptr, nullptr, 640, 480, {}, {}, {}, {}, {}, {}, {}};
 
@@ -15,6 +17,12 @@ int32_t OnCameraContact(int32_t /*event*/, ContactInfo* /*info*/, void* camera) 
 
 int32_t CreateCamera(CameraObject** out, const char* name, SceneObjectBehaviour behaviour) {
     if (out) *out = nullptr;
+    // The display tells the cameras its size from the first camera on.
+    static bool listening = false;
+    if (!listening) {
+        listening = true;
+        SetViewSizeListener(SetViewportSize);
+    }
     CameraObject* camera = new (std::nothrow) CameraObject{};
     if (!camera) return CAMERA_OUT_OF_MEMORY;
 
@@ -64,6 +72,7 @@ CameraObject* SetActiveCamera(CameraObject* camera) {
     if (previous) previous->active = 0;
     Cameras.active = camera;
     if (camera) {
+        SetCameraViewSource(UpdateViewMatrix);
         camera->active = 1;
         UpdateProjection();
     }
