@@ -2,9 +2,9 @@
 
 #include <cstring>
 #include <new>
-#include <strings.h>
 
 #include "base/ByteOrder.h"
+#include "base/TextCase.h"
 #include "platform/DataStream.h"
 #include "platform/ImageBuffer.h"
 #include "render/TextureSurface.h"
@@ -91,7 +91,7 @@ int32_t GetTextureRefCount(TextureHandle handle) {
 TextureRecord* FindTextureRecord(const char* name) {
     if (!name) return nullptr;
     for (TextureRecord* r = gTextureRecords; r; r = r->next) {
-        if (strncasecmp(r->name, name, TEXTURE_NAME_SIZE - 1) == 0) return r;
+        if (CompareIgnoringCase(r->name, name, TEXTURE_NAME_SIZE - 1) == 0) return r;
     }
     return nullptr;
 }

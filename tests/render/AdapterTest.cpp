@@ -3,8 +3,8 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
 
+#include "os/Process.h"
 #include "render/RenderContext.h"
 #include "render/Screenshot.h"
 #include "base/AppState.h"
@@ -284,9 +284,12 @@ class ScreenshotFolder : public AdapterTest {
 protected:
     void SetUp() override {
         AdapterTest::SetUp();
-        char pattern[] = "/tmp/trelk_grabs_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder_ = pattern;
+        folder_ = (std::filesystem::temp_directory_path() /
+                   ("trelk_grabs_" + std::to_string(os::ProcessId()) + "_" +
+                    ::testing::UnitTest::GetInstance()->current_test_info()->name()))
+                      .string();
+        std::filesystem::remove_all(folder_);
+        ASSERT_TRUE(std::filesystem::create_directory(folder_));
     }
     void TearDown() override {
         std::filesystem::remove_all(folder_);

@@ -1,12 +1,12 @@
 #include "ShellFakes.h"
 
+#include "os/Process.h"
 #include "os/Window.h"
 #include "base/AppState.h"
 #include "frame/FrameLoop.h"
 #include "shell/Startup.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstring>
@@ -43,10 +43,7 @@ Log ShutdownWithWindow(int status, bool sound = true) {
     return Join({releases, {"DestroyMainWindow", "StopMusic", "EndProcess(" + std::to_string(status) + ")"}});
 }
 
-bool IsFolder(const std::string& path) {
-    struct stat st{};
-    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
+bool IsFolder(const std::string& path) { return os::IsHostFolder(path); }
 
 }  // namespace
 
