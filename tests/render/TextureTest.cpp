@@ -59,7 +59,10 @@ TEST_F(TextureTest, CreatedTextureHasASurfaceWithMips) {
 TEST_F(TextureTest, FullHandleTableReportsAFailure) {
     for (int32_t i = 0; i < MAX_TEXTURE_HANDLES; ++i) {
         TextureHandle h = 0;
-        ASSERT_EQ(CreateNamedTexture(("t" + std::to_string(i)).c_str(), nullptr, &h, 1), 0);
+        // Appended, not "t" + ...: GCC 12 at -O3 reports a false overlap in operator+.
+        std::string name = "t";
+        name += std::to_string(i);
+        ASSERT_EQ(CreateNamedTexture(name.c_str(), nullptr, &h, 1), 0);
         ASSERT_EQ(h, i + 1);
     }
     TextureHandle h = 77;
