@@ -12,6 +12,7 @@
 #include "platform/ImageBuffer.h"
 #include "render/DisplayLists.h"
 #include "render/RenderBackend.h"
+#include "render/Texture.h"
 #include "render/RenderDeviceAdapter.h"
 #include "base/AppState.h"
 #include "base/ConfigRecord.h"
@@ -37,6 +38,7 @@ struct GameMainRun : ::testing::Test {
         ASSERT_EQ(CreateImageHeap(), 0);
         Config = DefaultConfigRecord();
         gRenderState = RenderState{};
+        gTextureState = TextureState{};
         InitRenderDeviceAdapter();
         ASSERT_TRUE(window.Create({}));
         window.focused = true;
@@ -53,6 +55,7 @@ struct GameMainRun : ::testing::Test {
         StopRenderDevice();
         FreeDisplayDeviceLists();
         gRenderState = RenderState{};
+        gTextureState = TextureState{};
         DestroyImageHeap();
         AppState = AppStateRecord{};
     }

@@ -61,7 +61,7 @@ TEST_F(AdapterTest, SetTextureOfAnEmptyOrUnknownNumberSelectsNone) {
     A().SetTexture(5000);
     EXPECT_EQ(device_.boundTexture, 0u);
     A().SetTexture(-3);
-    EXPECT_EQ(gRenderState.currentTexture, 0);
+    EXPECT_EQ(gTextureState.current, 0);
 }
 
 TEST_F(AdapterTest, ReleaseOfAnUnknownNumberChangesNothing) {

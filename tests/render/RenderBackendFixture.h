@@ -61,6 +61,7 @@ protected:
         ASSERT_EQ(CreateImageHeap(), 0);
         Config = DefaultConfigRecord();
         gRenderState = RenderState{};
+        gTextureState = TextureState{};
         AlphaDepthBias = 0.0f;
         InitRenderDeviceAdapter();
     }
@@ -72,6 +73,7 @@ protected:
         }
         while (gTextureRecords) DeleteTextureRecord(gTextureRecords->name);
         gRenderState = RenderState{};
+        gTextureState = TextureState{};
         InitRenderDeviceAdapter();
         FreeDisplayDeviceLists();
         DestroyImageHeap();

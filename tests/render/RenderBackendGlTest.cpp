@@ -36,6 +36,7 @@ TEST(RenderBackendGl, TexturedAndDeferredAlphaPixels) {
     ASSERT_EQ(CreateImageHeap(), 0);
     Config = DefaultConfigRecord();
     gRenderState = RenderState{};
+    gTextureState = TextureState{};
     InitRenderDeviceAdapter();
     os::ScriptedWindow window;
     gRenderState.windowedAllowed = 1;
@@ -77,6 +78,7 @@ TEST(RenderBackendGl, TexturedAndDeferredAlphaPixels) {
     StopRenderDevice();
     FreeDisplayDeviceLists();
     gRenderState = RenderState{};
+    gTextureState = TextureState{};
     DestroyImageHeap();
 }
 

@@ -207,7 +207,7 @@ TEST_F(TextureTest, InvalidationDropsSurfacesAndTheNextUseRebuilds) {
     SetCurrentTexture(a);
     InvalidateTextureHandle(a);
     EXPECT_EQ(GetTextureHandleRecord(a)->surface, 0u);
-    EXPECT_EQ(gRenderState.boundTexture, BOUND_UNKNOWN);
+    EXPECT_EQ(gTextureState.bound, BOUND_UNKNOWN);
     ASSERT_EQ(BeginFrame(), 0);
     auto v = Triangle(0.5f);
     DrawIndexedTriangles(PRIMITIVE_TRIANGLELIST, 3, v.data(), 3, kTriangleIndices, 0);
@@ -235,7 +235,7 @@ TEST_F(TextureTest, ReleaseResetsSelectionAndDeferredReferences) {
     auto v = Triangle(0.5f);
     DrawIndexedTriangles(PRIMITIVE_TRIANGLELIST, 3, v.data(), 3, kTriangleIndices, 0);
     ReleaseTextureHandle(a);
-    EXPECT_EQ(gRenderState.currentTexture, 0);
+    EXPECT_EQ(gTextureState.current, 0);
     // A new texture takes the freed number; the old triangle must not pick it up.
     TextureHandle c = 0;
     ASSERT_EQ(CreateNamedTexture("c", Solid(4, 4, 0, 0, 1), &c, 1), 0);
@@ -252,7 +252,7 @@ TEST_F(TextureTest, StopDropsEverySurfaceAndTheBinding) {
     SetCurrentTexture(a);
     StopRenderDevice();
     EXPECT_EQ(GetTextureHandleRecord(a)->surface, 0u);
-    EXPECT_EQ(gRenderState.currentTexture, 0);
+    EXPECT_EQ(gTextureState.current, 0);
     EXPECT_TRUE(device_.textures.empty());
     ASSERT_EQ(Start(), 0);
     SetCurrentTexture(a);

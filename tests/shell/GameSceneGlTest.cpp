@@ -17,6 +17,7 @@
 #include "world/Camera.h"
 #include "render/DisplayLists.h"
 #include "render/RenderBackend.h"
+#include "render/Texture.h"
 #include "render/RenderDeviceAdapter.h"
 #include "base/AppState.h"
 #include "base/ConfigRecord.h"
@@ -181,6 +182,7 @@ protected:
         unsetenv("TRELK_PROGRAM_FOLDER");
         FreeDisplayDeviceLists();
         gRenderState = RenderState{};
+        gTextureState = TextureState{};
         device.reset();
     }
 

@@ -11,6 +11,7 @@
 #include "os/WindowScripted.h"
 #include "render/DisplayLists.h"
 #include "render/RenderBackend.h"
+#include "render/Texture.h"
 #include "base/AppState.h"
 #include "base/ConfigRecord.h"
 #include "frame/FrameLoop.h"
@@ -88,4 +89,5 @@ TEST(ProgramRun, StartsRunsFramesAndEndsOnEscapeWithStatusZero) {
     EXPECT_EQ(window.calls.back(), "Destroy");
     FreeDisplayDeviceLists();
     gRenderState = RenderState{};
+    gTextureState = TextureState{};
 }

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "os/gl/GlRenderDevice.h"
+#include "render/Texture.h"
 #include "world/Camera.h"
 #include "tests/world/TerrainTestSupport.h"
 #include "tools/BmpWriter.h"
@@ -131,6 +132,7 @@ TEST(WorldDemoTrackGl, PicturesFromAFewCameras) {
     ASSERT_EQ(CreateImageHeap(), 0);
     Config = DefaultConfigRecord();
     gRenderState = RenderState{};
+    gTextureState = TextureState{};
     InitRenderDeviceAdapter();
     os::ScriptedWindow window;
     gRenderState.windowedAllowed = 1;
@@ -199,6 +201,7 @@ TEST(WorldDemoTrackGl, PicturesFromAFewCameras) {
     StopRenderDevice();
     FreeDisplayDeviceLists();
     gRenderState = RenderState{};
+    gTextureState = TextureState{};
     InitRenderDeviceAdapter();
     DestroyImageHeap();
     std::filesystem::remove_all(folder);
