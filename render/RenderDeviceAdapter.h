@@ -85,15 +85,24 @@ public:
     /* 34 */ virtual int32_t DoNothing34(int32_t);
     /* 35 */ virtual int32_t DoNothing35(int32_t);
 
-    // The table numbers refer to (none = the adapter's own).
-    TextureTable* CurrentTable() { return textureTable ? textureTable : &ownTable; }
+    // Slots 4, 9, 10, 11, 14 and 15 on a table the caller names: modules
+    // that keep their own texture numbers hand their table with each call
+    // (none = the adapter's own table, which the slots above use).
+    virtual int32_t SetTableTexture(TextureTable* table, int32_t number);
+    int32_t CreateTableTextureFromStream(TextureTable* table, DataStream* stream, int32_t* number, int32_t noMips,
+                                         int32_t halfSize);
+    int32_t LoadTableTexture(TextureTable* table, const char* name, ImageBuffer* image, int32_t* number,
+                             int32_t noMips);
+    int32_t InvalidateTableTexture(TextureTable* table, int32_t number);
+    int32_t ReleaseTableTexture(TextureTable* table, int32_t number);
+    void ReleaseAllTableTextures(TextureTable* table);
+    TextureTable* TableOrOwn(TextureTable* table) { return table ? table : &ownTable; }
 
     float fogStart;
     float fogScale;
     int32_t fogEnabled;
     const Matrix4* viewProjection;
     uint32_t diffuseColour;
-    TextureTable* textureTable;
     TextureTable ownTable;
 };
 

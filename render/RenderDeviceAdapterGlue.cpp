@@ -44,7 +44,6 @@ int32_t StartDisplay() {
     TellViewSize(640, 480);
     gDisplayGlue.viewWidth = 640;
     gDisplayGlue.viewHeight = 480;
-    gRenderDeviceAdapter.textureTable = nullptr;
     gDisplayGlue.adapter = &gRenderDeviceAdapter;
     InitQuadBatch(&gRenderDeviceAdapter, 256);
     SetQuadBatchScreenSize(640, 480);

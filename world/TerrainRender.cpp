@@ -240,7 +240,7 @@ bool DrawPatch(TerrainPatch* p, RenderDeviceAdapter* a, int32_t base) {
         idx[m - 1] = static_cast<uint16_t>(inner);
     }
     const uint32_t tile = p->tileId;
-    if (tile >= 1 && tile <= Terrain.textureCount) a->SetTexture(Terrain.textures[tile - 1].number);
+    if (tile >= 1 && tile <= Terrain.textureCount) a->SetTableTexture(Terrain.textureTable, Terrain.textures[tile - 1].number);
     a->DrawIndexedTriangles(PRIMITIVE_TRIANGLELIST, vertexCount, v, m, idx, p->clipMask == 0 ? DRAW_NO_CLIP : 0);
     TerrainStats.trianglesDrawn += m / 3;
     if (base + vertexCount > TerrainStats.verticesUsed) TerrainStats.verticesUsed = base + vertexCount;

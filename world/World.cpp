@@ -33,15 +33,6 @@ static float ReadLeFloat(const uint8_t* p) {
     return f;
 }
 
-static void MakeTableCurrent(RenderDeviceAdapter* adapter, TextureTable* table) {
-    if (adapter) adapter->textureTable = table;
-}
-
-// A table emptied and made current before its module's reader runs.
-static void StartModuleTable(RenderDeviceAdapter* adapter, TextureTable* table) {
-    table->count = 0;
-    MakeTableCurrent(adapter, table);
-}
 
 void RelayWorldLoadProgress(DataStream* stream) {
     if (!WorldReader.progress || !stream || WorldReader.totalSize == 0) return;
@@ -77,15 +68,15 @@ static int32_t DispatchWorldChunk(uint32_t tag, uint32_t size, DataStream* strea
             ReadFogChunk(stream, size);
             break;
         case WORLD_TAG_SLND:
-            StartModuleTable(adapter, &TerrainTextures);
-            status = LoadTerrain(stream, size, adapter, &WorldBounds, RelayWorldLoadProgress);
+            // Each texture-using module loads into its own table, emptied first.
+            TerrainTextures.count = 0;
+            status = LoadTerrain(stream, size, adapter, &TerrainTextures, &WorldBounds, RelayWorldLoadProgress);
             if (status != 0) {
                 std::printf("World: terrain chunk failed (0x%08X)\n", static_cast<unsigned>(status));
                 return status;
             }
             break;
         case WORLD_TAG_TINF:
-            MakeTableCurrent(adapter, nullptr);
             status = LoadTrackInfo(stream, size, adapter);
             break;
         default:
@@ -143,7 +134,6 @@ int32_t LoadWorldFromStream(DataStream* stream, RenderDeviceAdapter* adapter, Wo
         remaining -= WORLD_CHUNK_HEADER_SIZE + size;
         const int32_t bodyStart = stream->Tell();
         const int32_t status = DispatchWorldChunk(tag, size, stream, adapter);
-        MakeTableCurrent(adapter, nullptr);
         if (status != 0) {
             result = status;
             break;
@@ -153,7 +143,6 @@ int32_t LoadWorldFromStream(DataStream* stream, RenderDeviceAdapter* adapter, Wo
             break;
         }
     }
-    MakeTableCurrent(adapter, nullptr);
     if (result != 0) return result;
     RunPostLoadPasses();
     return 0;
@@ -186,13 +175,10 @@ int32_t UnloadWorld() {
     RenderDeviceAdapter* adapter = WorldReader.adapter;
     // Dynamic objects, camera zones, collision meshes, light maps and sound
     // emitters go first; then each texture-using module with its own table.
-    MakeTableCurrent(adapter, nullptr);
     FreeTrackInfo(adapter);
     // Fences, water and sky come before the terrain.
-    MakeTableCurrent(adapter, &TerrainTextures);
     FreeTerrain();
     // World objects, flat records, ground maps and the AI track follow.
-    MakeTableCurrent(adapter, nullptr);
     return 0;
 }
 
@@ -201,30 +187,24 @@ int32_t RenderWorld(RenderContext* context) {
     if (!adapter) return 0;
     ApplyWorldFog(adapter);
 
-    MakeTableCurrent(adapter, &TerrainTextures);
     RenderTerrain(context);
 
     adapter->SetRenderState(RS_FOGENABLE, 0);
-    MakeTableCurrent(adapter, &SkyTextures);
-    // The sky draws without fog.
+    // The sky draws here without fog, from SkyTextures.
     adapter->SetRenderState(RS_FOGENABLE, 1);
 
     adapter->SetRenderState(RS_ALPHABLENDENABLE, 1);
-    MakeTableCurrent(adapter, &WaterTextures);
     AlphaDepthBias = 2.0f;
-    // Water draws here, its triangles sorted a little behind.
+    // Water draws here from WaterTextures, its triangles sorted a little behind.
     AlphaDepthBias = 0.0f;
     adapter->SetRenderState(RS_ALPHABLENDENABLE, 0);
 
-    MakeTableCurrent(adapter, &WorldObjectTextures);
-    // World objects draw here.
+    // World objects draw here from WorldObjectTextures.
 
     adapter->SetRenderState(RS_COLORKEYENABLE, 1);
-    MakeTableCurrent(adapter, &FenceTextures);
-    // Fences draw here.
+    // Fences draw here from FenceTextures.
     adapter->SetRenderState(RS_COLORKEYENABLE, 0);
 
-    MakeTableCurrent(adapter, nullptr);
     // The sound emitters are placed for this view here.
     return 0;
 }

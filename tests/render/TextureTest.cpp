@@ -288,31 +288,30 @@ namespace {
 
 class TextureBlockTest : public TextureTest {};
 
-TEST_F(TextureBlockTest, ReadsEveryChunkIntoTheCurrentTable) {
+TEST_F(TextureBlockTest, ReadsEveryChunkIntoTheGivenTable) {
     TextureTable table(8);
-    gRenderDeviceAdapter.textureTable = &table;
     MemoryStream s(tools::WriteTextureBlock({tools::WriteTextureChunk("a", Rgb(4, 4, 1, 1, 1)),
                                              tools::WriteTextureChunk("b", Rgb(4, 4, 2, 2, 2))},
                                             0xDEADBEEF, 7));
     std::vector<int32_t> numbers;
-    ASSERT_EQ(ReadTextureBlock(&s, &gRenderDeviceAdapter, 1, 0, 8, &numbers), 0);
+    ASSERT_EQ(ReadTextureBlock(&s, &gRenderDeviceAdapter, &table, 1, 0, 8, &numbers), 0);
     EXPECT_EQ(numbers, (std::vector<int32_t>{1, 2}));
     EXPECT_EQ(table.count, 2);
-    gRenderDeviceAdapter.ReleaseAllTextures();
-    gRenderDeviceAdapter.textureTable = nullptr;
+    EXPECT_EQ(gRenderDeviceAdapter.ownTable.count, 0);
+    gRenderDeviceAdapter.ReleaseAllTableTextures(&table);
 }
 
 TEST_F(TextureBlockTest, RefusesCountsAndDamagedChunks) {
     MemoryStream big(tools::WriteTextureBlock(std::vector<std::vector<uint8_t>>(3, tools::WriteTextureChunk(
                                                                                     "x", Rgb(2, 2, 0, 0, 0)))));
-    EXPECT_EQ(ReadTextureBlock(&big, &gRenderDeviceAdapter, 1, 0, 2, nullptr), TEXTURE_BLOCK_E_COUNT);
+    EXPECT_EQ(ReadTextureBlock(&big, &gRenderDeviceAdapter, nullptr, 1, 0, 2, nullptr), TEXTURE_BLOCK_E_COUNT);
     EXPECT_EQ(gTextureRecords, nullptr);
     auto bytes = tools::WriteTextureBlock({tools::WriteTextureChunk("y", Rgb(2, 2, 0, 0, 0))});
     bytes.resize(bytes.size() - 3);
     MemoryStream cut(bytes);
-    EXPECT_EQ(ReadTextureBlock(&cut, &gRenderDeviceAdapter, 1, 0, 8, nullptr), TEXTURE_E_RECORD);
+    EXPECT_EQ(ReadTextureBlock(&cut, &gRenderDeviceAdapter, nullptr, 1, 0, 8, nullptr), TEXTURE_E_RECORD);
     MemoryStream empty(std::vector<uint8_t>{1, 2});
-    EXPECT_NE(ReadTextureBlock(&empty, &gRenderDeviceAdapter, 1, 0, 8, nullptr), 0);
+    EXPECT_NE(ReadTextureBlock(&empty, &gRenderDeviceAdapter, nullptr, 1, 0, 8, nullptr), 0);
 }
 
 }  // namespace

@@ -192,7 +192,7 @@ TEST_F(WorldTest, WorldWithoutFogRendersWithFogOff) {
     EXPECT_EQ(FogSettings.enabled, 0u);
     RenderWorld(&context);
     EXPECT_EQ(A()->fogEnabled, 0);
-    EXPECT_EQ(A()->textureTable, nullptr);
+    EXPECT_EQ(A()->ownTable.count, 0);  // the world never loads into the adapter's own table
 }
 
 std::vector<float> sProgress;
