@@ -21,7 +21,7 @@ declare -A may=(
   [game]="os base platform net render world sim frame"
   [shell]="os base platform net BoreaApi render world sim frame game"
   [patch]="os base"
-  [tools]="os base platform net render world sim"
+  [tools]="os base platform"
 )
 # Consumers above every layer: any layer and the writers.
 all="os base platform net BoreaApi render world sim frame game shell patch tools"
@@ -42,7 +42,6 @@ allowed_for() {
   case "$top" in
     tests)
       sub="${rest%%/*}"
-      if [[ "$sub" == tools ]]; then echo "$all tests"; return; fi
       if [[ -v "may[$sub]" ]]; then
         local list="$sub ${may[$sub]}" tl="" f
         for f in $list; do tl="$tl tests/$f"; done

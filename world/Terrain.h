@@ -143,5 +143,6 @@ extern uint16_t* TerrainFrameIndices;    // TERRAIN_FRAME_INDICES
 
 // Level of detail for a LOD value (value = F / distance x roughness).
 uint32_t TerrainLevelForValue(float value);
+// Draws with the context's adapter (nothing without one).
 int32_t RenderTerrain(RenderContext* context);
 void UpdateTerrainPatchVisibility(TerrainPatch* patch, const RenderContext* context, const Vec3* point);

@@ -283,7 +283,7 @@ void UpdateTerrainPatchVisibility(TerrainPatch* patch, const RenderContext* cont
 int32_t RenderTerrain(RenderContext* context) {
     TerrainStats = TerrainFrameStats{};
     if (!TerrainLoaded() || !context || !TerrainFrameVertices) return 0;
-    RenderDeviceAdapter* a = Terrain.adapter ? Terrain.adapter : context->adapter;
+    RenderDeviceAdapter* a = context->adapter;
     if (!a) return 0;
     FrameRange r;
     if (!ViewRange(context, &r)) return 0;

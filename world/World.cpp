@@ -5,6 +5,7 @@
 
 #include "platform/DataStream.h"
 #include "render/RenderBackend.h"
+#include "render/RenderContext.h"
 #include "world/Fog.h"
 #include "world/Terrain.h"
 #include "world/TrackInfo.h"
@@ -183,7 +184,7 @@ int32_t UnloadWorld() {
 }
 
 int32_t RenderWorld(RenderContext* context) {
-    RenderDeviceAdapter* adapter = WorldReader.adapter;
+    RenderDeviceAdapter* adapter = context ? context->adapter : nullptr;
     if (!adapter) return 0;
     ApplyWorldFog(adapter);
 

@@ -183,6 +183,7 @@ TEST_F(WorldTest, WorldWithoutFogRendersWithFogOff) {
     ASSERT_EQ(Start(), 0);
     RenderContext context;
     world_test::MakeView(&context, {0, 0, 10}, 0, 0);
+    context.adapter = A();
     ASSERT_EQ(LoadBytes(WorldWith({{"FOG ", tools::FogBody(true, 1, 2, 3, 100, 900)}}), A()), 0);
     RenderWorld(&context);
     EXPECT_EQ(A()->fogEnabled, 1);
