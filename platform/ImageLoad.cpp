@@ -16,6 +16,8 @@ namespace {
 
 constexpr uint32_t INFO_HEADER_SIZE = 40;
 constexpr uint32_t MAX_SIDE = 65535;
+constexpr uint16_t MIN_BITS = 5;
+constexpr uint16_t MAX_BITS = 32;
 // The biggest file LoadImageFile reads whole.
 constexpr long MAX_FILE_BYTES = 256L << 20;
 
@@ -33,8 +35,8 @@ bool ParseInfoHeader(const uint8_t* p, InfoHeader* out) {
     if (width <= 0 || static_cast<uint32_t>(width) > MAX_SIDE) return false;
     if (height == 0 || height < -static_cast<int32_t>(MAX_SIDE) || height > static_cast<int32_t>(MAX_SIDE))
         return false;
-    // Only the depths a bitmap can have; below 8 bits there is no image format.
-    if (bits != 8 && bits != 16 && bits != 24 && bits != 32) return false;
+    // Below 5 bits there is no image format; past 32 no pixel fits a word.
+    if (bits < MIN_BITS || bits > MAX_BITS) return false;
     out->width = static_cast<uint32_t>(width);
     out->height = static_cast<uint32_t>(height < 0 ? -height : height);
     out->bitCount = bits;
@@ -82,8 +84,11 @@ ImageBuffer* ImageFromBottomUpRows(const InfoHeader& info, const uint32_t* palet
     return image;
 }
 
+// Odd depths are stored in whole bytes per pixel (a 15-bit pixel is a 5-5-5
+// word), so a stored row is never shorter than the image row taken from it.
 uint64_t PaddedRowBytes(const InfoHeader& info, uint32_t padBits) {
-    return ((static_cast<uint64_t>(info.bitCount) * info.width + padBits - 1) / padBits) * (padBits / 8);
+    const uint64_t pixelBits = (info.bitCount + 7u) / 8u * 8u;
+    return ((pixelBits * info.width + padBits - 1) / padBits) * (padBits / 8);
 }
 
 }  // namespace

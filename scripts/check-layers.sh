@@ -21,12 +21,16 @@ declare -A may=(
   [game]="os base platform net render world sim frame"
   [shell]="os base platform net BoreaApi render world sim frame game"
   [patch]="os base"
-  [tools]="os base platform"
+  [tools]="os base platform patch"
 )
 # Consumers above every layer: any layer and the writers.
 all="os base platform net BoreaApi render world sim frame game shell patch tools"
 
 machine='^[[:space:]]*#[[:space:]]*include[[:space:]]*<(SDL|GL/|GLES|EGL/|epoxy/|AL/|gtk/|gdk/|glib|gio/|X11/|unistd\.h|fcntl\.h|sys/|strings\.h|dirent\.h|dlfcn\.h|poll\.h|pthread\.h|termios\.h|netdb\.h|netinet/|arpa/|ifaddrs\.h|net/)'
+
+# Besides os/ and its tests: folders still waiting for their os/ services
+# (the patch program's tests start it as a child process).
+declare -A machineOk=([tests/patch]=1 [tools/installpath]=1)
 
 failures=0
 fail() {
@@ -45,9 +49,11 @@ allowed_for() {
       if [[ -v "may[$sub]" ]]; then
         local list="$sub ${may[$sub]}" tl="" f
         for f in $list; do tl="$tl tests/$f"; done
-        echo "$list tools$tl"
+        # tests/support: shared fixtures; the link of each test program
+        # still refuses one that needs a layer above the folder.
+        echo "$list tools$tl tests/support"
       else
-        echo "$all tests"
+        echo "$all tests tests/support"
       fi
       ;;
     bench | fuzz) echo "$all $top" ;;
@@ -78,7 +84,7 @@ while IFS= read -r hit; do
     [[ "$allowed" == *" $folder "* ]] ||
       fail "$rel:$lineno: includes $target (up or across a layer)"
   elif [[ "$line" =~ $machine ]]; then
-    if [[ "$top" != os && "$rel" != tests/os/* ]]; then
+    if [[ "$top" != os && "$rel" != tests/os/* && ! -v "machineOk[${rel%/*}]" ]]; then
       fail "$rel:$lineno: machine header outside os/: ${line#*#}"
     fi
   fi

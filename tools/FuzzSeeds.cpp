@@ -6,6 +6,7 @@
 #include "base/ConfigRecord.h"
 #include "tools/BmpWriter.h"
 #include "tools/CbedWriter.h"
+#include "tools/MountTableWriter.h"
 #include "tools/PackWriter.h"
 #include "tools/TerrainWriter.h"
 #include "tools/TextureChunk.h"
@@ -43,6 +44,8 @@ std::vector<uint8_t> Sample(size_t size, uint32_t kind) {
 
 void Append(std::vector<uint8_t>& to, const std::vector<uint8_t>& bytes) { to.insert(to.end(), bytes.begin(), bytes.end()); }
 
+std::vector<uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
+
 void Put32(std::vector<uint8_t>& to, uint32_t v) {
     for (int i = 0; i < 4; ++i) to.push_back(static_cast<uint8_t>(v >> (8 * i)));
 }
@@ -52,7 +55,7 @@ BmpPicture Picture(uint32_t w, uint32_t h, uint16_t bits) {
     p.width = w;
     p.height = h;
     p.bitCount = bits;
-    const size_t row = (static_cast<size_t>(w) * bits + 7) / 8;
+    const size_t row = (static_cast<size_t>(w) * BmpStoredPixelBits(bits) + 7) / 8;
     p.pixels = Sample(row * h, bits);
     if (bits <= 8) {
         for (uint32_t i = 0; i < (1u << bits); ++i)
@@ -216,7 +219,8 @@ FuzzSeedSet BmpSeeds() {
 
 FuzzSeedSet StreamBitmapSeeds() {
     FuzzSeedSet set{"fuzz_stream_bitmap", {}};
-    for (uint16_t bits : {8, 16, 24, 32}) {
+    // Odd depths too, as other programs write them.
+    for (uint16_t bits : {5, 8, 15, 16, 24, 32}) {
         std::vector<uint8_t> seed(4, 0);
         Append(seed, WriteStreamBitmap(Picture(16, 16, bits)));
         Append(seed, WriteStreamBitmap(Picture(3, 5, bits)));
@@ -351,9 +355,29 @@ FuzzSeedSet WorldSeeds() {
 
 }  // namespace
 
+FuzzSeedSet MountSeeds() {
+    FuzzSeedSet set{"fuzz_mounts", {}};
+    const std::vector<MountLine> machine = {
+        {"sysfs", "/sys", "sysfs", "rw,nosuid,nodev,noexec,relatime"},
+        {"/dev/sda2", "/", "ext4", "rw,relatime"},
+        {"/dev/sr0", "/media/player/TRELK 2000", "iso9660", "ro,nosuid,nodev,uid=1000"},
+        {"/dev/sr1", "/run/media/player/DVD\tab\there", "udf", "ro"},
+        {"tmpfs", "/tmp", "tmpfs", "rw"},
+    };
+    set.seeds.push_back({"machine", Bytes(WriteMountTable(machine))});
+    set.seeds.push_back({"one-disc", Bytes(WriteMountTable({{"/dev/sr0", "/mnt/cdrom", "iso9660", "ro"}}))});
+    set.seeds.push_back({"none", Bytes(WriteMountTable({{"/dev/sda1", "/", "ext4", "rw"}}))});
+    std::vector<MountLine> many;
+    for (int i = 0; i < 64; i++)
+        many.push_back({"/dev/sr" + std::to_string(i), "/media/disc " + std::to_string(i), i % 2 ? "udf" : "iso9660"});
+    set.seeds.push_back({"many", Bytes(WriteMountTable(many))});
+    return set;
+}
+
 std::vector<FuzzSeedSet> BuildFuzzSeeds() {
     return {ChunkSeeds(),   UnpackSeeds(), RoundTripSeeds(), StreamSeeds(), PackSeeds(), PackRoundTripSeeds(), TextSeeds(),     BmpSeeds(),
-            StreamBitmapSeeds(), TextureSeeds(), ConfigSeeds(), WavSeeds(), WavBlockSeeds(), WorldSoundSeeds(), WorldSeeds()};
+            StreamBitmapSeeds(), TextureSeeds(), ConfigSeeds(), WavSeeds(), WavBlockSeeds(), WorldSoundSeeds(), WorldSeeds(),
+            MountSeeds()};
 }
 
 bool WriteFuzzSeeds(const std::string& folder, const std::vector<FuzzSeedSet>& sets) {

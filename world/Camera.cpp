@@ -116,30 +116,9 @@ int32_t SetViewportSize(int32_t width, int32_t height) {
 void UpdateProjection() {
     const CameraObject* camera = Cameras.active;
     if (!camera) return;
-    const float w = static_cast<float>(Cameras.viewportWidth);
-    const float h = static_cast<float>(Cameras.viewportHeight);
-    const float n = camera->nearDistance;
-    const float f = camera->farDistance;
-    const float cot = 1.0f / static_cast<float>(std::tan(static_cast<double>(camera->fov / 2.0f)));
-
-    Matrix4& p = Cameras.projection;
-    std::memset(&p, 0, sizeof p);
-    p.m[0] = cot;
-    p.m[5] = f / (f - n);
-    p.m[13] = -n * f / (f - n);
-    p.m[7] = 1.0f;
-    p.m[10] = cot * w / h;
-
-    Matrix4& v = Cameras.viewport;
-    std::memset(&v, 0, sizeof v);
-    v.m[0] = w / 2.0f;
-    v.m[5] = 1.0f;
-    v.m[10] = -h / 2.0f;
-    v.m[12] = w / 2.0f;
-    v.m[14] = h / 2.0f;
-    v.m[15] = 1.0f;
-
-    MultiplyMatrix4(&v, &p, &Cameras.projectionViewport);
+    BuildProjectionMatrices(camera->fov, camera->nearDistance, camera->farDistance, Cameras.viewportWidth,
+                            Cameras.viewportHeight, &Cameras.projection, &Cameras.viewport,
+                            &Cameras.projectionViewport);
 }
 
 int32_t ComputeNearPlaneCorners(const Matrix4* m, Vec3* corners) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "base/Maths.h"
+#include "render/Projection.h"
 #include "world/ObjectManager.h"
 
 struct RenderContext;
@@ -15,9 +16,6 @@ constexpr int32_t CAMERA_NO_ACTIVE = static_cast<int32_t>(0x8123F700u);
 constexpr int32_t CAMERA_OUT_OF_MEMORY = static_cast<int32_t>(0x8007000Eu);
 constexpr int32_t CAMERA_INVALID_ARGUMENT = static_cast<int32_t>(0x80070057u);
 
-constexpr float CAMERA_DEFAULT_FOV = 1.5707964f; // 90 degrees, horizontal
-constexpr float CAMERA_DEFAULT_NEAR = 1.0f;
-constexpr float CAMERA_DEFAULT_FAR = 2000.0f;
 constexpr float CAMERA_RADIANS_PER_DEGREE = 0.017453292f;
 
 struct CameraObject {

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 
+#include "base/ByteOrder.h"
 #include "platform/DataStream.h"
 #include "platform/ImageBuffer.h"
 #include "render/RenderDeviceAdapter.h"
@@ -19,18 +20,6 @@ float TerrainRoughnessScale = 5.0f;
 float TerrainDistanceScale = 33.0f;
 
 namespace {
-
-uint32_t Le32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
-}
-
-float LeFloat(const uint8_t* p) {
-    const uint32_t bits = Le32(p);
-    float f;
-    std::memcpy(&f, &bits, 4);
-    return f;
-}
 
 // Releases the grids, the texture list and the patches (not the textures).
 void FreeTerrainData() {
@@ -107,7 +96,7 @@ int32_t ReadTerrainTextures(DataStream* stream, uint32_t remaining, RenderDevice
     uint8_t head[12];
     if (remaining < 12 || stream->Read(head, 12) != kStreamOk) return TERRAIN_E_TEXTURE;
     remaining -= 12;
-    uint32_t count = Le32(head + 8);
+    uint32_t count = ReadU32LE(head + 8);
     // Each texture has at least its tag, name and bitmap header.
     constexpr uint32_t kMinTexture = 4 + TERRAIN_TEXTURE_NAME_SIZE + 40;
     if (count > static_cast<uint32_t>(TERRAIN_TEXTURE_SLOTS) || count > remaining / kMinTexture) {
@@ -121,7 +110,7 @@ int32_t ReadTerrainTextures(DataStream* stream, uint32_t remaining, RenderDevice
         if (progress) progress(stream);
         uint8_t tag[4];
         char name[TERRAIN_TEXTURE_NAME_SIZE + 1] = {};
-        if (stream->Read(tag, 4) != kStreamOk || Le32(tag) != TEXTURE_TAG_TXTR) return TERRAIN_E_TEXTURE;
+        if (stream->Read(tag, 4) != kStreamOk || ReadU32LE(tag) != TEXTURE_TAG_TXTR) return TERRAIN_E_TEXTURE;
         if (stream->Read(name, TERRAIN_TEXTURE_NAME_SIZE) != kStreamOk) return TERRAIN_E_TEXTURE;
         ImageBuffer* image = ReadImageFromStream(stream, 0);
         if (!image) return TERRAIN_E_TEXTURE;
@@ -227,25 +216,25 @@ int32_t LoadTerrain(DataStream* stream, uint32_t bodySize, RenderDeviceAdapter* 
     uint8_t words[4];
     if (stream->Read(words, 4) != kStreamOk) return Fail(TERRAIN_E_OUT_OF_MEMORY, false, adapter);
     uint32_t remaining = bodySize - 4;
-    const uint16_t version = static_cast<uint16_t>(words[2] | words[3] << 8);
+    const uint16_t version = ReadU16LE(words + 2);
     const uint32_t headerSize = version == 0 ? TERRAIN_HEADER_SIZE_V0 : TERRAIN_HEADER_SIZE_V1;
     uint8_t hb[TERRAIN_HEADER_SIZE_V1] = {};
     if (remaining < headerSize || stream->Read(hb, headerSize) != kStreamOk)
         return Fail(TERRAIN_E_OUT_OF_MEMORY, false, adapter);
     remaining -= headerSize;
     TerrainHeaderRecord& h = Terrain.header;
-    h.width = Le32(hb + 8);
-    h.height = Le32(hb + 12);
-    h.cellsX = Le32(hb + 20);
-    h.cellsY = Le32(hb + 24);
-    h.cellSizeX = LeFloat(hb + 28);
-    h.cellSizeY = LeFloat(hb + 32);
-    h.patchesX = Le32(hb + 44);
-    h.patchesY = Le32(hb + 48);
+    h.width = ReadU32LE(hb + 8);
+    h.height = ReadU32LE(hb + 12);
+    h.cellsX = ReadU32LE(hb + 20);
+    h.cellsY = ReadU32LE(hb + 24);
+    h.cellSizeX = ReadF32LE(hb + 28);
+    h.cellSizeY = ReadF32LE(hb + 32);
+    h.patchesX = ReadU32LE(hb + 44);
+    h.patchesY = ReadU32LE(hb + 48);
     if (headerSize == TERRAIN_HEADER_SIZE_V1) {
         WorldBoundsRecord& b = Terrain.bounds;
         float* f[6] = {&b.minX, &b.minY, &b.minZ, &b.maxX, &b.maxY, &b.maxZ};
-        for (int i = 0; i < 6; ++i) *f[i] = LeFloat(hb + 52 + 4 * i);
+        for (int i = 0; i < 6; ++i) *f[i] = ReadF32LE(hb + 52 + 4 * i);
     }
     const WorldBoundsRecord& b = Terrain.bounds;
     Terrain.wraps = (b.maxX - b.minX >= TERRAIN_WRAP_EXTENT && b.maxY - b.minY >= TERRAIN_WRAP_EXTENT) ? 1 : 0;
@@ -277,7 +266,7 @@ int32_t LoadTerrain(DataStream* stream, uint32_t bodySize, RenderDeviceAdapter* 
     }
     bool finite = true;
     for (size_t i = 0; i < heightCount; ++i) {
-        Terrain.heights[i] = LeFloat(raw + 4 * i);
+        Terrain.heights[i] = ReadF32LE(raw + 4 * i);
         finite = finite && Finite(Terrain.heights[i]);
     }
     delete[] raw;
@@ -297,7 +286,7 @@ int32_t LoadTerrain(DataStream* stream, uint32_t bodySize, RenderDeviceAdapter* 
         return Fail(TERRAIN_E_OUT_OF_MEMORY, false, adapter);
     }
     for (size_t i = 0; i < tileCount; ++i)
-        Terrain.tiles[i] = static_cast<uint16_t>(tileRaw[2 * i] | tileRaw[2 * i + 1] << 8);
+        Terrain.tiles[i] = ReadU16LE(tileRaw + 2 * i);
     delete[] tileRaw;
     remaining -= static_cast<uint32_t>(tileCount * 2);
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/ByteOrder.h"
 #include "platform/DataStream.h"
 #include "render/RenderBackend.h"
 #include "render/RenderContext.h"
@@ -22,19 +23,6 @@ TextureTable SkyTextures(SKY_TEXTURE_SLOTS);
 TextureTable WorldObjectTextures(WORLD_OBJECT_TEXTURE_SLOTS);
 TextureTable WaterTextures(WATER_TEXTURE_SLOTS);
 
-static uint32_t ReadLe32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
-}
-
-static float ReadLeFloat(const uint8_t* p) {
-    const uint32_t bits = ReadLe32(p);
-    float f;
-    std::memcpy(&f, &bits, 4);
-    return f;
-}
-
-
 void RelayWorldLoadProgress(DataStream* stream) {
     if (!WorldReader.progress || !stream || WorldReader.totalSize == 0) return;
     WorldReader.progress(static_cast<float>(stream->Tell()) / static_cast<float>(WorldReader.totalSize));
@@ -47,7 +35,7 @@ static void ReadWorldBounds(DataStream* stream, uint32_t size) {
     if (n == 0 || stream->Read(bytes, n) != kStreamOk) return;
     float* fields[6] = {&WorldBounds.minX, &WorldBounds.minY, &WorldBounds.minZ,
                         &WorldBounds.maxX, &WorldBounds.maxY, &WorldBounds.maxZ};
-    for (uint32_t i = 0; i < n / 4; ++i) *fields[i] = ReadLeFloat(bytes + i * 4);
+    for (uint32_t i = 0; i < n / 4; ++i) *fields[i] = ReadF32LE(bytes + i * 4);
 }
 
 static void ReadFogChunk(DataStream* stream, uint32_t size) {
@@ -111,7 +99,7 @@ int32_t LoadWorldFromStream(DataStream* stream, RenderDeviceAdapter* adapter, Wo
     uint8_t header[WORLD_FILE_HEADER_SIZE];
     const int32_t read = stream->Read(header, WORLD_FILE_HEADER_SIZE);
     if (read != kStreamOk) return read;
-    if (ReadLe32(header) != WORLD_TAG_XZED || ReadLe32(header + 4) != static_cast<uint32_t>(total) - 8)
+    if (ReadU32LE(header) != WORLD_TAG_XZED || ReadU32LE(header + 4) != static_cast<uint32_t>(total) - 8)
         return WORLD_E_BAD_FILE;
 
     uint32_t remaining = static_cast<uint32_t>(total) - WORLD_FILE_HEADER_SIZE;
@@ -125,8 +113,8 @@ int32_t LoadWorldFromStream(DataStream* stream, RenderDeviceAdapter* adapter, Wo
             result = WORLD_E_BAD_FILE;
             break;
         }
-        const uint32_t tag = ReadLe32(chunk);
-        const uint32_t size = ReadLe32(chunk + 4);
+        const uint32_t tag = ReadU32LE(chunk);
+        const uint32_t size = ReadU32LE(chunk + 4);
         if (size > remaining - WORLD_CHUNK_HEADER_SIZE) {
             std::printf("World: chunk of %u bytes runs past the end of the file\n", size);
             result = WORLD_E_BAD_FILE;
