@@ -21,7 +21,7 @@ declare -A may=(
   [game]="os base platform net render world sim frame"
   [shell]="os base platform net BoreaApi render world sim frame game"
   [patch]="os base"
-  [tools]="os base platform patch"
+  [tools]="os base platform net render world sim patch"
 )
 # Consumers above every layer: any layer and the writers.
 all="os base platform net BoreaApi render world sim frame game shell patch tools"

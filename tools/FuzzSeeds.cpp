@@ -8,6 +8,7 @@
 #include "tools/CbedWriter.h"
 #include "tools/MountTableWriter.h"
 #include "tools/PackWriter.h"
+#include "tools/PhysWriter.h"
 #include "tools/TerrainWriter.h"
 #include "tools/TextureChunk.h"
 #include "tools/WavWriter.h"
@@ -353,6 +354,36 @@ FuzzSeedSet WorldSeeds() {
     return set;
 }
 
+FuzzSeedSet PhysSeeds() {
+    FuzzSeedSet set{"fuzz_phys", {}};
+    PhysDesc both;
+    both.wrap = 1;
+    both.surfaceWidth = both.surfaceHeight = 16;
+    for (uint32_t i = 0; i < 256; ++i) both.surface.push_back(static_cast<uint8_t>(i));
+    both.hasColour = true;
+    both.colourWidth = 7;
+    both.colourHeight = 5;
+    for (uint32_t i = 0; i < 35; ++i) both.colour.push_back(i * 0x010203u);
+    set.seeds.push_back({"phys-both-wrap", PhysBody(both)});
+    both.colourBits = 32;
+    both.wrap = 0;
+    set.seeds.push_back({"phys-both-32", PhysBody(both)});
+    PhysDesc odd;
+    odd.surfaceWidth = 5;
+    odd.surfaceHeight = 3;
+    odd.surface.assign(15, 49);
+    set.seeds.push_back({"phys-odd-width", PhysBody(odd)});
+    odd.oldForm = true;
+    set.seeds.push_back({"phys-old-form", PhysBody(odd)});
+    PhysDesc colourOnly;
+    colourOnly.hasSurface = false;
+    colourOnly.hasColour = true;
+    colourOnly.colourWidth = colourOnly.colourHeight = 4;
+    colourOnly.colour.assign(16, 0x302010u);
+    set.seeds.push_back({"phys-colour-only", PhysBody(colourOnly)});
+    return set;
+}
+
 }  // namespace
 
 FuzzSeedSet MountSeeds() {
@@ -377,7 +408,7 @@ FuzzSeedSet MountSeeds() {
 std::vector<FuzzSeedSet> BuildFuzzSeeds() {
     return {ChunkSeeds(),   UnpackSeeds(), RoundTripSeeds(), StreamSeeds(), PackSeeds(), PackRoundTripSeeds(), TextSeeds(),     BmpSeeds(),
             StreamBitmapSeeds(), TextureSeeds(), ConfigSeeds(), WavSeeds(), WavBlockSeeds(), WorldSoundSeeds(), WorldSeeds(),
-            MountSeeds()};
+            MountSeeds(), PhysSeeds()};
 }
 
 bool WriteFuzzSeeds(const std::string& folder, const std::vector<FuzzSeedSet>& sets) {

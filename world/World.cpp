@@ -8,6 +8,7 @@
 #include "render/RenderBackend.h"
 #include "render/RenderContext.h"
 #include "world/Fog.h"
+#include "world/GroundMaps.h"
 #include "world/Terrain.h"
 #include "world/TrackInfo.h"
 #include "world/ObjectManager.h"
@@ -67,6 +68,9 @@ static int32_t DispatchWorldChunk(uint32_t tag, uint32_t size, DataStream* strea
             break;
         case WORLD_TAG_TINF:
             status = LoadTrackInfo(stream, size, adapter);
+            break;
+        case WORLD_TAG_PHYS:
+            status = LoadGroundMaps(stream, size, &WorldBounds);
             break;
         default:
             // Chunks of modules this build does not have are skipped by their size.
@@ -168,6 +172,7 @@ int32_t UnloadWorld() {
     // Fences, water and sky come before the terrain.
     FreeTerrain();
     // World objects, flat records, ground maps and the AI track follow.
+    FreeGroundMaps();
     return 0;
 }
 
