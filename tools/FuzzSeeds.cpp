@@ -6,6 +6,7 @@
 #include "base/ConfigRecord.h"
 #include "tools/BmpWriter.h"
 #include "tools/CbedWriter.h"
+#include "tools/MeshWriter.h"
 #include "tools/MountTableWriter.h"
 #include "tools/PackWriter.h"
 #include "tools/PhysWriter.h"
@@ -14,6 +15,7 @@
 #include "tools/WavWriter.h"
 #include "tools/WorldWriter.h"
 #include "tools/gendemo/DemoDataFile.h"
+#include "tools/gendemo/DemoMeshes.h"
 #include "tools/gendemo/DemoTrack.h"
 
 namespace tools {
@@ -386,6 +388,29 @@ FuzzSeedSet PhysSeeds() {
 
 }  // namespace
 
+// Head byte: bit 0 picks the embedded form, the rest the frame times and draw flags.
+FuzzSeedSet MeshSeeds() {
+    FuzzSeedSet set{"fuzz_mesh", {}};
+    const struct {
+        const char* name;
+        MeshSource (*build)();
+    } meshes[] = {{"haybale", DemoHayBale}, {"tyres", DemoTyreStack}, {"banner", DemoBanner}, {"tree", DemoTree}};
+    uint8_t flags = 0;
+    for (const auto& m : meshes) {
+        const MeshSource source = m.build();
+        std::vector<uint8_t> file = {static_cast<uint8_t>(flags << 1)};
+        const std::vector<uint8_t> jm5 = WriteJm5(source);
+        file.insert(file.end(), jm5.begin(), jm5.end());
+        set.seeds.push_back({m.name + std::string(".jm5"), std::move(file)});
+        std::vector<uint8_t> embedded = {static_cast<uint8_t>(1 | (flags << 1))};
+        const std::vector<uint8_t> body = WriteEmbeddedMesh(source, m.name, {1, 2});
+        embedded.insert(embedded.end(), body.begin(), body.end());
+        set.seeds.push_back({m.name + std::string(".embedded"), std::move(embedded)});
+        flags = static_cast<uint8_t>(flags + 3);
+    }
+    return set;
+}
+
 FuzzSeedSet MountSeeds() {
     FuzzSeedSet set{"fuzz_mounts", {}};
     const std::vector<MountLine> machine = {
@@ -408,7 +433,7 @@ FuzzSeedSet MountSeeds() {
 std::vector<FuzzSeedSet> BuildFuzzSeeds() {
     return {ChunkSeeds(),   UnpackSeeds(), RoundTripSeeds(), StreamSeeds(), PackSeeds(), PackRoundTripSeeds(), TextSeeds(),     BmpSeeds(),
             StreamBitmapSeeds(), TextureSeeds(), ConfigSeeds(), WavSeeds(), WavBlockSeeds(), WorldSoundSeeds(), WorldSeeds(),
-            MountSeeds(), PhysSeeds()};
+            MountSeeds(), PhysSeeds(), MeshSeeds()};
 }
 
 bool WriteFuzzSeeds(const std::string& folder, const std::vector<FuzzSeedSet>& sets) {
