@@ -13,7 +13,7 @@ declare -A may=(
   [base]=""
   [platform]="os base"
   [net]="os base platform"
-  [BoreaApi]="os base platform"
+  [BoreaApi]="os base"
   [render]="os base platform net"
   [world]="os base platform net render"
   [sim]="os base platform net render world"
@@ -21,7 +21,7 @@ declare -A may=(
   [game]="os base platform net render world sim frame"
   [shell]="os base platform net BoreaApi render world sim frame game"
   [patch]="os base"
-  [tools]="os base platform net render world sim patch"
+  [tools]="os base platform net BoreaApi render world sim patch"
 )
 # Consumers above every layer: any layer and the writers.
 all="os base platform net BoreaApi render world sim frame game shell patch tools"

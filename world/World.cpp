@@ -6,12 +6,9 @@
 #include "base/ByteOrder.h"
 #include "platform/DataStream.h"
 #include "render/RenderBackend.h"
-<<<<<<< HEAD
+#include "render/RenderContext.h"
 #include "world/AiTrack.h"
 #include "world/CollisionMesh.h"
-=======
-#include "render/RenderContext.h"
->>>>>>> wt12
 #include "world/Fog.h"
 #include "world/GroundMaps.h"
 #include "world/Terrain.h"
@@ -181,20 +178,11 @@ int32_t UnloadWorld() {
     RenderDeviceAdapter* adapter = WorldReader.adapter;
     // Dynamic objects, camera zones, collision meshes, light maps and sound
     // emitters go first; then each texture-using module with its own table.
-<<<<<<< HEAD
     FreeCollisionMeshes();
-    MakeTableCurrent(adapter, nullptr);
-=======
->>>>>>> wt12
     FreeTrackInfo(adapter);
     // Fences, water and sky come before the terrain.
     FreeTerrain();
-<<<<<<< HEAD
-    // World objects and flat records follow; the AI track goes last.
-    MakeTableCurrent(adapter, nullptr);
-=======
     // World objects, flat records, ground maps and the AI track follow.
->>>>>>> wt12
     FreeGroundMaps();
     FreeAiTrack();
     return 0;
