@@ -2,6 +2,7 @@
 
 #include "base/AppState.h"
 #include "frame/FrameCalls.h"
+#include "frame/SimulationStep.h"
 #include "os/Clock.h"
 #include "os/Services.h"
 #include "os/Window.h"
@@ -37,10 +38,7 @@ void RunSteps(uint32_t elapsed) {
             step = elapsed - (done - SIM_STEP_MS);
             done = elapsed;
         }
-        Frame.advanceNetClock(step);
-        if (preStepHook) preStepHook(static_cast<int32_t>(step));
-        Frame.updateSceneObjects(step);
-        if (postStepHook) postStepHook(static_cast<int32_t>(step));
+        RunSimulationStep(static_cast<int32_t>(step));
     }
 }
 
@@ -78,6 +76,9 @@ StepHook SetPostStepHook(StepHook hook) {
     return previous;
 }
 
+StepHook CurrentPreStepHook() { return preStepHook; }
+StepHook CurrentPostStepHook() { return postStepHook; }
+
 RenderHook SetPreRenderHook(RenderHook hook) {
     const RenderHook previous = preRenderHook;
     preRenderHook = hook;
@@ -88,6 +89,17 @@ RenderHook SetPostRenderHook(RenderHook hook) {
     const RenderHook previous = postRenderHook;
     postRenderHook = hook;
     return previous;
+}
+
+void ResetFrameLoop() {
+    preStepHook = postStepHook = nullptr;
+    preRenderHook = postRenderHook = nullptr;
+    ResetSimulationStep();
+    FrameRate = FrameStats{};
+    Paused = PauseRequested = 0;
+    SlowMotionCarry = 0;
+    ReplaySlowMotion = 0;
+    LastTypedChar = 0;
 }
 
 int32_t RequestLoopExit(int32_t code) {

@@ -16,6 +16,13 @@ StepHook SetPreStepHook(StepHook hook);
 StepHook SetPostStepHook(StepHook hook);
 RenderHook SetPreRenderHook(RenderHook hook);
 RenderHook SetPostRenderHook(RenderHook hook);
+// The step hooks as set; frame/SimulationStep.cpp runs them.
+StepHook CurrentPreStepHook();
+StepHook CurrentPostStepHook();
+
+// The loop's state back to its start values: no hook, no registered step
+// call, no pause, no slow motion, fresh frame statistics.
+void ResetFrameLoop();
 
 // Runs frames until a loop exit is requested or a quit arrives; returns the
 // loop exit code.
