@@ -1,4 +1,4 @@
-#include "os/FileReplace.h"
+#include "os/FileWrite.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
@@ -23,7 +24,7 @@ std::string FolderOf(const std::string& path) {
 }  // namespace
 
 int PosixFileSystem::CreateTemporary(const std::string& folder, std::string& path) {
-    std::string name = folder + "/.patch-XXXXXX";
+    std::string name = folder + "/.write-XXXXXX";
     std::vector<char> buffer(name.begin(), name.end());
     buffer.push_back('\0');
     const int fd = ::mkostemp(buffer.data(), O_CLOEXEC);
@@ -45,6 +46,11 @@ bool PosixFileSystem::SetMode(int fd, mode_t mode) { return ::fchmod(fd, mode) =
 bool PosixFileSystem::Close(int fd) { return ::close(fd) == 0; }
 bool PosixFileSystem::Rename(const std::string& from, const std::string& to) {
     return ::rename(from.c_str(), to.c_str()) == 0;
+}
+bool PosixFileSystem::Link(const std::string& from, const std::string& to, bool* exists) {
+    const bool ok = ::link(from.c_str(), to.c_str()) == 0;
+    if (exists) *exists = !ok && errno == EEXIST;
+    return ok;
 }
 bool PosixFileSystem::Remove(const std::string& path) { return ::unlink(path.c_str()) == 0; }
 
@@ -85,8 +91,79 @@ bool FaultyFileSystem::Close(int fd) {
 bool FaultyFileSystem::Rename(const std::string& from, const std::string& to) {
     return !failRename && real_.Rename(from, to);
 }
+bool FaultyFileSystem::Link(const std::string& from, const std::string& to, bool* exists) {
+    if (failLink) {
+        if (exists) *exists = false;
+        return false;
+    }
+    return real_.Link(from, to, exists);
+}
 bool FaultyFileSystem::Remove(const std::string& path) { return real_.Remove(path); }
 bool FaultyFileSystem::SyncFolder(const std::string& folder) { return !failSyncFolder && real_.SyncFolder(folder); }
+
+FileSystem& RealFileSystem() {
+    static PosixFileSystem real;
+    return real;
+}
+
+namespace {
+
+bool WriteAll(FileSystem& fs, int fd, const uint8_t* data, size_t size) {
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t n = fs.Write(fd, data + done, size - done);
+        if (n <= 0) return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// The synced temporary holding the bytes beside `path`, or an empty name.
+std::string WriteTemporary(FileSystem& fs, const std::string& path, const uint8_t* data, size_t size) {
+    std::string temporary;
+    const int fd = fs.CreateTemporary(FolderOf(path), temporary);
+    if (fd < 0) return std::string();
+    // Created 0600; a finished file is readable like any other.
+    const bool ok = fs.SetMode(fd, 0644) && WriteAll(fs, fd, data, size) && fs.Sync(fd);
+    if (!fs.Close(fd) || !ok) {
+        fs.Remove(temporary);
+        return std::string();
+    }
+    return temporary;
+}
+
+}  // namespace
+
+FileWriteStatus WriteNewFileAtomic(FileSystem& fs, const std::string& path, const uint8_t* data, size_t size) {
+    if (path.empty() || (size != 0 && !data)) return FileWriteStatus::Failed;
+    if (::access(path.c_str(), F_OK) == 0) return FileWriteStatus::Exists;
+    const std::string temporary = WriteTemporary(fs, path, data, size);
+    if (temporary.empty()) return FileWriteStatus::Failed;
+    bool exists = false;
+    const bool linked = fs.Link(temporary, path, &exists);
+    fs.Remove(temporary);
+    if (linked) return FileWriteStatus::Written;
+    return exists ? FileWriteStatus::Exists : FileWriteStatus::Failed;
+}
+
+FileWriteStatus WriteNewFileAtomic(const std::string& path, const uint8_t* data, size_t size) {
+    return WriteNewFileAtomic(RealFileSystem(), path, data, size);
+}
+
+FileWriteStatus WriteFileAtomic(FileSystem& fs, const std::string& path, const uint8_t* data, size_t size) {
+    if (path.empty() || (size != 0 && !data)) return FileWriteStatus::Failed;
+    const std::string temporary = WriteTemporary(fs, path, data, size);
+    if (temporary.empty()) return FileWriteStatus::Failed;
+    if (!fs.Rename(temporary, path)) {
+        fs.Remove(temporary);
+        return FileWriteStatus::Failed;
+    }
+    return FileWriteStatus::Written;
+}
+
+FileWriteStatus WriteFileAtomic(const std::string& path, const uint8_t* data, size_t size) {
+    return WriteFileAtomic(RealFileSystem(), path, data, size);
+}
 
 ReplaceStatus ReplaceFileAtomically(FileSystem& fs, const std::string& target, std::span<const uint8_t> bytes,
                                     const std::function<bool(const std::string&)>& check) {
@@ -107,12 +184,7 @@ ReplaceStatus ReplaceFileAtomically(FileSystem& fs, const std::string& target, s
         return status;
     };
 
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = fs.Write(fd, bytes.data() + done, bytes.size() - done);
-        if (n <= 0) return fail(ReplaceStatus::WriteFailed, true);
-        done += static_cast<size_t>(n);
-    }
+    if (!WriteAll(fs, fd, bytes.data(), bytes.size())) return fail(ReplaceStatus::WriteFailed, true);
     if (!fs.SetMode(fd, st.st_mode & 07777)) return fail(ReplaceStatus::WriteFailed, true);
     if (!fs.Sync(fd)) return fail(ReplaceStatus::SyncFailed, true);
     if (!fs.Close(fd)) return fail(ReplaceStatus::WriteFailed, false);
