@@ -24,6 +24,7 @@ TextureTable TerrainTextures(TERRAIN_TEXTURE_SLOTS);
 TextureTable FenceTextures(FENCE_TEXTURE_SLOTS);
 TextureTable FlatTextures(FLAT_TEXTURE_SLOTS);
 TextureTable SkyTextures(SKY_TEXTURE_SLOTS);
+TextureTable TrackInfoTextures(TRACK_INFO_TEXTURE_SLOTS);
 TextureTable WorldObjectTextures(WORLD_OBJECT_TEXTURE_SLOTS);
 TextureTable WaterTextures(WATER_TEXTURE_SLOTS);
 
@@ -70,7 +71,7 @@ static int32_t DispatchWorldChunk(uint32_t tag, uint32_t size, DataStream* strea
             }
             break;
         case WORLD_TAG_TINF:
-            status = LoadTrackInfo(stream, size, adapter);
+            status = LoadTrackInfo(stream, size, adapter, &TrackInfoTextures);
             break;
         case WORLD_TAG_PHYS:
             status = LoadGroundMaps(stream, size, &WorldBounds);
