@@ -11,14 +11,12 @@ constexpr uint32_t SIM_STEP_MS = 10;
 using StepHook = void (*)(int32_t stepMs);
 using RenderHook = void (*)(RenderContext* context);
 
-// Each stores its hook (or none) and returns the previous one.
+// Each stores its hook (or none) and returns the previous one. The step
+// hooks run inside RunSimulationStep (frame/SimulationStep.h).
 StepHook SetPreStepHook(StepHook hook);
 StepHook SetPostStepHook(StepHook hook);
 RenderHook SetPreRenderHook(RenderHook hook);
 RenderHook SetPostRenderHook(RenderHook hook);
-// The step hooks as set; frame/SimulationStep.cpp runs them.
-StepHook CurrentPreStepHook();
-StepHook CurrentPostStepHook();
 
 // The loop's state back to its start values: no hook, no registered step
 // call, no pause, no slow motion, fresh frame statistics.

@@ -22,6 +22,9 @@ SimulationStepState SimulationSteps;
 
 namespace {
 
+StepHook preStepHook = nullptr;
+StepHook postStepHook = nullptr;
+
 void RunRegistered(StepPhase phase, int32_t stepMs) {
     const int32_t p = static_cast<int32_t>(phase);
     // By index: a call may register or remove calls of a later phase.
@@ -29,6 +32,18 @@ void RunRegistered(StepPhase phase, int32_t stepMs) {
 }
 
 }  // namespace
+
+StepHook SetPreStepHook(StepHook hook) {
+    const StepHook previous = preStepHook;
+    preStepHook = hook;
+    return previous;
+}
+
+StepHook SetPostStepHook(StepHook hook) {
+    const StepHook previous = postStepHook;
+    postStepHook = hook;
+    return previous;
+}
 
 bool AddStepCall(StepPhase phase, StepCall call) {
     const int32_t p = static_cast<int32_t>(phase);
@@ -38,6 +53,7 @@ bool AddStepCall(StepPhase phase, StepCall call) {
         if (SimulationSteps.calls[p][i] == call) return false;
     if (count >= MAX_STEP_CALLS_PER_PHASE) return false;
     SimulationSteps.calls[p][count++] = call;
+    SimulationSteps.total++;
     return true;
 }
 
@@ -49,6 +65,7 @@ bool RemoveStepCall(StepPhase phase, StepCall call) {
         if (SimulationSteps.calls[p][i] != call) continue;
         for (int32_t j = i + 1; j < count; j++) SimulationSteps.calls[p][j - 1] = SimulationSteps.calls[p][j];
         SimulationSteps.calls[p][--count] = nullptr;
+        SimulationSteps.total--;
         return true;
     }
     return false;
@@ -58,20 +75,39 @@ void ResetSimulationStep() { SimulationSteps = SimulationStepState{}; }
 
 void RunSimulationStep(int32_t stepMs) {
     const uint32_t ms = static_cast<uint32_t>(stepMs);
+    // Nothing registered yet (the common case until the simulation lands):
+    // the frame's own calls alone, without a look at each phase.
+    const bool registered = SimulationSteps.total != 0;
+
     Frame.advanceNetClock(ms);
-    RunRegistered(StepPhase::Input, stepMs);
+    if (registered) RunRegistered(StepPhase::Input, stepMs);
 
-    if (StepHook pre = CurrentPreStepHook()) pre(stepMs);
-    RunRegistered(StepPhase::Controllers, stepMs);
-
-    RunRegistered(StepPhase::Physics, stepMs);
-    RunRegistered(StepPhase::Progress, stepMs);
+    if (preStepHook) preStepHook(stepMs);
+    if (registered) {
+        RunRegistered(StepPhase::Controllers, stepMs);
+        RunRegistered(StepPhase::Physics, stepMs);
+        RunRegistered(StepPhase::Progress, stepMs);
+    }
 
     Frame.updateSceneObjects(ms);
-    RunRegistered(StepPhase::Objects, stepMs);
+    if (registered) {
+        RunRegistered(StepPhase::Objects, stepMs);
+        RunRegistered(StepPhase::WorldAnimation, stepMs);
+        RunRegistered(StepPhase::Sound, stepMs);
+    }
 
-    RunRegistered(StepPhase::WorldAnimation, stepMs);
-    RunRegistered(StepPhase::Sound, stepMs);
+    if (postStepHook) postStepHook(stepMs);
+}
 
-    if (StepHook post = CurrentPostStepHook()) post(stepMs);
+void RunSimulationSteps(uint32_t elapsedMs) {
+    uint32_t done = 0;
+    while (done < elapsedMs) {
+        uint32_t step = SIM_STEP_MS;
+        done += SIM_STEP_MS;
+        if (done > elapsedMs) {
+            step = elapsedMs - (done - SIM_STEP_MS);
+            done = elapsedMs;
+        }
+        RunSimulationStep(static_cast<int32_t>(step));
+    }
 }

@@ -25,6 +25,7 @@ using StepCall = void (*)(int32_t stepMs);
 struct SimulationStepState {
     StepCall calls[STEP_PHASE_COUNT][MAX_STEP_CALLS_PER_PHASE] = {};
     int32_t counts[STEP_PHASE_COUNT] = {};
+    int32_t total = 0;  // over every phase
 };
 extern SimulationStepState SimulationSteps;
 
@@ -38,3 +39,5 @@ void ResetSimulationStep();
 
 // One fixed step of stepMs (10, or the frame's remainder).
 void RunSimulationStep(int32_t stepMs);
+// A frame's time as steps: 10 ms each, the last one the remainder.
+void RunSimulationSteps(uint32_t elapsedMs);
