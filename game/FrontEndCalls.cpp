@@ -1,5 +1,9 @@
 #include "game/FrontEndCalls.h"
 
+#include <cstdint>
+
+#include "render/Maths.h"
+
 bool EqualNoCase(const char* a, const char* b) {
     auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
     for (;; ++a, ++b) {
@@ -9,3 +13,10 @@ bool EqualNoCase(const char* a, const char* b) {
 }
 
 int32_t GetTextureDetailSetting() { return Config.textureDetail; }
+
+int32_t FloatToInt32(float value) {
+    if (value != value) return 0;
+    if (value >= 2147483647.0f) return INT32_MAX;
+    if (value <= -2147483648.0f) return INT32_MIN;
+    return static_cast<int32_t>(FloatToInt(value));
+}

@@ -15,3 +15,7 @@ bool EqualNoCase(const char* a, const char* b);
 // The settings' texture detail (0 half-size skins, 1 full size).
 int32_t GetTextureDetailSetting();
 
+
+// The shell's float conversion (toward zero) narrowed to 32 bits for slider,
+// setup and bar values: NaN gives 0, values past the range saturate.
+int32_t FloatToInt32(float value);

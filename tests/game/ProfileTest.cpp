@@ -15,6 +15,7 @@
 #include "os/FileReplace.h"
 #include "os/PathsTempFolder.h"
 #include "tools/ProfileWriter.h"
+#include "tools/gendemo/DemoProfiles.h"
 
 namespace {
 
@@ -464,6 +465,23 @@ TEST(ProfilePickupTest, PickupKinds) {
     EXPECT_EQ(350.0f, p.values[33]);
     EXPECT_FALSE(ApplyPickupToProfile(p, 6, 1.0f));
     EXPECT_FALSE(ApplyPickupToProfile(p, 7, 1.0f));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ProfileFolder, DemoProfilesLoadAndAPlayersOwnAreKept) {
+    ProfileRecord mine = Fresh("Rookie");
+    mine.values[20] = 77.0f;
+    ASSERT_EQ(0, SaveProfile(mine, "Rookie"));
+    ASSERT_TRUE(tools::WriteDemoProfiles(tmp.Path()));
+    ProfileRecord got;
+    ASSERT_EQ(0, LoadProfile(got, "Rookie"));
+    EXPECT_EQ(77.0f, got.values[20]);
+    ASSERT_EQ(0, LoadProfile(got, "Veteran"));
+    EXPECT_STREQ("Veteran", got.name);
+    EXPECT_EQ(54u, got.bindings[0]);
 }
 
 }  // namespace
