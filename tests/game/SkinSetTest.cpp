@@ -8,7 +8,10 @@
 #include "platform/ImageBuffer.h"
 #include "render/Texture.h"
 #include "tests/support/DisplayScope.h"
+#include "platform/LoadCache.h"
 #include "tools/BmpWriter.h"
+#include "tools/gendemo/DemoDataFile.h"
+#include "tools/gendemo/DemoSkins.h"
 
 namespace {
 
@@ -114,6 +117,40 @@ TEST_F(SkinSetTest, AnEmptySetAndOneWithoutAdapter) {
     SkinSet none;
     FreeSkinSet(none);
     EXPECT_EQ(0, GetSkinTexture(none, 0));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ModelSkinSetsTest, TheDemoSkinsLoadBuiltInFirstThenTheFolders) {
+    testsupport::RenderStateScope render;
+    ASSERT_TRUE(render.HeapCreated());
+    os::TempFolder tmp;
+    tools::DemoDataFile data;
+    tools::AddDemoSkins(data);
+    ASSERT_TRUE(tools::WriteDemoDataFile(tmp.Path(), data));
+    ASSERT_TRUE(tools::WriteDemoSkinFolders(tmp.Path()));
+    ASSERT_EQ(1, MakeLoadCache((tmp.Path() + tools::kDemoDataFileName).c_str()));
+    LoadModelSkinSets(&gRenderDeviceAdapter, (tmp.Path() + "SKINS/bike/").c_str(), (tmp.Path() + "Skins/Rider/").c_str());
+    EXPECT_EQ(4, GetSkinCount(BikeSkinSet));
+    EXPECT_EQ(4, GetSkinCount(RiderSkinSet));
+    ASSERT_NE(nullptr, BikeSkinSet.alphaImage);
+    EXPECT_NE(nullptr, BikeSkinSet.alphaSmall);
+    EXPECT_EQ(nullptr, RiderSkinSet.alphaImage);
+    EXPECT_EQ(IMAGE_PAL8, BikeSkinSet.entries[3].image->format);  // "Demo8.bmp" sorts after "Demo24.bmp"
+    for (int32_t detail : {1, 0}) {
+        Config.textureDetail = detail;
+        for (int32_t i = 0; i < 4; ++i) {
+            EXPECT_NE(0, GetSkinTexture(BikeSkinSet, i));
+            EXPECT_NE(0, GetSkinTexture(RiderSkinSet, i));
+        }
+    }
+    const uint32_t id = GetSkinId(RiderSkinSet, 2);
+    EXPECT_EQ(2, FindSkinIndex(RiderSkinSet, id));
+    FreeModelSkinSets();
+    FreeLoadCache();
+    EXPECT_EQ(0, GetSkinCount(BikeSkinSet));
 }
 
 }  // namespace

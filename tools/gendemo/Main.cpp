@@ -5,6 +5,7 @@
 
 #include "tools/gendemo/DemoDataFile.h"
 #include "tools/gendemo/DemoProfiles.h"
+#include "tools/gendemo/DemoSkins.h"
 #include "tools/gendemo/DemoTrack.h"
 #include "tools/gendemo/DemoScene.h"
 
@@ -19,6 +20,8 @@ int main(int argc, char** argv) {
     tools::AddLanguageTexts(dataFile);
     if (!tools::WriteDemoTracks(programFolder, dataFile)) return 1;
     tools::AddDemoScenePictures(dataFile);
+    tools::AddDemoSkins(dataFile);
+    if (!tools::WriteDemoSkinFolders(programFolder)) return 1;
     if (!tools::WriteDemoProfiles(programFolder)) return 1;
 
     if (!tools::WriteDemoDataFile(programFolder, dataFile)) {
