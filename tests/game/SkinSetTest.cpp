@@ -154,3 +154,36 @@ TEST(ModelSkinSetsTest, TheDemoSkinsLoadBuiltInFirstThenTheFolders) {
 }
 
 }  // namespace
+
+#include "game/PlayerEntrant.h"
+#include "game/Profile.h"
+
+namespace {
+
+TEST(PlayerEntrantTest, TheProfileGivesSkinsSetupAndEngineClass) {
+    testsupport::RenderStateScope render;
+    ASSERT_TRUE(render.HeapCreated());
+    os::TempFolder tmp;
+    ASSERT_TRUE(tools::WriteDemoSkinFolders(tmp.Path()));
+    InitSkinSet(BikeSkinSet, &gRenderDeviceAdapter, nullptr);
+    InitSkinSet(RiderSkinSet, &gRenderDeviceAdapter, nullptr);
+    ASSERT_EQ(0, AddSkinsFromFolder(BikeSkinSet, (tmp.Path() + "Skins/Bike").c_str()));
+    ASSERT_EQ(0, AddSkinsFromFolder(RiderSkinSet, (tmp.Path() + "Skins/Rider").c_str()));
+    ProfileRecord p;
+    InitProfile(p);
+    SetProfileBikeSkin(p, GetSkinId(BikeSkinSet, 1));
+    SetProfileRiderSkin(p, 0xFFFFFFFF);  // not installed here: skin 0
+    SetProfileOption(p, 1, 2);
+    SetProfileValue(p, PROFILE_VALUE_SETUP_CHOICE, 4.0f);
+    SetProfileValue(p, 27, 70.0f);
+    const PlayerEntrantSetup e = PreparePlayerEntrant(p);
+    EXPECT_EQ(1, e.bikeSkinIndex);
+    EXPECT_EQ(0, e.riderSkinIndex);
+    EXPECT_EQ(2, e.engineClass);
+    EXPECT_EQ(2, e.setup.option1);
+    EXPECT_EQ(70.0f * BIKE_SETUP_SCALE, e.setup.value4);
+    EXPECT_EQ(10.0f * BIKE_SETUP_SCALE, e.setup.value1);
+    FreeModelSkinSets();
+}
+
+}  // namespace
