@@ -20,3 +20,9 @@ int32_t FloatToInt32(float value) {
     if (value <= -2147483648.0f) return INT32_MIN;
     return static_cast<int32_t>(FloatToInt(value));
 }
+
+uint8_t TakeTypedChar() {
+    const uint8_t c = LastTypedChar;
+    LastTypedChar = 0;
+    return c;
+}
