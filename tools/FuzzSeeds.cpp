@@ -6,14 +6,20 @@
 #include "shell/Config.h"
 #include "tools/BmpWriter.h"
 #include "tools/CbedWriter.h"
+#include "tools/MeshWriter.h"
 #include "tools/MountTableWriter.h"
 #include "tools/PackWriter.h"
+<<<<<<< HEAD
 #include "tools/ProfileWriter.h"
+=======
+#include "tools/PhysWriter.h"
+>>>>>>> main
 #include "tools/TerrainWriter.h"
 #include "tools/TextureChunk.h"
 #include "tools/WavWriter.h"
 #include "tools/WorldWriter.h"
 #include "tools/gendemo/DemoDataFile.h"
+#include "tools/gendemo/DemoMeshes.h"
 #include "tools/gendemo/DemoTrack.h"
 
 namespace tools {
@@ -354,7 +360,60 @@ FuzzSeedSet WorldSeeds() {
     return set;
 }
 
+FuzzSeedSet PhysSeeds() {
+    FuzzSeedSet set{"fuzz_phys", {}};
+    PhysDesc both;
+    both.wrap = 1;
+    both.surfaceWidth = both.surfaceHeight = 16;
+    for (uint32_t i = 0; i < 256; ++i) both.surface.push_back(static_cast<uint8_t>(i));
+    both.hasColour = true;
+    both.colourWidth = 7;
+    both.colourHeight = 5;
+    for (uint32_t i = 0; i < 35; ++i) both.colour.push_back(i * 0x010203u);
+    set.seeds.push_back({"phys-both-wrap", PhysBody(both)});
+    both.colourBits = 32;
+    both.wrap = 0;
+    set.seeds.push_back({"phys-both-32", PhysBody(both)});
+    PhysDesc odd;
+    odd.surfaceWidth = 5;
+    odd.surfaceHeight = 3;
+    odd.surface.assign(15, 49);
+    set.seeds.push_back({"phys-odd-width", PhysBody(odd)});
+    odd.oldForm = true;
+    set.seeds.push_back({"phys-old-form", PhysBody(odd)});
+    PhysDesc colourOnly;
+    colourOnly.hasSurface = false;
+    colourOnly.hasColour = true;
+    colourOnly.colourWidth = colourOnly.colourHeight = 4;
+    colourOnly.colour.assign(16, 0x302010u);
+    set.seeds.push_back({"phys-colour-only", PhysBody(colourOnly)});
+    return set;
+}
+
 }  // namespace
+
+// Head byte: bit 0 picks the embedded form, the rest the frame times and draw flags.
+FuzzSeedSet MeshSeeds() {
+    FuzzSeedSet set{"fuzz_mesh", {}};
+    const struct {
+        const char* name;
+        MeshSource (*build)();
+    } meshes[] = {{"haybale", DemoHayBale}, {"tyres", DemoTyreStack}, {"banner", DemoBanner}, {"tree", DemoTree}};
+    uint8_t flags = 0;
+    for (const auto& m : meshes) {
+        const MeshSource source = m.build();
+        std::vector<uint8_t> file = {static_cast<uint8_t>(flags << 1)};
+        const std::vector<uint8_t> jm5 = WriteJm5(source);
+        file.insert(file.end(), jm5.begin(), jm5.end());
+        set.seeds.push_back({m.name + std::string(".jm5"), std::move(file)});
+        std::vector<uint8_t> embedded = {static_cast<uint8_t>(1 | (flags << 1))};
+        const std::vector<uint8_t> body = WriteEmbeddedMesh(source, m.name, {1, 2});
+        embedded.insert(embedded.end(), body.begin(), body.end());
+        set.seeds.push_back({m.name + std::string(".embedded"), std::move(embedded)});
+        flags = static_cast<uint8_t>(flags + 3);
+    }
+    return set;
+}
 
 FuzzSeedSet MountSeeds() {
     FuzzSeedSet set{"fuzz_mounts", {}};
@@ -396,7 +455,11 @@ FuzzSeedSet ProfileSeeds() {
 std::vector<FuzzSeedSet> BuildFuzzSeeds() {
     return {ChunkSeeds(),   UnpackSeeds(), RoundTripSeeds(), StreamSeeds(), PackSeeds(), PackRoundTripSeeds(), TextSeeds(),     BmpSeeds(),
             StreamBitmapSeeds(), TextureSeeds(), ConfigSeeds(), WavSeeds(), WavBlockSeeds(), WorldSoundSeeds(), WorldSeeds(),
+<<<<<<< HEAD
             MountSeeds(), ProfileSeeds()};
+=======
+            MountSeeds(), PhysSeeds(), MeshSeeds()};
+>>>>>>> main
 }
 
 bool WriteFuzzSeeds(const std::string& folder, const std::vector<FuzzSeedSet>& sets) {

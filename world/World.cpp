@@ -7,6 +7,7 @@
 #include "platform/DataStream.h"
 #include "render/RenderBackend.h"
 #include "world/Fog.h"
+#include "world/GroundMaps.h"
 #include "world/Terrain.h"
 #include "world/TrackInfo.h"
 #include "world/ObjectManager.h"
@@ -76,6 +77,10 @@ static int32_t DispatchWorldChunk(uint32_t tag, uint32_t size, DataStream* strea
         case WORLD_TAG_TINF:
             MakeTableCurrent(adapter, nullptr);
             status = LoadTrackInfo(stream, size, adapter);
+            break;
+        case WORLD_TAG_PHYS:
+            MakeTableCurrent(adapter, nullptr);
+            status = LoadGroundMaps(stream, size, &WorldBounds);
             break;
         default:
             // Chunks of modules this build does not have are skipped by their size.
@@ -182,6 +187,7 @@ int32_t UnloadWorld() {
     FreeTerrain();
     // World objects, flat records, ground maps and the AI track follow.
     MakeTableCurrent(adapter, nullptr);
+    FreeGroundMaps();
     return 0;
 }
 

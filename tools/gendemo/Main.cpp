@@ -4,6 +4,7 @@
 #include <string>
 
 #include "tools/gendemo/DemoDataFile.h"
+#include "tools/gendemo/DemoMeshes.h"
 #include "tools/gendemo/DemoProfiles.h"
 #include "tools/gendemo/DemoSkins.h"
 #include "tools/gendemo/DemoTrack.h"
@@ -20,6 +21,7 @@ int main(int argc, char** argv) {
     tools::AddLanguageTexts(dataFile);
     if (!tools::WriteDemoTracks(programFolder, dataFile)) return 1;
     tools::AddDemoScenePictures(dataFile);
+    tools::AddDemoMeshes(dataFile);
     tools::AddDemoSkins(dataFile);
     if (!tools::WriteDemoSkinFolders(programFolder)) return 1;
     if (!tools::WriteDemoProfiles(programFolder)) return 1;
