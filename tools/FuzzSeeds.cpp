@@ -9,11 +9,8 @@
 #include "tools/MeshWriter.h"
 #include "tools/MountTableWriter.h"
 #include "tools/PackWriter.h"
-<<<<<<< HEAD
-#include "tools/ProfileWriter.h"
-=======
 #include "tools/PhysWriter.h"
->>>>>>> main
+#include "tools/ProfileWriter.h"
 #include "tools/TerrainWriter.h"
 #include "tools/TextureChunk.h"
 #include "tools/WavWriter.h"
