@@ -452,11 +452,7 @@ FuzzSeedSet ProfileSeeds() {
 std::vector<FuzzSeedSet> BuildFuzzSeeds() {
     return {ChunkSeeds(),   UnpackSeeds(), RoundTripSeeds(), StreamSeeds(), PackSeeds(), PackRoundTripSeeds(), TextSeeds(),     BmpSeeds(),
             StreamBitmapSeeds(), TextureSeeds(), ConfigSeeds(), WavSeeds(), WavBlockSeeds(), WorldSoundSeeds(), WorldSeeds(),
-<<<<<<< HEAD
-            MountSeeds(), ProfileSeeds()};
-=======
-            MountSeeds(), PhysSeeds(), MeshSeeds()};
->>>>>>> main
+            MountSeeds(), PhysSeeds(), MeshSeeds(), ProfileSeeds()};
 }
 
 bool WriteFuzzSeeds(const std::string& folder, const std::vector<FuzzSeedSet>& sets) {
