@@ -3,6 +3,7 @@
 
 #include "game/FrontEndCalls.h"
 #include "game/Menu.h"
+#include "game/MenuResources.h"
 #include "render/QuadBatcher.h"
 #include "render/RenderContext.h"
 #include "render/RenderDeviceAdapter.h"
@@ -29,7 +30,11 @@ const ButtonSprite ButtonSprites[BUTTON_SPRITE_COUNT] = {
 
 void DrawMenuQuads(RenderContext* context, int32_t texture, const ScreenQuad* quads, int32_t count) {
     if (!context || !context->adapter || count <= 0) return;
-    context->adapter->SetTexture(texture);
+    RenderDeviceAdapter* adapter = context->adapter;
+    TextureTable* saved = adapter->textureTable;
+    adapter->textureTable = &MenuTextureTable;
+    adapter->SetTexture(texture);
+    adapter->textureTable = saved;
     if (count == 1)
         DrawQuad(quads);
     else
@@ -250,7 +255,9 @@ void DrawButton(RenderContext* context, int32_t x, int32_t y, int32_t sprite, fl
 void DrawMenuCursor(RenderContext* context, int32_t cursorTexture) {
     if (MenuInputMode != 1 && MenuInputMode != 4) return;
     const float x = static_cast<float>(MenuCursorX), y = static_cast<float>(MenuCursorY);
-    const ScreenQuad q = {Fx(x), Fy(y), Fx(x + 64.0f), Fy(y + 64.0f), MENU_DEPTH_CURSOR, kWhite, nullptr};
+    // Half a texel in from each edge of the 64 x 64 picture.
+    static const float kTex[4] = {0.0078125f, 0.0078125f, 0.9921875f, 0.9921875f};
+    const ScreenQuad q = {Fx(x - 5.0f), Fy(y - 2.0f), Fx(x + 47.0f), Fy(y + 50.0f), MENU_DEPTH_CURSOR, kWhite, kTex};
     MenuQuadsOut(context, cursorTexture, &q, 1);
 }
 

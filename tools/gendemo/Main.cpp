@@ -4,6 +4,7 @@
 #include <string>
 
 #include "tools/gendemo/DemoDataFile.h"
+#include "tools/gendemo/DemoMenuArt.h"
 #include "tools/gendemo/DemoMeshes.h"
 #include "tools/gendemo/DemoProfiles.h"
 #include "tools/gendemo/DemoSkins.h"
@@ -23,6 +24,7 @@ int main(int argc, char** argv) {
     tools::AddDemoScenePictures(dataFile);
     tools::AddDemoMeshes(dataFile);
     tools::AddDemoSkins(dataFile);
+    tools::AddDemoMenuArt(dataFile);
     if (!tools::WriteDemoSkinFolders(programFolder)) return 1;
     if (!tools::WriteDemoProfiles(programFolder)) return 1;
 
