@@ -412,3 +412,53 @@ TEST_F(MenuScreenTest, AScriptRunTwiceGivesTheSameStates) {
 }
 
 }  // namespace
+
+#include "tests/platform/SoundTestSupport.h"
+
+namespace {
+
+TEST_F(MenuScreenTest, SoundsOfButtonsAndTheRevPitchOfSliders) {
+    soundtest::Rig rig;
+    ASSERT_EQ(0, rig.started);
+    MenuSounds.clickOn = rig.Make();
+    MenuSounds.changeOption = rig.Make();
+    MenuSounds.menuRev = rig.Make();
+    auto heard = [&](SoundObject* s) {
+        rig.system.Update();
+        const bool h = rig.Heard(s);
+        s->Stop();
+        rig.system.Update();
+        return h;
+    };
+    Step(150, 120, true);
+    EXPECT_TRUE(heard(MenuSounds.clickOn));
+    Step(500, 300, true);  // leaving the held button
+    EXPECT_TRUE(heard(MenuSounds.changeOption));
+    Step(150, 120, true);  // back on it
+    EXPECT_TRUE(heard(MenuSounds.clickOn));
+    Step(500, 300, false);
+
+    // The rev pitch follows the slider: 11025 Hz at 0, 33075 at the range.
+    MenuItem& slider = g_items[2];
+    for (float value : {0.0f, 10.0f, 5.0f}) {
+        slider.value = value;
+        Draw();
+        const int32_t knobX = Px(slider.hit[0]) + 4, knobY = Py(slider.hit[1]) + 4;
+        Step(knobX, knobY, true);
+        Step(knobX, knobY, false);
+        rig.system.Update();
+        const auto* voice = rig.VoiceOf(MenuSounds.menuRev);
+        ASSERT_NE(nullptr, voice);
+        EXPECT_EQ(static_cast<uint32_t>(22050 + 11025 * (value - 5.0f) / 5.0f), voice->frequency) << value;
+    }
+    // A range at or below 0 (an empty list's) has no value to pitch by.
+    slider.range = -0.1f;
+    Step(Px(slider.hit[0]) + 4, Py(slider.hit[1]) + 4, true);
+    Step(Px(slider.hit[0]) + 4, Py(slider.hit[1]) + 4, false);
+    rig.system.Update();
+    EXPECT_EQ(22050u, rig.VoiceOf(MenuSounds.menuRev)->frequency);
+    EXPECT_EQ(5.0f, slider.value);
+    MenuSounds = MenuSoundSet{};
+}
+
+}  // namespace
