@@ -334,9 +334,12 @@ std::string ProfileFileName(const char* name, const char* extension) {
 std::string ProfileFilePath(const char* name, const char* extension) {
     if (!FolderReady()) return {};
     const std::string file = ProfileFileName(name, extension);
-    // "." and ".." alone would name folders, not files.
-    if (file.find('/') != std::string::npos || file == "." + std::string(extension)) return {};
-    return Resolver().Resolve(std::string(ProfileFolderPath) + file);
+    // An empty name would give a hidden file of the extension alone.
+    const bool extensionOnly = file.size() > 1 && file[0] == '.' && file.compare(1, std::string::npos, extension) == 0;
+    if (file.find('/') != std::string::npos || extensionOnly) return {};
+    std::string path(ProfileFolderPath);
+    path.append(file);
+    return Resolver().Resolve(path);
 }
 
 int32_t InitProfileFolder(const char* programFolder) {
