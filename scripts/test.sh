@@ -12,3 +12,8 @@ export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktra
 export TRELK_REQUIRE_DISPLAY=1
 xvfb-run -a -s "-screen 0 1024x768x24" \
   ctest --test-dir build-test --output-on-failure -j"$(nproc)" --timeout 300
+# The online kit's threads under ThreadSanitizer, in a second tree that builds
+# only the kit's tests (they link the kit and os/ alone).
+cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DTRELK_TSAN=ON -DTRELK_BENCH=OFF >/dev/null
+cmake --build build-tsan -j"$(nproc)" --target test_BoreaApi
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 build-tsan/test_BoreaApi --gtest_brief=1

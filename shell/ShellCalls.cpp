@@ -1,5 +1,6 @@
 #include "shell/ShellCalls.h"
 
+#include "BoreaApi/ClientKit.h"
 #include "game/GameMain.h"
 #include "net/NetSession.h"
 #include "os/Paths.h"
@@ -95,6 +96,7 @@ ShellCalls DefaultShellCalls() {
 
     c.stopMusic = [] { StopMusic(); };
     c.shutdownNetSession = [] { return ShutdownNetSession(); };
+    c.shutdownClientKit = [] { return QELAPI::ShutdownClientKit(); };
     c.stopRenderDevice = [] { StopRenderDevice(); };
     c.stopMusicThread = [] { StopMusicThread(); };
     c.freeLanguageText = [] { FreeLanguageText(); };

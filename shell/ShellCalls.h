@@ -41,6 +41,7 @@ struct ShellCalls {
     // Shutdown.
     std::function<void()> stopMusic;
     std::function<int32_t()> shutdownNetSession;
+    std::function<bool()> shutdownClientKit;  // the online kit's threads and sockets
     std::function<void()> stopRenderDevice;
     std::function<void()> stopMusicThread;
     std::function<void()> freeLanguageText;

@@ -6,6 +6,8 @@
 #include "platform/ByteOrder.h"
 #include "platform/DataStream.h"
 #include "render/RenderBackend.h"
+#include "world/AiTrack.h"
+#include "world/CollisionMesh.h"
 #include "world/Fog.h"
 #include "world/GroundMaps.h"
 #include "world/Terrain.h"
@@ -82,6 +84,12 @@ static int32_t DispatchWorldChunk(uint32_t tag, uint32_t size, DataStream* strea
             MakeTableCurrent(adapter, nullptr);
             status = LoadGroundMaps(stream, size, &WorldBounds);
             break;
+        case WORLD_TAG_COLL:
+            status = LoadCollisionMeshes(stream, size);
+            break;
+        case WORLD_TAG_AITK:
+            status = LoadAiTrack(stream, size, &WorldBounds);
+            break;
         default:
             // Chunks of modules this build does not have are skipped by their size.
             break;
@@ -98,6 +106,8 @@ static void RunPostLoadPasses() {
     // Fences, dynamic objects and world objects are built first, then the
     // terrain is lit, then the AI track index is built.
     ApplyTerrainLightMap();
+    // The world box may stand after the path in the file.
+    BuildAiTrackIndex(&WorldBounds);
 }
 
 int32_t LoadWorldFromStream(DataStream* stream, RenderDeviceAdapter* adapter, WorldProgressCallback progress) {
@@ -180,14 +190,16 @@ int32_t UnloadWorld() {
     RenderDeviceAdapter* adapter = WorldReader.adapter;
     // Dynamic objects, camera zones, collision meshes, light maps and sound
     // emitters go first; then each texture-using module with its own table.
+    FreeCollisionMeshes();
     MakeTableCurrent(adapter, nullptr);
     FreeTrackInfo(adapter);
     // Fences, water and sky come before the terrain.
     MakeTableCurrent(adapter, &TerrainTextures);
     FreeTerrain();
-    // World objects, flat records, ground maps and the AI track follow.
+    // World objects and flat records follow; the AI track goes last.
     MakeTableCurrent(adapter, nullptr);
     FreeGroundMaps();
+    FreeAiTrack();
     return 0;
 }
 

@@ -76,6 +76,7 @@ ShellFakes::ShellFakes() : saved(Shell) {
 
     c.stopMusic = [=] { rec("StopMusic"); };
     c.shutdownNetSession = [=] { return rec("ShutdownNetSession") ? 0 : -1; };
+    c.shutdownClientKit = [=] { return rec("ShutdownClientKit"); };
     c.stopRenderDevice = [=] { rec("StopRenderDevice"); };
     c.stopMusicThread = [=] { rec("StopMusicThread"); };
     c.freeLanguageText = [=] { rec("FreeLanguageText"); };

@@ -28,7 +28,7 @@ const Log APP_UP_TO_WINDOW = {"PageInImage", "CreateImageHeap", "CreateMainWindo
 const Log APP_UP_TO_DISPLAY = {"InitInput", "CanOpen", "StartDisplay"};
 const Log APP_REST = {"BuildMathTables", "OpenMovieArchive", "LoadLanguageText", "InitObjectManager",
                       "StartMusicThread", "StopMusic"};
-const Log SHUTDOWN_NO_WINDOW = {"StopMusic",          "ShutdownNetSession", "StopRenderDevice",
+const Log SHUTDOWN_NO_WINDOW = {"StopMusic",          "ShutdownNetSession", "ShutdownClientKit", "StopRenderDevice",
                                 "StopMusicThread",    "FreeLanguageText",   "ShutdownObjectManager",
                                 "CloseMovieArchive",  "DestroySoundSystem", "StopDisplay",
                                 "ReleaseInput",       "DestroyImageHeap"};
