@@ -26,3 +26,5 @@ uint8_t TakeTypedChar() {
     LastTypedChar = 0;
     return c;
 }
+
+void NoOp(int32_t /*frameMs*/) {}

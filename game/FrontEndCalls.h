@@ -29,9 +29,11 @@
 //                StopMusic (platform/Music.h)
 //   network      AdvanceNetClock, IsPlayerPending (always 0 while there is no
 //                transport), ShutdownNetSession (net/NetSession.h)
+//   meshes       MeshModel (render/MeshModel.h); its Load gives 1 on success and
+//                0 on failure, so callers test for 1
 // Not built yet, so nothing in the front end calls them: RunPerformanceAutoDetect,
 // PlayMovie, PlayMusicTrack, GetAudioTrackCount, the mixer volumes, lights,
-// particles, lens flare and meshes.
+// particles and lens flare.
 #pragma once
 
 #include <cstdint>
@@ -46,6 +48,9 @@ bool EqualNoCase(const char* a, const char* b);
 
 // The last character typed into the main window, taken: 0 when none.
 uint8_t TakeTypedChar();
+
+// The front-end frame's per-frame hook: nothing to do.
+void NoOp(int32_t frameMs);
 
 // The settings' texture detail (0 half-size skins, 1 full size).
 int32_t GetTextureDetailSetting();

@@ -19,3 +19,15 @@ struct PlayerEntrantSetup {
 
 // Publishes the profile's choice in BikeChoice, then fills the record from it.
 PlayerEntrantSetup PreparePlayerEntrant(const ProfileRecord& profile);
+
+class RenderDeviceAdapter;
+
+// What the stand-in race of this build rides with, set by StartStandInPlayer.
+extern PlayerEntrantSetup StandInPlayerEntrant;
+
+// The current profile (the settings' last one, else a new player's) from the
+// profiles folder of the program folder, the models' skin sets, and the
+// player's entrant from both. StopStandInPlayer frees the sets again.
+void StartStandInPlayer(RenderDeviceAdapter* adapter, const char* programFolder, const char* lastProfile,
+                        const char* bikeSkinsFolder, const char* riderSkinsFolder);
+void StopStandInPlayer();

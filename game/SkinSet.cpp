@@ -47,7 +47,7 @@ ImageBuffer* CopyImage(const ImageBuffer* source) {
 
 // Two half-size levels; the chain is kept apart from the full image.
 ImageBuffer* SplitHalfChain(ImageBuffer* image) {
-    if (BuildMipChain(image, 2) != 0) return nullptr;
+    if (!image || BuildMipChain(image, 2) != 0) return nullptr;
     ImageBuffer* chain = image->next;
     image->next = nullptr;
     return chain;

@@ -187,3 +187,17 @@ TEST(PlayerEntrantTest, TheProfileGivesSkinsSetupAndEngineClass) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ModelSkinSetsTest, WithoutADataFileTheSetsAreEmpty) {
+    testsupport::RenderStateScope render;
+    ASSERT_TRUE(render.HeapCreated());
+    LoadModelSkinSets(&gRenderDeviceAdapter, nullptr, "");
+    EXPECT_EQ(0, GetSkinCount(BikeSkinSet));
+    EXPECT_EQ(nullptr, BikeSkinSet.alphaImage);
+    EXPECT_EQ(0, GetSkinTexture(BikeSkinSet, 0));
+    FreeModelSkinSets();
+}
+
+}  // namespace
