@@ -2,7 +2,7 @@
 
 #include "game/FrontEndCalls.h"
 #include "game/Profile.h"
-#include "platform/ByteOrder.h"
+#include "base/ByteOrder.h"
 
 BikeChoiceRecord BikeChoice = {1, 1, 1, {10, 10, 10, 10}};
 

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "render/Maths.h"
+#include "base/Maths.h"
 
 bool EqualNoCase(const char* a, const char* b) {
     auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };

@@ -2,16 +2,16 @@
 // reaches the settings record, the program's folders and the language texts.
 //
 // Where the front end finds the rest of what it calls:
-//   settings     Config, SaveConfig (shell/Config.h); AppState and the folders
+//   settings     Config (base/ConfigRecord.h); AppState and the folders
 //                ProgramPath, ReplayFolder, BikeSkinsFolder, RiderSkinsFolder,
-//                ProfilesFolderOk with their ...Ok flags (shell/AppState.h)
+//                ProfilesFolderOk with their ...Ok flags (base/AppState.h);
+//                SaveConfig and HandleActivation stay with the shell above
 //   loops        RequestLoopExit, RunMessageLoop, RunFrame, MAX_FRAME_MS,
-//                SIM_STEP_MS, the four Set...Hook setters (shell/FrameLoop.h);
-//                FrameClock is AppState.FrameClock; HandleActivation and
-//                LastTypedChar (shell/MainWindow.h)
-//   numbers      EnterFastFpu, LeaveFastFpu, FloatToInt (render/Maths.h, 64-bit;
+//                SIM_STEP_MS, the four Set...Hook setters, LastTypedChar
+//                (frame/FrameLoop.h); FrameClock is AppState.FrameClock
+//   numbers      EnterFastFpu, LeaveFastFpu, FloatToInt (base/Maths.h, 64-bit;
 //                FloatToInt32 below narrows it), MultiplyMatrix4
-//   texts        GetText, GetLanguage (shell/LanguageText.h)
+//   texts        GetText, GetLanguage (platform/LanguageText.h)
 //   display      ResizeDisplay, SetRenderCamera, BeginRender, EndRender,
 //                ScreenshotRequested (render/RenderDeviceAdapter.h);
 //                GetSelectedDisplayDevice (render/DisplayLists.h);
@@ -38,10 +38,10 @@
 
 #include <cstdint>
 
-#include "shell/AppState.h"
-#include "shell/Config.h"
-#include "shell/LanguageText.h"
-#include "shell/MainWindow.h"
+#include "base/AppState.h"
+#include "base/ConfigRecord.h"
+#include "frame/FrameLoop.h"
+#include "platform/LanguageText.h"
 
 // Windows-style names compared without letter case (ASCII only).
 bool EqualNoCase(const char* a, const char* b);

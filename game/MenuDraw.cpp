@@ -30,11 +30,7 @@ const ButtonSprite ButtonSprites[BUTTON_SPRITE_COUNT] = {
 
 void DrawMenuQuads(RenderContext* context, int32_t texture, const ScreenQuad* quads, int32_t count) {
     if (!context || !context->adapter || count <= 0) return;
-    RenderDeviceAdapter* adapter = context->adapter;
-    TextureTable* saved = adapter->textureTable;
-    adapter->textureTable = &MenuTextureTable;
-    adapter->SetTexture(texture);
-    adapter->textureTable = saved;
+    context->adapter->SetTableTexture(&MenuTextureTable, texture);
     if (count == 1)
         DrawQuad(quads);
     else

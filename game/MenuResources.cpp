@@ -9,6 +9,7 @@
 #include "platform/SoundObject.h"
 #include "platform/SoundSystem.h"
 #include "render/SurfaceImage.h"
+#include "render/Texture.h"
 
 TextureTable MenuTextureTable(32);
 int32_t CursorTexture = 0;
@@ -47,34 +48,26 @@ KeyBinding g_menuBindings[MENU_KEY_BINDING_COUNT] = {
     {7, KeyTarget(&MenuKeyFlags[MENU_KEY_DELETE]), 211},
 };
 
-class TableScope {
-public:
-    explicit TableScope(RenderDeviceAdapter* a) : adapter_(a), saved_(a->textureTable) {
-        a->textureTable = &MenuTextureTable;
-    }
-    ~TableScope() { adapter_->textureTable = saved_; }
-    TableScope(const TableScope&) = delete;
-    TableScope& operator=(const TableScope&) = delete;
-
-private:
-    RenderDeviceAdapter* adapter_;
-    TextureTable* saved_;
-};
-
 int32_t LoadWithAlpha(RenderDeviceAdapter* adapter, const char* name, const char* picture, const char* alpha) {
     ImageBuffer* image = LoadCachedBitmap(picture);
     if (!image) return 0;
     int32_t number = 0;
-    adapter->LoadTexture(name, image, &number, 1);
+    adapter->LoadTableTexture(&MenuTextureTable, name, image, &number, 1);
     if (number != 0 && alpha) {
+        // The adapter's alpha call knows only its own table: go by the handle.
         ImageBuffer* a = LoadCachedBitmap(alpha);
-        if (a) adapter->SetTextureAlpha(number, a, 1);
+        const TextureHandle handle = MenuTextureTable.slots[static_cast<size_t>(number - 1)];
+        if (a && handle) {
+            ::SetTextureAlpha(handle, a, 1);
+        } else {
+            DestroyImage(a);
+        }
     }
     return number;
 }
 
 void Release(RenderDeviceAdapter* adapter, int32_t& number) {
-    if (number != 0) adapter->ReleaseTexture(number);
+    if (number != 0) adapter->ReleaseTableTexture(&MenuTextureTable, number);
     number = 0;
 }
 
@@ -87,7 +80,6 @@ void DeleteSound(SoundObject*& sound) {
 
 void LoadMenuResources(RenderDeviceAdapter* adapter, SoundSystem* sound) {
     if (adapter) {
-        TableScope scope(adapter);
         CursorTexture = LoadWithAlpha(adapter, "Cursor", "FrontEnd\\mcursor.bmp", "FrontEnd\\mcursorA.bmp");
         char picture[64], alpha[64];
         for (int32_t s = 1; s <= BUTTON_SHEET_COUNT; ++s) {
@@ -127,7 +119,6 @@ void FreeMenuResources(RenderDeviceAdapter* adapter) {
         if (BackgroundImages[b]) adapter->ReleaseSurfaceImage(BackgroundImages[b]);
         BackgroundImages[b] = nullptr;
     }
-    TableScope scope(adapter);
     for (int32_t s = 1; s <= BUTTON_SHEET_COUNT; ++s) Release(adapter, ButtonSheetTextures[s]);
     for (int32_t f = 1; f <= FONT_COUNT; ++f) Release(adapter, FontTextures[f]);
     Release(adapter, CursorTexture);

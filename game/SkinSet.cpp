@@ -11,6 +11,7 @@
 #include "os/Services.h"
 #include "platform/ImageBuffer.h"
 #include "platform/LoadCache.h"
+#include "render/Texture.h"
 
 int32_t SkinNameCounter = 0;
 SkinSet RiderSkinSet;
@@ -18,20 +19,17 @@ SkinSet BikeSkinSet;
 
 namespace {
 
-// Texture calls go to the set's own table, and the caller's stays current after.
-class TableScope {
-public:
-    explicit TableScope(SkinSet& set) : adapter_(set.adapter), saved_(set.adapter->textureTable) {
-        adapter_->textureTable = &set.textures;
+// The alpha of a texture in a table of ours: the adapter's alpha call only
+// knows its own table. The alpha is the texture's from here on.
+void SetAlphaOfTableTexture(TextureTable& table, int32_t number, ImageBuffer* alpha) {
+    const TextureHandle handle =
+        number > 0 && number <= table.Capacity() ? table.slots[static_cast<size_t>(number - 1)] : 0;
+    if (handle == 0) {
+        DestroyImage(alpha);
+        return;
     }
-    ~TableScope() { adapter_->textureTable = saved_; }
-    TableScope(const TableScope&) = delete;
-    TableScope& operator=(const TableScope&) = delete;
-
-private:
-    RenderDeviceAdapter* adapter_;
-    TextureTable* saved_;
-};
+    ::SetTextureAlpha(handle, alpha, 1);
+}
 
 // A texture takes over the picture it is given (and may convert and free it),
 // so it always gets a copy; the set keeps its own.
@@ -57,8 +55,7 @@ bool ValidIndex(const SkinSet& set, int32_t index) { return index >= 0 && index 
 
 void ReleaseSkinTexture(SkinSet& set, SkinEntry& e) {
     if (e.texture == 0) return;
-    TableScope scope(set);
-    set.adapter->ReleaseTexture(e.texture);
+    set.adapter->ReleaseTableTexture(&set.textures, e.texture);
     e.texture = 0;
 }
 
@@ -137,13 +134,12 @@ int32_t GetSkinTexture(SkinSet& set, int32_t index) {
     // Half size only where the picture could be halved.
     const bool small = e.detail == 0 && e.smallImage;
     if (set.textures.Capacity() < set.count) set.textures.slots.resize(static_cast<size_t>(set.count), 0);
-    TableScope scope(set);
     int32_t number = 0;
-    set.adapter->LoadTexture(e.name, CopyImage(small ? e.smallImage : e.image), &number, 1);
+    set.adapter->LoadTableTexture(&set.textures, e.name, CopyImage(small ? e.smallImage : e.image), &number, 1);
     if (number != 0 && set.alphaImage) {
         // The alpha follows the colour picture's size.
         const ImageBuffer* alpha = small && set.alphaSmall ? set.alphaSmall : set.alphaImage;
-        set.adapter->SetTextureAlpha(number, CopyImage(alpha), 1);
+        SetAlphaOfTableTexture(set.textures, number, CopyImage(alpha));
     }
     e.texture = number;
     return number;
@@ -152,8 +148,7 @@ int32_t GetSkinTexture(SkinSet& set, int32_t index) {
 int32_t SelectSkinTexture(SkinSet& set, int32_t index) {
     const int32_t number = GetSkinTexture(set, index);
     if (number == 0) return -1;
-    TableScope scope(set);
-    return set.adapter->SetTexture(number);
+    return set.adapter->SetTableTexture(&set.textures, number);
 }
 
 uint32_t GetSkinId(const SkinSet& set, int32_t index) {

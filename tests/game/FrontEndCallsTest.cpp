@@ -7,9 +7,9 @@
 
 #include "os/InputScripted.h"
 #include "os/Services.h"
-#include "platform/ByteOrder.h"
+#include "base/ByteOrder.h"
 #include "platform/Input.h"
-#include "render/Maths.h"
+#include "base/Maths.h"
 
 namespace {
 

@@ -1,17 +1,14 @@
 #include "game/Profile.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cmath>
-#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <limits>
 
+#include "os/ChildProcess.h"
 #include "os/FileReplace.h"
 #include "os/PathsTempFolder.h"
 #include "tools/ProfileWriter.h"
@@ -387,7 +384,7 @@ public:
 
 private:
     void Step() {
-        if (++calls == n_) ::kill(::getpid(), SIGKILL);
+        if (++calls == n_) os::KillThisProcess();
     }
     int n_;
     os::PosixFileSystem real_;
@@ -409,16 +406,12 @@ TEST_F(ProfileFolder, ASaveKilledAtAnyStepLeavesTheNewOrThePreviousCopy) {
         fs::remove_all(folder);
         fs::create_directory(folder);
         ASSERT_EQ(0, SaveProfile(old, "Bob"));
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
+        const os::ChildResult child = os::RunInChild([&] {
             KillAt killer(step);
             SetProfileFileSystem(&killer);
-            ::_exit(SaveProfile(next, "Bob") == 0 ? 0 : 1);
-        }
-        int status = 0;
-        ::waitpid(child, &status, 0);
-        const bool killed = WIFSIGNALED(status);
+            return SaveProfile(next, "Bob") == 0 ? 0 : 1;
+        });
+        const bool killed = child.killed;
         EXPECT_EQ(step <= counter.calls, killed) << step;
         ProfileRecord got;
         ASSERT_EQ(0, LoadProfile(got, "Bob")) << "killed at step " << step;
@@ -433,20 +426,14 @@ TEST_F(ProfileFolder, AFullDiskFailsTheSaveAndKeepsTheFile) {
     ProfileRecord old = Fresh("Bob");
     old.values[20] = 1.0f;
     ASSERT_EQ(0, SaveProfile(old, "Bob"));
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::signal(SIGXFSZ, SIG_IGN);
-        struct rlimit limit = {500, 500};
-        ::setrlimit(RLIMIT_FSIZE, &limit);
+    const os::ChildResult child = os::RunInChild([&] {
+        if (!os::LimitFileSize(500)) return 2;
         ProfileRecord next = old;
         next.values[20] = 2.0f;
-        ::_exit(SaveProfile(next, "Bob") == -1 ? 0 : 1);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(0, WEXITSTATUS(status));
+        return SaveProfile(next, "Bob") == -1 ? 0 : 1;
+    });
+    ASSERT_TRUE(child.exited);
+    EXPECT_EQ(0, child.status);
     ProfileRecord got;
     ASSERT_EQ(0, LoadProfile(got, "Bob"));
     EXPECT_EQ(1.0f, got.values[20]);

@@ -1,9 +1,9 @@
 #include "game/SkinSet.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include "game/FrontEndCalls.h"
+#include "os/ChildProcess.h"
 #include "os/PathsTempFolder.h"
 #include "platform/ImageBuffer.h"
 #include "render/Texture.h"
@@ -50,7 +50,7 @@ TEST_F(SkinSetTest, AFolderGivesItsBitmapsInOrderAndSkipsTheRest) {
     ASSERT_TRUE(tools::WriteBmpFile(tmp.Path() + "huge.bmp", Rgb(SKIN_MAX_SIDE + 1, 1, 4)));
     ASSERT_TRUE(tmp.WriteFile("text.bmp", "not a bitmap"));
     ASSERT_TRUE(tmp.WriteFile("empty.bmp", ""));
-    ASSERT_EQ(0, ::mkfifo((tmp.Path() + "pipe.bmp").c_str(), 0600));
+    ASSERT_TRUE(os::MakeFifo(tmp.Path() + "pipe.bmp"));
     ASSERT_TRUE(tools::WriteBmpFile(tmp.Path() + "other.png", Rgb(8, 8, 5)));
 
     InitSkinSet(set, &gRenderDeviceAdapter, nullptr);
