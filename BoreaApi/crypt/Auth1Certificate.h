@@ -28,6 +28,12 @@ public:
     uint32_t CommunityId;
     uint16_t TrustLevel;
     QELCrypt::EGPublicKey PublicKey;
+
+protected:
+    void Forget() override {
+        AuthFamilyBuffer::Forget();
+        PublicKey = QELCrypt::EGPublicKey();
+    }
 };
 
 }  // namespace QELAuth

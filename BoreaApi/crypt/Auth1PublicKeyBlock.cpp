@@ -46,22 +46,25 @@ bool Auth1PublicKeyBlock::PackData() {
 }
 
 bool Auth1PublicKeyBlock::UnpackData() {
+    // The list is replaced only by a whole one: keys of a refused block must
+    // never be encrypted to.
     Keys.clear();
     if (!AuthPublicKeyBlockBase::UnpackData()) return false;
     size_t at = dataLength_;
     if (at + 2 > raw_.size()) return false;
     const size_t count = Raw16(at);
     at += 2;
-    dataLength_ = static_cast<uint16_t>(at);
+    std::vector<QELCrypt::EGPublicKey> keys;
     for (size_t i = 0; i < count; ++i) {
         if (at + 2 > raw_.size()) return false;
         const size_t length = Raw16(at);
         at += 2;
         if (at + length > raw_.size()) return false;
-        Keys.emplace_back(length, raw_.data() + at);
+        keys.emplace_back(length, raw_.data() + at);
         at += length;
-        dataLength_ = static_cast<uint16_t>(at);
     }
+    Keys = std::move(keys);
+    dataLength_ = static_cast<uint16_t>(at);
     return true;
 }
 

@@ -30,6 +30,12 @@ public:
     QELCrypt::CryptResult EncryptWithFirstKey(const uint8_t* data, uint32_t length);
 
     std::vector<QELCrypt::EGPublicKey> Keys;
+
+protected:
+    void Forget() override {
+        AuthFamilyBuffer::Forget();
+        Keys.clear();
+    }
 };
 
 }  // namespace QELAuth

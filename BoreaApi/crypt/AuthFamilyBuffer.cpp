@@ -59,8 +59,11 @@ bool AuthFamilyBuffer::Sign(QELCrypt::EGPrivateKey& key) {
 
 bool AuthFamilyBuffer::Unpack(const uint8_t* raw, size_t length) {
     Clear();
-    if (!raw || length < GetPackedLength(true) || length > MAX_FAMILY_BUFFER) return false;
-    if (static_cast<uint16_t>(raw[0] | raw[1] << 8) != GetFamily()) return false;
+    if (!raw || length < GetPackedLength(true) || length > MAX_FAMILY_BUFFER ||
+        static_cast<uint16_t>(raw[0] | raw[1] << 8) != GetFamily()) {
+        Forget();
+        return false;
+    }
     raw_.assign(raw, raw + length);
     issueTime_ = Raw32(2);
     expireTime_ = Raw32(6);
@@ -69,10 +72,10 @@ bool AuthFamilyBuffer::Unpack(const uint8_t* raw, size_t length) {
     try {
         ok = UnpackData() && dataLength_ >= FAMILY_HEADER_LENGTH && dataLength_ < raw_.size();
     } catch (...) {
-        Clear();
+        Forget();
         throw;
     }
-    if (!ok) Clear();
+    if (!ok) Forget();
     return ok;
 }
 

@@ -52,6 +52,9 @@ public:
 
 protected:
     void Clear();
+    // Drops what a refused block left behind (keys above all), so nothing of
+    // it can be used by mistake.
+    virtual void Forget() { Clear(); }
     // Little-endian reads at an offset the caller has checked.
     uint16_t Raw16(size_t at) const;
     uint32_t Raw32(size_t at) const;

@@ -125,8 +125,10 @@ TEST_F(CryptTest, CertificateFramingEdges) {
         {"empty", {}, false},
     };
     for (const Case& c : cases) {
-        Auth1Certificate cert;
+        Auth1Certificate cert(withSig.data(), withSig.size());
+        ASSERT_EQ(cert.GetRawLen(), withSig.size());
         EXPECT_EQ(cert.Unpack(c.bytes.data(), c.bytes.size()), c.unpacks) << c.what;
+        EXPECT_EQ(cert.PublicKey.GetKeyLen(), c.unpacks ? key.size() : 1u) << c.what << ": a refused block's key is dropped";
         EXPECT_EQ(cert.GetRawLen() != 0, c.unpacks) << c.what;
         if (!c.unpacks) {
             EXPECT_EQ(cert.GetDataLen(), 0) << c.what;
@@ -275,9 +277,10 @@ TEST_F(CryptTest, KeyBlockFramingEdges) {
 
     // Cut inside the second key: the whole block is refused and emptied.
     for (size_t cut : {size_t{13}, size_t{14}, size_t{20}, size_t{22}, data.size()}) {
-        Auth1PublicKeyBlock b;
+        Auth1PublicKeyBlock b(withSig.data(), withSig.size());
         EXPECT_FALSE(b.Unpack(withSig.data(), cut)) << cut;
         EXPECT_EQ(b.GetRawLen(), 0u) << cut;
+        EXPECT_TRUE(b.Keys.empty()) << "no key of a refused block is kept";
     }
     // A key count far past the data.
     std::vector<uint8_t> many = withSig;
