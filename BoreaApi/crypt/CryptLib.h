@@ -36,6 +36,9 @@ struct DLKeyNumbers {
 // Decodes a key record; anything but exactly one well-formed sequence of
 // four (or, with withX, five) sound numbers throws CryptException code 9.
 DLKeyNumbers DecodeKeyNumbers(const uint8_t* bytes, size_t length, bool withX);
+// Keys too small for the library's block and signature encodings are refused
+// (code 9) before they are used: its arithmetic would run off its buffers.
+void CheckUsableKey(const DLKeyNumbers& numbers);
 std::string EncodeKeyNumbers(const DLKeyNumbers& numbers, bool withX);
 
 // Rethrows a library exception as the kit's own (code 9).

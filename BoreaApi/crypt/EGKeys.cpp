@@ -80,6 +80,7 @@ void EGPublicKey::Dump(std::ostream& out) const { DumpNumbers(out, *this, "EGPub
 void EGPublicKey::BuildEncryptor() {
     if (cache_->encryptor) return;
     const DLKeyNumbers k = DecodeKeyNumbers(GetKey(), GetKeyLen(), false);
+    CheckUsableKey(k);
     try {
         auto enc = std::make_unique<ElGamalEncryptor>();
         enc->AccessKey().Initialize(k.p, k.g, k.y);
@@ -128,6 +129,7 @@ bool EGPublicKey::Verify(const uint8_t* signature, uint32_t signatureLength, con
     if (!data || length == 0) return false;
     if (!cache_->verifier) {
         const DLKeyNumbers k = DecodeKeyNumbers(GetKey(), GetKeyLen(), false);
+        CheckUsableKey(k);
         try {
             auto v = std::make_unique<NRVerifier>();
             v->AccessKey().Initialize(k.p, k.q, k.g, k.y);
@@ -219,6 +221,7 @@ CryptResult EGPrivateKey::Decrypt(const uint8_t* data, uint32_t length) {
     if (!data || length < 5) return {};
     if (!cache_->decryptor) {
         const DLKeyNumbers k = DecodeKeyNumbers(GetKey(), GetKeyLen(), true);
+        CheckUsableKey(k);
         try {
             auto d = std::make_unique<ElGamalDecryptor>();
             d->AccessKey().Initialize(k.p, k.g, k.x);
@@ -251,6 +254,7 @@ CryptResult EGPrivateKey::Sign(const uint8_t* data, uint32_t length) {
     if (!data || length == 0) return {};
     if (!cache_->signer) {
         const DLKeyNumbers k = DecodeKeyNumbers(GetKey(), GetKeyLen(), true);
+        CheckUsableKey(k);
         try {
             auto s = std::make_unique<NRSigner>();
             s->AccessKey().Initialize(k.p, k.q, k.g, k.x);

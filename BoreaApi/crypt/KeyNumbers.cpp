@@ -7,6 +7,9 @@ namespace {
 
 // Beyond this a received key would cost seconds per operation.
 constexpr unsigned MAX_MODULUS_BITS = 8 * EG_MAX_KEY_BYTES;
+// The digest must fit the subgroup order; the block encoding wants room.
+constexpr unsigned MIN_USABLE_MODULUS_BITS = 512;
+constexpr unsigned MIN_USABLE_ORDER_BITS = 128;
 
 [[noreturn]] void Refuse(const char* why) { throw CryptException(9, __LINE__, __FILE__, why); }
 
@@ -44,6 +47,11 @@ DLKeyNumbers DecodeKeyNumbers(const uint8_t* bytes, size_t length, bool withX) {
     if (k.y <= one || k.y >= k.p) Refuse("Bad public key value.");
     if (withX && (k.x < one || k.x >= k.q)) Refuse("Bad private key value.");
     return k;
+}
+
+void CheckUsableKey(const DLKeyNumbers& k) {
+    if (k.p.BitCount() < MIN_USABLE_MODULUS_BITS) Refuse("Key modulus too small.");
+    if (k.q.BitCount() < MIN_USABLE_ORDER_BITS) Refuse("Key subgroup order too small.");
 }
 
 std::string EncodeKeyNumbers(const DLKeyNumbers& k, bool withX) {

@@ -197,6 +197,14 @@ TEST_F(CryptTest, SmallIntegerRecordsReencodeByteForByte) {
     EXPECT_EQ(std::vector<uint8_t>(again.begin(), again.end()), priv);
     EXPECT_EQ(Dumped(k), "(Len=18 P=167. Q=83. G=4. Y=22.)");
     EXPECT_EQ(Dumped(k.GetPublicKey()), "(Len=15 P=167. Q=83. G=4. Y=22.)");
+    // Sound but far too small to use: refused before the library's encodings see it.
+    EGPublicKey smallPub(pub.size(), pub.data());
+    std::string text;
+    EXPECT_EQ(ThrownCode([&] { smallPub.Encrypt(pub.data(), 1); }, &text), 9);
+    EXPECT_EQ(text, "Key modulus too small.");
+    EXPECT_EQ(ThrownCode([&] { smallPub.Verify(pub.data(), 2, pub.data(), 1); }), 9);
+    EXPECT_EQ(ThrownCode([&] { k.Sign(pub.data(), 1); }), 9);
+    EXPECT_EQ(ThrownCode([&] { k.Decrypt(priv.data(), 8); }), 9);
 
     // Records the library would take but this key refuses, each with a dump
     // that names the failure instead of throwing.
@@ -231,6 +239,7 @@ TEST_F(CryptTest, KeyGenerationSizes) {
     EGPrivateKey k = testkeys::PrivateKey(0);
     const DLKeyNumbers n = DecodeKeyNumbers(k.GetKey(), k.GetKeyLen(), true);
     EXPECT_EQ(n.p.BitCount(), 1024u) << "0 asks for 128 bytes";
+    EXPECT_GE(n.q.BitCount(), 128u);
     EXPECT_EQ(n.y, a_exp_b_mod_c(n.g, n.x, n.p));
     EGPrivateKey small;
     for (size_t len : {8u, 64u, 127u, 513u}) EXPECT_EQ(ThrownCode([&] { small.Create(len); }), 2) << len;
