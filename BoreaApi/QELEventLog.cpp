@@ -15,6 +15,7 @@ struct LogState {
     std::mutex lock;
     std::unique_ptr<os::EventLogFile> file;
     os::CalendarTime (*clock)() = nullptr;
+    bool enabled = true;
 };
 
 LogState& State() {
@@ -72,6 +73,7 @@ void QELEventLog::Log(int32_t severity, const std::string& text) {
     try {
         LogState& s = State();
         std::lock_guard<std::mutex> g(s.lock);
+        if (!s.enabled) return;
         if (!s.file) s.file = std::make_unique<os::EventLogFile>();
         const os::CalendarTime when = s.clock ? s.clock() : os::LocalCalendarTime();
         s.file->Append(FormatRecord(severity, text, when));
@@ -84,6 +86,12 @@ void QELEventLog::SetFolder(const std::string& folder) {
     LogState& s = State();
     std::lock_guard<std::mutex> g(s.lock);
     s.file = std::make_unique<os::EventLogFile>(folder);
+}
+
+void QELEventLog::SetEnabled(bool on) {
+    LogState& s = State();
+    std::lock_guard<std::mutex> g(s.lock);
+    s.enabled = on;
 }
 
 void QELEventLog::SetClock(os::CalendarTime (*clock)()) {

@@ -27,6 +27,8 @@ public:
     // For tests: another folder (empty: the default) and a fixed clock (null: the real one).
     static void SetFolder(const std::string& folder);
     static void SetClock(os::CalendarTime (*clock)());
+    // Off: every event is dropped (fuzzing throws millions of exceptions).
+    static void SetEnabled(bool on);
 
 private:
     int32_t severity_;

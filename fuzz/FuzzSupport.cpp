@@ -7,7 +7,9 @@
 #include <map>
 
 #include "os/AudioFake.h"
+#include "platform/SoundObject.h"
 #include "platform/SoundSystem.h"
+#include "render/Maths.h"
 
 namespace fuzz {
 
@@ -43,10 +45,23 @@ bool WriteScratchFile(const std::string& path, const uint8_t* data, size_t size)
 }
 
 FuzzSound StartFuzzSound(int32_t use3d) {
+    BuildMathTables();
     FuzzSound s{new os::RecordingAudioDevice(), nullptr};
     s.sound = new SoundSystem(s.audio);
     s.sound->Start(nullptr, nullptr, SOUND_FORMAT_22K_16_STEREO, use3d);
     return s;
+}
+
+void PlayOnceAndFree(const FuzzSound& fs, SoundObject* sound) {
+    if (!sound) return;
+    sound->Play(0);
+    fs.sound->Update();
+    delete sound;
+}
+
+void EndSoundInput(const FuzzSound& fs) {
+    fs.sound->Update();
+    fs.audio->log.clear();
 }
 
 }  // namespace fuzz

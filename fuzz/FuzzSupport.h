@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+class SoundObject;
 class SoundSystem;
 namespace os {
 class RecordingAudioDevice;
@@ -24,11 +25,18 @@ inline bool WriteScratchFile(const std::string& path, const std::vector<uint8_t>
     return WriteScratchFile(path, bytes.data(), bytes.size());
 }
 
-// The sound system on the recording audio device, started once per process.
+// The sound system on the recording audio device, started once per process
+// (with the maths tables the sounds use).
 struct FuzzSound {
-    os::RecordingAudioDevice* audio;
-    SoundSystem* sound;
+    os::RecordingAudioDevice* audio = nullptr;
+    SoundSystem* sound = nullptr;
 };
 FuzzSound StartFuzzSound(int32_t use3d);
+
+// Plays the sound through one update and frees it; null is ignored.
+void PlayOnceAndFree(const FuzzSound& fs, SoundObject* sound);
+// Ends one input: a last update, and the device's log emptied so that it
+// does not grow over the run.
+void EndSoundInput(const FuzzSound& fs);
 
 }  // namespace fuzz

@@ -26,11 +26,8 @@ os::ScriptedWindow* gWindow = nullptr;
 bool gStarted = false;
 
 void ReleaseEverything() {
-    for (int32_t h = 1; h <= MAX_TEXTURE_HANDLES; ++h) {
-        while (GetTextureHandleRecord(h)) ReleaseTextureHandle(h);
-    }
     gRenderDeviceAdapter.ReleaseAllTextures();
-    while (gTextureRecords) DeleteTextureRecord(gTextureRecords->name);
+    ReleaseAllTextureHandles();
 }
 }  // namespace
 

@@ -6,24 +6,18 @@
 #include <vector>
 
 #include "fuzz/FuzzSupport.h"
-#include "os/AudioFake.h"
 #include "platform/SoundObject.h"
 #include "platform/SoundSystem.h"
 #include "platform/WavReader.h"
-#include "render/Maths.h"
 
 using namespace fuzz;
 
 namespace {
-os::RecordingAudioDevice* gAudio = nullptr;
-SoundSystem* gSound = nullptr;
+FuzzSound gFuzzSound;
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    BuildMathTables();
-    const FuzzSound fs = StartFuzzSound(1);
-    gAudio = fs.audio;
-    gSound = fs.sound;
+    gFuzzSound = StartFuzzSound(1);
     return 0;
 }
 
@@ -54,12 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         CloseWaveFile(&file);
     }
 
-    if (SoundObject* sound = gSound->LoadWaveFile(path.c_str(), 0)) {
-        sound->Play(0);
-        gSound->Update();
-        delete sound;
-    }
-    gSound->Update();
-    gAudio->log.clear();
+    PlayOnceAndFree(gFuzzSound, gFuzzSound.sound->LoadWaveFile(path.c_str(), 0));
+    EndSoundInput(gFuzzSound);
     return 0;
 }

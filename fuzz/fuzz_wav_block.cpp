@@ -7,26 +7,20 @@
 #include <vector>
 
 #include "fuzz/FuzzSupport.h"
-#include "os/AudioFake.h"
 #include "platform/LoadCache.h"
 #include "platform/SoundObject.h"
 #include "platform/SoundSystem.h"
 #include "platform/WavReader.h"
-#include "render/Maths.h"
 #include "tools/PackWriter.h"
 
 using namespace fuzz;
 
 namespace {
-os::RecordingAudioDevice* gAudio = nullptr;
-SoundSystem* gSound = nullptr;
+FuzzSound gFuzzSound;
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    BuildMathTables();
-    const FuzzSound fs = StartFuzzSound(0);
-    gAudio = fs.audio;
-    gSound = fs.sound;
+    gFuzzSound = StartFuzzSound(0);
     return 0;
 }
 
@@ -47,13 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string& path = ScratchPath("wavblock");
     if (!WriteScratchFile(path, tools::WritePackArchive({member}))) return 0;
     if (MakeLoadCache(path.c_str()) != 1) return 0;
-    if (SoundObject* sound = gSound->LoadSound("colsounds\\fuzz.WAV", 0)) {
-        sound->Play(0);
-        gSound->Update();
-        delete sound;
-    }
-    gSound->Update();
-    gAudio->log.clear();
+    PlayOnceAndFree(gFuzzSound, gFuzzSound.sound->LoadSound("colsounds\\fuzz.WAV", 0));
+    EndSoundInput(gFuzzSound);
     FreeLoadCache();
     return 0;
 }

@@ -63,11 +63,8 @@ void SweepProbe() {
 }
 
 void ReleaseTextures() {
-    for (int32_t h = 1; h <= MAX_TEXTURE_HANDLES; ++h) {
-        while (GetTextureHandleRecord(h)) ReleaseTextureHandle(h);
-    }
     gRenderDeviceAdapter.ReleaseAllTextures();
-    while (gTextureRecords) DeleteTextureRecord(gTextureRecords->name);
+    ReleaseAllTextureHandles();
 }
 }  // namespace
 

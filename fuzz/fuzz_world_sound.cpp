@@ -4,24 +4,18 @@
 #include <vector>
 
 #include "fuzz/FuzzSupport.h"
-#include "os/AudioFake.h"
 #include "platform/DataStream.h"
 #include "platform/SoundObject.h"
 #include "platform/SoundSystem.h"
-#include "render/Maths.h"
 
 using namespace fuzz;
 
 namespace {
-os::RecordingAudioDevice* gAudio = nullptr;
-SoundSystem* gSound = nullptr;
+FuzzSound gFuzzSound;
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    BuildMathTables();
-    const FuzzSound fs = StartFuzzSound(1);
-    gAudio = fs.audio;
-    gSound = fs.sound;
+    gFuzzSound = StartFuzzSound(1);
     return 0;
 }
 
@@ -34,15 +28,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     std::vector<SoundObject*> sounds;
     for (int i = 0; i < 32; ++i) {
-        SoundObject* sound = gSound->LoadSoundFromStream(&stream, i);
+        SoundObject* sound = gFuzzSound.sound->LoadSoundFromStream(&stream, i);
         if (!sound) break;
         sounds.push_back(sound);
         if (SoundObject* dup = sound->Duplicate(i)) sounds.push_back(dup);
     }
     for (SoundObject* s : sounds) s->Play(1);
-    gSound->Update();
+    gFuzzSound.sound->Update();
     for (SoundObject* s : sounds) delete s;
-    gSound->Update();
-    gAudio->log.clear();
+    EndSoundInput(gFuzzSound);
     return 0;
 }

@@ -16,6 +16,8 @@ namespace {
 
 constexpr uint32_t INFO_HEADER_SIZE = 40;
 constexpr uint32_t MAX_SIDE = 65535;
+constexpr uint16_t MIN_BITS = 5;
+constexpr uint16_t MAX_BITS = 32;
 // The biggest file LoadImageFile reads whole.
 constexpr long MAX_FILE_BYTES = 256L << 20;
 
@@ -33,8 +35,8 @@ bool ParseInfoHeader(const uint8_t* p, InfoHeader* out) {
     if (width <= 0 || static_cast<uint32_t>(width) > MAX_SIDE) return false;
     if (height == 0 || height < -static_cast<int32_t>(MAX_SIDE) || height > static_cast<int32_t>(MAX_SIDE))
         return false;
-    // Only the depths a bitmap can have; below 8 bits there is no image format.
-    if (bits != 8 && bits != 16 && bits != 24 && bits != 32) return false;
+    // Below 5 bits there is no image format; past 32 no pixel fits a word.
+    if (bits < MIN_BITS || bits > MAX_BITS) return false;
     out->width = static_cast<uint32_t>(width);
     out->height = static_cast<uint32_t>(height < 0 ? -height : height);
     out->bitCount = bits;
@@ -52,14 +54,27 @@ void ReadPalette(const uint8_t* p, uint32_t* palette) {
     for (size_t i = 0; i < IMAGE_PALETTE_ENTRIES; i++) palette[i] = ReadU32LE(p + i * 4) & 0x00FFFFFF;
 }
 
+// Where the machine has wider vector units, the loop below gets a copy built
+// for them, picked when the program starts.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define WIDE_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define WIDE_VECTOR_CLONES
+#endif
+
+// Blue-green-red to red-green-blue (the same swap both ways); the rows never overlap.
+WIDE_VECTOR_CLONES void SwapRedBlue(const uint8_t* __restrict src, uint8_t* __restrict dst, uint32_t pixels) {
+    for (uint32_t x = 0; x < pixels; x++, src += 3, dst += 3) {
+        dst[0] = src[2];
+        dst[1] = src[1];
+        dst[2] = src[0];
+    }
+}
+
 // Copies one stored row into an image row, turning blue-green-red into red-green-blue.
 void CopyRow(const uint8_t* src, uint8_t* dst, const ImageBuffer& image) {
     if (image.format == IMAGE_RGB24) {
-        for (uint32_t x = 0; x < image.width; x++, src += 3, dst += 3) {
-            dst[0] = src[2];
-            dst[1] = src[1];
-            dst[2] = src[0];
-        }
+        SwapRedBlue(src, dst, image.width);
     } else {
         std::memcpy(dst, src, image.rowBytes);
     }
@@ -82,8 +97,11 @@ ImageBuffer* ImageFromBottomUpRows(const InfoHeader& info, const uint32_t* palet
     return image;
 }
 
+// Odd depths are stored in whole bytes per pixel (a 15-bit pixel is a 5-5-5
+// word), so a stored row is never shorter than the image row taken from it.
 uint64_t PaddedRowBytes(const InfoHeader& info, uint32_t padBits) {
-    return ((static_cast<uint64_t>(info.bitCount) * info.width + padBits - 1) / padBits) * (padBits / 8);
+    const uint64_t pixelBits = (info.bitCount + 7u) / 8u * 8u;
+    return ((pixelBits * info.width + padBits - 1) / padBits) * (padBits / 8);
 }
 
 }  // namespace

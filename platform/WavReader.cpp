@@ -35,20 +35,13 @@ WaveFormat DecodeWaveFormat(const uint8_t* p) {
 }
 
 void EncodeWaveFormat(const WaveFormat& f, uint8_t* p) {
-    auto put16 = [p](int o, uint16_t v) {
-        p[o] = static_cast<uint8_t>(v);
-        p[o + 1] = static_cast<uint8_t>(v >> 8);
-    };
-    auto put32 = [p](int o, uint32_t v) {
-        for (int i = 0; i < 4; ++i) p[o + i] = static_cast<uint8_t>(v >> (8 * i));
-    };
-    put16(0, f.formatTag);
-    put16(2, f.channels);
-    put32(4, f.samplesPerSec);
-    put32(8, f.avgBytesPerSec);
-    put16(12, f.blockAlign);
-    put16(14, f.bitsPerSample);
-    put16(16, f.extraSize);
+    WriteU16LE(p + 0, f.formatTag);
+    WriteU16LE(p + 2, f.channels);
+    WriteU32LE(p + 4, f.samplesPerSec);
+    WriteU32LE(p + 8, f.avgBytesPerSec);
+    WriteU16LE(p + 12, f.blockAlign);
+    WriteU16LE(p + 14, f.bitsPerSample);
+    WriteU16LE(p + 16, f.extraSize);
 }
 
 void CloseWaveFile(WaveFile* file) {
@@ -138,8 +131,7 @@ int32_t OpenWaveFile(const char* path, WaveFile* file, std::vector<uint8_t>* for
             goto fail;
         }
         std::copy(record, record + 16, format->begin());
-        (*format)[16] = static_cast<uint8_t>(extra);
-        (*format)[17] = static_cast<uint8_t>(extra >> 8);
+        WriteU16LE(format->data() + 16, extra);
         if (extra > 0 && !ReadAt(file, static_cast<uint64_t>(fmt.dataOffset) + 18, format->data() + 18, extra)) {
             result = WAVE_ERR_NOT_WAVE;
             goto fail;

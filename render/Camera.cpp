@@ -104,16 +104,13 @@ int32_t SetViewportSize(int32_t width, int32_t height) {
     return 0;
 }
 
-void UpdateProjection() {
-    const CameraObject* camera = Cameras.active;
-    if (!camera) return;
-    const float w = static_cast<float>(Cameras.viewportWidth);
-    const float h = static_cast<float>(Cameras.viewportHeight);
-    const float n = camera->nearDistance;
-    const float f = camera->farDistance;
-    const float cot = 1.0f / static_cast<float>(std::tan(static_cast<double>(camera->fov / 2.0f)));
+void BuildProjectionMatrices(float fov, float n, float f, int32_t width, int32_t height, Matrix4* projection,
+                             Matrix4* viewport, Matrix4* projectionViewport) {
+    const float w = static_cast<float>(width);
+    const float h = static_cast<float>(height);
+    const float cot = 1.0f / static_cast<float>(std::tan(static_cast<double>(fov / 2.0f)));
 
-    Matrix4& p = Cameras.projection;
+    Matrix4& p = *projection;
     std::memset(&p, 0, sizeof p);
     p.m[0] = cot;
     p.m[5] = f / (f - n);
@@ -121,7 +118,7 @@ void UpdateProjection() {
     p.m[7] = 1.0f;
     p.m[10] = cot * w / h;
 
-    Matrix4& v = Cameras.viewport;
+    Matrix4& v = *viewport;
     std::memset(&v, 0, sizeof v);
     v.m[0] = w / 2.0f;
     v.m[5] = 1.0f;
@@ -130,7 +127,15 @@ void UpdateProjection() {
     v.m[14] = h / 2.0f;
     v.m[15] = 1.0f;
 
-    MultiplyMatrix4(&v, &p, &Cameras.projectionViewport);
+    MultiplyMatrix4(&v, &p, projectionViewport);  // projection, then viewport
+}
+
+void UpdateProjection() {
+    const CameraObject* camera = Cameras.active;
+    if (!camera) return;
+    BuildProjectionMatrices(camera->fov, camera->nearDistance, camera->farDistance, Cameras.viewportWidth,
+                            Cameras.viewportHeight, &Cameras.projection, &Cameras.viewport,
+                            &Cameras.projectionViewport);
 }
 
 int32_t ComputeNearPlaneCorners(const Matrix4* m, Vec3* corners) {

@@ -59,6 +59,10 @@ int32_t SetCameraFov(CameraObject* camera, float degrees);
 void PointCameraAt(CameraObject* camera, const Vec3& position, const Vec3& target);
 int32_t SetViewportSize(int32_t width, int32_t height);
 void UpdateProjection();
+// The projection and viewport matrices of a horizontal field of view, near and
+// far distances and a viewport, and their product (projection, then viewport).
+void BuildProjectionMatrices(float fov, float nearDistance, float farDistance, int32_t width, int32_t height,
+                             Matrix4* projection, Matrix4* viewport, Matrix4* projectionViewport);
 int32_t UpdateViewMatrix(RenderContext* context);
 // The four near-rectangle corners (top left, top right, bottom left,
 // bottom right) transformed by m.

@@ -158,3 +158,13 @@ void SetScaleMatrix4(Matrix4* m, float s);
 void SetRotationMatrixX(Matrix4* m, float angle);
 void SetRotationMatrixY(Matrix4* m, float angle);
 void SetRotationMatrixZ(Matrix4* m, float angle);
+
+// ---------------------------------------------------------------------------
+// Arithmetic-only trigonometry for the simulation: the same bits on every
+// machine and library, as replays and network peers need. Accurate to the
+// float; NaN passes through.
+
+// Arc cosine in [0, pi]; arguments beyond [-1, 1] are clamped.
+float MathAcos(float x);
+// Sine of any finite angle (reduced in double); infinities give NaN.
+float MathSin(float radians);

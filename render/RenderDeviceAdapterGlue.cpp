@@ -1,7 +1,5 @@
 // The display glue of start-up and the frame loops, and the fixed render
 // states of every frame.
-#include <cmath>
-#include <cstring>
 #include <string>
 
 #include "os/Paths.h"
@@ -59,27 +57,13 @@ void MoveDisplay(int32_t x, int32_t y) { MoveDisplayWindow(x, y); }
 // frame can still be drawn.
 static void FillDefaultContext(RenderContext* context) {
     static Matrix4 camera, view, projection, viewport, viewProjection, screen;
-    const float w = static_cast<float>(gDisplayGlue.viewWidth > 0 ? gDisplayGlue.viewWidth : 640);
-    const float h = static_cast<float>(gDisplayGlue.viewHeight > 0 ? gDisplayGlue.viewHeight : 480);
-    const float fov = 1.5707964f, n = 1.0f, f = 2000.0f;
-    const float cot = 1.0f / std::tan(fov * 0.5f);
+    const int32_t w = gDisplayGlue.viewWidth > 0 ? gDisplayGlue.viewWidth : 640;
+    const int32_t h = gDisplayGlue.viewHeight > 0 ? gDisplayGlue.viewHeight : 480;
+    const float fov = CAMERA_DEFAULT_FOV, n = CAMERA_DEFAULT_NEAR, f = CAMERA_DEFAULT_FAR;
     SetIdentityMatrix4(&camera);
     SetIdentityMatrix4(&view);
-    std::memset(&projection, 0, sizeof projection);
-    projection.m[0] = cot;
-    projection.m[5] = f / (f - n);
-    projection.m[13] = -n * f / (f - n);
-    projection.m[7] = 1.0f;
-    projection.m[10] = cot * w / h;
-    std::memset(&viewport, 0, sizeof viewport);
-    viewport.m[0] = w / 2;
-    viewport.m[5] = 1.0f;
-    viewport.m[10] = -h / 2;
-    viewport.m[12] = w / 2;
-    viewport.m[14] = h / 2;
-    viewport.m[15] = 1.0f;
     Matrix4 pv;
-    MultiplyMatrix4(&viewport, &projection, &pv);  // projection, then viewport
+    BuildProjectionMatrices(fov, n, f, w, h, &projection, &viewport, &pv);
     MultiplyMatrix4(&projection, &view, &viewProjection);
     MultiplyMatrix4(&pv, &view, &screen);
     context->cameraMatrix = &camera;
@@ -90,8 +74,8 @@ static void FillDefaultContext(RenderContext* context) {
     context->screenMatrix = &screen;
     context->position = Vec3{0, 0, 0};
     context->viewDirection = Vec4{0, 1, 0, 0};
-    context->viewportWidth = static_cast<int32_t>(w);
-    context->viewportHeight = static_cast<int32_t>(h);
+    context->viewportWidth = w;
+    context->viewportHeight = h;
     context->nearDistance = n;
     context->farDistance = f;
     context->fovHorizontal = fov;

@@ -6,20 +6,12 @@
 #include <unistd.h>
 
 #include "os/RenderDevice.h"
+#include "platform/ByteOrder.h"
 
 std::string ScreenshotFileName(int32_t number) {
     char name[16];
     std::snprintf(name, sizeof name, "PIC%04d.BMP", number < 0 ? 0 : number % 10000);
     return name;
-}
-
-static void Put16(std::vector<uint8_t>& out, size_t at, uint32_t v) {
-    out[at] = static_cast<uint8_t>(v);
-    out[at + 1] = static_cast<uint8_t>(v >> 8);
-}
-
-static void Put32(std::vector<uint8_t>& out, size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) out[at + i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
 std::vector<uint8_t> EncodeScreenshotBmp(const uint32_t* pixels, int32_t width, int32_t height) {
@@ -29,14 +21,14 @@ std::vector<uint8_t> EncodeScreenshotBmp(const uint32_t* pixels, int32_t width, 
     std::vector<uint8_t> out(54 + static_cast<size_t>(imageSize), 0);
     out[0] = 'B';
     out[1] = 'M';
-    Put32(out, 2, imageSize + 54);
-    Put32(out, 10, 54);
-    Put32(out, 14, 40);
-    Put32(out, 18, static_cast<uint32_t>(width));
-    Put32(out, 22, static_cast<uint32_t>(height));
-    Put16(out, 26, 1);
-    Put16(out, 28, 24);
-    Put32(out, 34, imageSize);
+    WriteU32LE(&out[2], imageSize + 54);
+    WriteU32LE(&out[10], 54);
+    WriteU32LE(&out[14], 40);
+    WriteU32LE(&out[18], static_cast<uint32_t>(width));
+    WriteU32LE(&out[22], static_cast<uint32_t>(height));
+    WriteU16LE(&out[26], 1);
+    WriteU16LE(&out[28], 24);
+    WriteU32LE(&out[34], imageSize);
     for (int32_t y = 0; y < height; ++y) {
         // Bottom row first.
         const uint32_t* row = pixels + static_cast<size_t>(height - 1 - y) * width;

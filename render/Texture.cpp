@@ -114,6 +114,18 @@ int32_t CreateTextureRecord(const char* name, ImageBuffer* image, int32_t noMips
     return 0;
 }
 
+// Gives a new record its handle and its surface; a full table drops the record.
+static int32_t HandOutNewHandle(const char* name, TextureRecord* record, TextureHandle* handle) {
+    const TextureHandle h = TakeFreeHandle(record);
+    if (!h) {
+        DeleteTextureRecord(name);
+        return TEXTURE_E_RECORD;
+    }
+    if (handle) *handle = h;
+    RecreateTextureSurface(name, gRenderState.device);
+    return 0;
+}
+
 int32_t CreateNamedTexture(const char* name, ImageBuffer* image, TextureHandle* handle, int32_t noMips) {
     TextureHandle existing = HandleOfRecord(FindTextureRecord(name));
     if (existing) {
@@ -124,15 +136,7 @@ int32_t CreateNamedTexture(const char* name, ImageBuffer* image, TextureHandle* 
         return 0;
     }
     if (CreateTextureRecord(name, image, noMips) != 0) return TEXTURE_E_RECORD;
-    TextureRecord* record = FindTextureRecord(name);
-    const TextureHandle h = TakeFreeHandle(record);
-    if (!h) {
-        DeleteTextureRecord(name);
-        return TEXTURE_E_RECORD;
-    }
-    if (handle) *handle = h;
-    RecreateTextureSurface(name, gRenderState.device);
-    return 0;
+    return HandOutNewHandle(name, FindTextureRecord(name), handle);
 }
 
 int32_t CreateTextureFromStream(DataStream* stream, const char** name, int32_t noMips, int32_t halfSize) {
@@ -222,14 +226,7 @@ int32_t CreateTextureHandleFromStream(DataStream* stream, TextureHandle* handle,
         if (handle) *handle = existing;
         return 0;
     }
-    const TextureHandle h = TakeFreeHandle(record);
-    if (!h) {
-        DeleteTextureRecord(name);
-        return TEXTURE_E_RECORD;
-    }
-    if (handle) *handle = h;
-    RecreateTextureSurface(name, gRenderState.device);
-    return 0;
+    return HandOutNewHandle(name, record, handle);
 }
 
 int32_t SetTextureAlpha(TextureHandle handle, ImageBuffer* alphaImage, int32_t smoothAlpha) {
@@ -330,6 +327,13 @@ int32_t ReleaseTextureHandle(TextureHandle handle) {
         if (gRenderState.deferred[i].texture == handle) gRenderState.deferred[i].texture = 0;
     }
     return 0;
+}
+
+void ReleaseAllTextureHandles() {
+    for (TextureHandle h = 1; h <= MAX_TEXTURE_HANDLES; ++h) {
+        while (GetTextureHandleRecord(h)) ReleaseTextureHandle(h);
+    }
+    while (gTextureRecords) DeleteTextureRecord(gTextureRecords->name);
 }
 
 int32_t InvalidateTextureHandle(TextureHandle handle) {

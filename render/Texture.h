@@ -44,6 +44,8 @@ int32_t CreateTextureHandleFromStream(DataStream* stream, TextureHandle* handle,
                                       int32_t halfSize);
 int32_t SetTextureAlpha(TextureHandle handle, ImageBuffer* alphaImage, int32_t smoothAlpha);
 int32_t ReleaseTextureHandle(TextureHandle handle);
+// Every handle, however often taken, and every record: as after start-up.
+void ReleaseAllTextureHandles();
 int32_t InvalidateTextureHandle(TextureHandle handle);
 int32_t InvalidateAllTextureHandles();
 int32_t SetCurrentTexture(TextureHandle handle);

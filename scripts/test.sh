@@ -7,7 +7,11 @@ cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DTRELK_SANITIZE=ON -DTRELK_BE
 cmake --build build-test -j"$(nproc)"
 export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy LIBGL_ALWAYS_SOFTWARE=1
 export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-ctest --test-dir build-test --output-on-failure -j"$(nproc)" --timeout 300
+# The set-up dialog's GTK test runs on a virtual X server, and fails there
+# rather than skip when it cannot open it. SDL still draws off screen.
+export TRELK_REQUIRE_DISPLAY=1
+xvfb-run -a -s "-screen 0 1024x768x24" \
+  ctest --test-dir build-test --output-on-failure -j"$(nproc)" --timeout 300
 # The online kit's threads under ThreadSanitizer, in a second tree that builds
 # only the kit's tests (they link the kit and os/ alone).
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DTRELK_TSAN=ON -DTRELK_BENCH=OFF >/dev/null

@@ -6,7 +6,7 @@ namespace tools {
 
 namespace {
 
-uint32_t TightRowBytes(const BmpPicture& p) { return (p.width * p.bitCount + 7) / 8; }
+uint32_t TightRowBytes(const BmpPicture& p) { return (p.width * BmpStoredPixelBits(p.bitCount) + 7) / 8; }
 
 void WriteInfoHeader(ByteWriter& w, const BmpPicture& p, int32_t height, uint32_t compression, uint32_t imageSize,
                      uint32_t coloursUsed) {
@@ -107,7 +107,7 @@ bool WriteBmpFile(const std::string& path, const BmpPicture& picture, const BmpO
 
 std::vector<uint8_t> WriteStreamBitmap(const BmpPicture& p) {
     ByteWriter w;
-    const uint32_t stride = ((p.bitCount * p.width + 15) >> 4) * 2;
+    const uint32_t stride = ((BmpStoredPixelBits(p.bitCount) * p.width + 15) >> 4) * 2;
     WriteInfoHeader(w, p, static_cast<int32_t>(p.height), 0, stride * p.height, 0);
     if (p.bitCount <= 8)
         for (uint32_t i = 0; i < 256; i++) w.U32(i < p.colours.size() ? p.colours[i] & 0x00FFFFFF : 0);

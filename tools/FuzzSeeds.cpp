@@ -1,17 +1,23 @@
 #include "tools/FuzzSeeds.h"
 
+#include "tools/DirMessageSamples.h"
+
 #include <cstdio>
 #include <filesystem>
 
 #include "shell/Config.h"
 #include "tools/BmpWriter.h"
 #include "tools/CbedWriter.h"
+#include "tools/MeshWriter.h"
+#include "tools/MountTableWriter.h"
 #include "tools/PackWriter.h"
+#include "tools/PhysWriter.h"
 #include "tools/TerrainWriter.h"
 #include "tools/TextureChunk.h"
 #include "tools/WavWriter.h"
 #include "tools/WorldWriter.h"
 #include "tools/gendemo/DemoDataFile.h"
+#include "tools/gendemo/DemoMeshes.h"
 #include "tools/gendemo/DemoTrack.h"
 
 namespace tools {
@@ -43,6 +49,8 @@ std::vector<uint8_t> Sample(size_t size, uint32_t kind) {
 
 void Append(std::vector<uint8_t>& to, const std::vector<uint8_t>& bytes) { to.insert(to.end(), bytes.begin(), bytes.end()); }
 
+std::vector<uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
+
 void Put32(std::vector<uint8_t>& to, uint32_t v) {
     for (int i = 0; i < 4; ++i) to.push_back(static_cast<uint8_t>(v >> (8 * i)));
 }
@@ -52,7 +60,7 @@ BmpPicture Picture(uint32_t w, uint32_t h, uint16_t bits) {
     p.width = w;
     p.height = h;
     p.bitCount = bits;
-    const size_t row = (static_cast<size_t>(w) * bits + 7) / 8;
+    const size_t row = (static_cast<size_t>(w) * BmpStoredPixelBits(bits) + 7) / 8;
     p.pixels = Sample(row * h, bits);
     if (bits <= 8) {
         for (uint32_t i = 0; i < (1u << bits); ++i)
@@ -216,7 +224,8 @@ FuzzSeedSet BmpSeeds() {
 
 FuzzSeedSet StreamBitmapSeeds() {
     FuzzSeedSet set{"fuzz_stream_bitmap", {}};
-    for (uint16_t bits : {8, 16, 24, 32}) {
+    // Odd depths too, as other programs write them.
+    for (uint16_t bits : {5, 8, 15, 16, 24, 32}) {
         std::vector<uint8_t> seed(4, 0);
         Append(seed, WriteStreamBitmap(Picture(16, 16, bits)));
         Append(seed, WriteStreamBitmap(Picture(3, 5, bits)));
@@ -349,11 +358,91 @@ FuzzSeedSet WorldSeeds() {
     return set;
 }
 
+FuzzSeedSet PhysSeeds() {
+    FuzzSeedSet set{"fuzz_phys", {}};
+    PhysDesc both;
+    both.wrap = 1;
+    both.surfaceWidth = both.surfaceHeight = 16;
+    for (uint32_t i = 0; i < 256; ++i) both.surface.push_back(static_cast<uint8_t>(i));
+    both.hasColour = true;
+    both.colourWidth = 7;
+    both.colourHeight = 5;
+    for (uint32_t i = 0; i < 35; ++i) both.colour.push_back(i * 0x010203u);
+    set.seeds.push_back({"phys-both-wrap", PhysBody(both)});
+    both.colourBits = 32;
+    both.wrap = 0;
+    set.seeds.push_back({"phys-both-32", PhysBody(both)});
+    PhysDesc odd;
+    odd.surfaceWidth = 5;
+    odd.surfaceHeight = 3;
+    odd.surface.assign(15, 49);
+    set.seeds.push_back({"phys-odd-width", PhysBody(odd)});
+    odd.oldForm = true;
+    set.seeds.push_back({"phys-old-form", PhysBody(odd)});
+    PhysDesc colourOnly;
+    colourOnly.hasSurface = false;
+    colourOnly.hasColour = true;
+    colourOnly.colourWidth = colourOnly.colourHeight = 4;
+    colourOnly.colour.assign(16, 0x302010u);
+    set.seeds.push_back({"phys-colour-only", PhysBody(colourOnly)});
+    return set;
+}
+
 }  // namespace
 
+// Head byte: bit 0 picks the embedded form, the rest the frame times and draw flags.
+FuzzSeedSet MeshSeeds() {
+    FuzzSeedSet set{"fuzz_mesh", {}};
+    const struct {
+        const char* name;
+        MeshSource (*build)();
+    } meshes[] = {{"haybale", DemoHayBale}, {"tyres", DemoTyreStack}, {"banner", DemoBanner}, {"tree", DemoTree}};
+    uint8_t flags = 0;
+    for (const auto& m : meshes) {
+        const MeshSource source = m.build();
+        std::vector<uint8_t> file = {static_cast<uint8_t>(flags << 1)};
+        const std::vector<uint8_t> jm5 = WriteJm5(source);
+        file.insert(file.end(), jm5.begin(), jm5.end());
+        set.seeds.push_back({m.name + std::string(".jm5"), std::move(file)});
+        std::vector<uint8_t> embedded = {static_cast<uint8_t>(1 | (flags << 1))};
+        const std::vector<uint8_t> body = WriteEmbeddedMesh(source, m.name, {1, 2});
+        embedded.insert(embedded.end(), body.begin(), body.end());
+        set.seeds.push_back({m.name + std::string(".embedded"), std::move(embedded)});
+        flags = static_cast<uint8_t>(flags + 3);
+    }
+    return set;
+}
+
+FuzzSeedSet MountSeeds() {
+    FuzzSeedSet set{"fuzz_mounts", {}};
+    const std::vector<MountLine> machine = {
+        {"sysfs", "/sys", "sysfs", "rw,nosuid,nodev,noexec,relatime"},
+        {"/dev/sda2", "/", "ext4", "rw,relatime"},
+        {"/dev/sr0", "/media/player/TRELK 2000", "iso9660", "ro,nosuid,nodev,uid=1000"},
+        {"/dev/sr1", "/run/media/player/DVD\tab\there", "udf", "ro"},
+        {"tmpfs", "/tmp", "tmpfs", "rw"},
+    };
+    set.seeds.push_back({"machine", Bytes(WriteMountTable(machine))});
+    set.seeds.push_back({"one-disc", Bytes(WriteMountTable({{"/dev/sr0", "/mnt/cdrom", "iso9660", "ro"}}))});
+    set.seeds.push_back({"none", Bytes(WriteMountTable({{"/dev/sda1", "/", "ext4", "rw"}}))});
+    std::vector<MountLine> many;
+    for (int i = 0; i < 64; i++)
+        many.push_back({"/dev/sr" + std::to_string(i), "/media/disc " + std::to_string(i), i % 2 ? "udf" : "iso9660"});
+    set.seeds.push_back({"many", Bytes(WriteMountTable(many))});
+    return set;
+}
+
+FuzzSeedSet DirMessageSeedSet() {
+    FuzzSeedSet set{"fuzz_dir_messages", {}};
+    int i = 0;
+    for (auto& bytes : DirMessageSeeds()) set.seeds.push_back({"message" + std::to_string(i++), std::move(bytes)});
+    return set;
+}
+
 std::vector<FuzzSeedSet> BuildFuzzSeeds() {
-    return {ChunkSeeds(),   UnpackSeeds(), RoundTripSeeds(), StreamSeeds(), PackSeeds(), PackRoundTripSeeds(), TextSeeds(),     BmpSeeds(),
-            StreamBitmapSeeds(), TextureSeeds(), ConfigSeeds(), WavSeeds(), WavBlockSeeds(), WorldSoundSeeds(), WorldSeeds()};
+    return {DirMessageSeedSet(), ChunkSeeds(),   UnpackSeeds(), RoundTripSeeds(), StreamSeeds(), PackSeeds(), PackRoundTripSeeds(), TextSeeds(),     BmpSeeds(),
+            StreamBitmapSeeds(), TextureSeeds(), ConfigSeeds(), WavSeeds(), WavBlockSeeds(), WorldSoundSeeds(), WorldSeeds(),
+            MountSeeds(), PhysSeeds(), MeshSeeds()};
 }
 
 bool WriteFuzzSeeds(const std::string& folder, const std::vector<FuzzSeedSet>& sets) {

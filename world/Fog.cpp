@@ -2,16 +2,12 @@
 
 #include <cstring>
 
+#include "platform/ByteOrder.h"
 #include "render/RenderBackend.h"
 #include "render/RenderDeviceAdapter.h"
 #include "shell/Config.h"
 
 FogSettingsRecord FogSettings = {};
-
-static uint32_t ReadLe32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
-}
 
 uint32_t AdjustFogColour(uint32_t stored, int32_t brightness, int32_t contrast) {
     const int32_t gain = (brightness + 50) * 256 / 100;
@@ -30,14 +26,14 @@ void ReadFogSettings(const uint8_t* body, uint32_t size) {
     uint32_t* words[5] = {&FogSettings.unused, &FogSettings.enabled, &FogSettings.colour, &FogSettings.start,
                           &FogSettings.end};
     const uint32_t n = size < FOG_RECORD_SIZE ? size : FOG_RECORD_SIZE;
-    for (uint32_t i = 0; i < n / 4; ++i) *words[i] = ReadLe32(body + i * 4);
+    for (uint32_t i = 0; i < n / 4; ++i) *words[i] = ReadU32LE(body + i * 4);
     // A partial last word overwrites only its first bytes.
     if (n % 4 != 0 && n / 4 < 5) {
         uint8_t w[4];
         const uint32_t v = *words[n / 4];
         for (int k = 0; k < 4; ++k) w[k] = static_cast<uint8_t>(v >> (8 * k));
         std::memcpy(w, body + (n / 4) * 4, n % 4);
-        *words[n / 4] = ReadLe32(w);
+        *words[n / 4] = ReadU32LE(w);
     }
     if (n >= 12) FogSettings.colour = AdjustFogColour(FogSettings.colour, Config.brightness, Config.contrast);
 }

@@ -1,11 +1,17 @@
 #include "world/Terrain.h"
 
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
+
+#include "platform/ByteOrder.h"
 #include "platform/DataStream.h"
 #include "platform/ImageBuffer.h"
 #include "render/RenderDeviceAdapter.h"
@@ -19,18 +25,6 @@ float TerrainRoughnessScale = 5.0f;
 float TerrainDistanceScale = 33.0f;
 
 namespace {
-
-uint32_t Le32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
-}
-
-float LeFloat(const uint8_t* p) {
-    const uint32_t bits = Le32(p);
-    float f;
-    std::memcpy(&f, &bits, 4);
-    return f;
-}
 
 // Releases the grids, the texture list and the patches (not the textures).
 void FreeTerrainData() {
@@ -66,6 +60,25 @@ int32_t Fail(int32_t status, bool releaseTextures, RenderDeviceAdapter* adapter)
 }
 
 bool Finite(float f) { return std::isfinite(f); }
+
+// Little-endian words read into the grid become floats in place; false when
+// any is not finite (all exponent bits set). Kept out of line: inside the
+// loader the check loop is left unvectorised.
+[[gnu::noinline]] bool HeightsFromFileOrder(float* heights, size_t count) {
+    // An exponent of all ones carries into the top bit.
+    uint32_t carried = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        for (size_t i = 0; i < count; ++i) carried |= (std::bit_cast<uint32_t>(heights[i]) & 0x7F800000u) + 0x00800000u;
+    } else {
+        uint8_t* bytes = reinterpret_cast<uint8_t*>(heights);
+        for (size_t i = 0; i < count; ++i) {
+            const uint32_t bits = ReadU32LE(bytes + 4 * i);
+            heights[i] = std::bit_cast<float>(bits);
+            carried |= (bits & 0x7F800000u) + 0x00800000u;
+        }
+    }
+    return (carried & 0x80000000u) == 0;
+}
 
 // One pixel of an RGB24 image.
 uint8_t* Pixel(ImageBuffer* image, uint32_t x, uint32_t y) {
@@ -108,7 +121,7 @@ int32_t ReadTerrainTextures(DataStream* stream, uint32_t remaining, RenderDevice
     uint8_t head[12];
     if (remaining < 12 || stream->Read(head, 12) != kStreamOk) return TERRAIN_E_TEXTURE;
     remaining -= 12;
-    uint32_t count = Le32(head + 8);
+    uint32_t count = ReadU32LE(head + 8);
     // Each texture has at least its tag, name and bitmap header.
     constexpr uint32_t kMinTexture = 4 + TERRAIN_TEXTURE_NAME_SIZE + 40;
     if (count > static_cast<uint32_t>(TERRAIN_TEXTURE_SLOTS) || count > remaining / kMinTexture) {
@@ -122,7 +135,7 @@ int32_t ReadTerrainTextures(DataStream* stream, uint32_t remaining, RenderDevice
         if (progress) progress(stream);
         uint8_t tag[4];
         char name[TERRAIN_TEXTURE_NAME_SIZE + 1] = {};
-        if (stream->Read(tag, 4) != kStreamOk || Le32(tag) != TEXTURE_TAG_TXTR) return TERRAIN_E_TEXTURE;
+        if (stream->Read(tag, 4) != kStreamOk || ReadU32LE(tag) != TEXTURE_TAG_TXTR) return TERRAIN_E_TEXTURE;
         if (stream->Read(name, TERRAIN_TEXTURE_NAME_SIZE) != kStreamOk) return TERRAIN_E_TEXTURE;
         ImageBuffer* image = ReadImageFromStream(stream, 0);
         if (!image) return TERRAIN_E_TEXTURE;
@@ -151,6 +164,62 @@ int32_t ReadTerrainTextures(DataStream* stream, uint32_t remaining, RenderDevice
     return 0;
 }
 
+// The lowest and highest of finite values as a scan in order finds them
+// (the first of equal values wins, which tells the zeros apart), taken in
+// eight independent runs.
+void RangeInOrder(const float* v, size_t n, float* lowest, float* highest) {
+    float lo[8], hi[8];
+    size_t i = 0;
+#if defined(__SSE__)
+    // The vector minimum and maximum give the second operand unless the first
+    // is strictly lower (higher): the same choice as the scalar steps below.
+    __m128 lo0 = _mm_set1_ps(INFINITY), lo1 = lo0, hi0 = _mm_set1_ps(-INFINITY), hi1 = hi0;
+    for (; i + 8 <= n; i += 8) {
+        const __m128 a = _mm_loadu_ps(v + i), b = _mm_loadu_ps(v + i + 4);
+        lo0 = _mm_min_ps(a, lo0);
+        lo1 = _mm_min_ps(b, lo1);
+        hi0 = _mm_max_ps(a, hi0);
+        hi1 = _mm_max_ps(b, hi1);
+    }
+    _mm_storeu_ps(lo, lo0);
+    _mm_storeu_ps(lo + 4, lo1);
+    _mm_storeu_ps(hi, hi0);
+    _mm_storeu_ps(hi + 4, hi1);
+#else
+    for (int k = 0; k < 8; ++k) {
+        lo[k] = INFINITY;
+        hi[k] = -INFINITY;
+    }
+    for (; i + 8 <= n; i += 8) {
+        for (int k = 0; k < 8; ++k) {
+            lo[k] = v[i + k] < lo[k] ? v[i + k] : lo[k];
+            hi[k] = v[i + k] > hi[k] ? v[i + k] : hi[k];
+        }
+    }
+#endif
+    for (; i < n; ++i) {
+        lo[0] = v[i] < lo[0] ? v[i] : lo[0];
+        hi[0] = v[i] > hi[0] ? v[i] : hi[0];
+    }
+    float l = lo[0], h = hi[0];
+    for (int k = 1; k < 8; ++k) {
+        l = lo[k] < l ? lo[k] : l;
+        h = hi[k] > h ? hi[k] : h;
+    }
+    // Equal values are the same bits, except the two zeros: the first zero met wins.
+    if (l == 0.0f || h == 0.0f) {
+        for (size_t k = 0; k < n; ++k) {
+            if (v[k] == 0.0f) {
+                if (l == 0.0f) l = v[k];
+                if (h == 0.0f) h = v[k];
+                break;
+            }
+        }
+    }
+    *lowest = l;
+    *highest = h;
+}
+
 int32_t WrapIndex(int32_t i, int32_t n) {
     if (i < 0) return i + n;
     if (i >= n) return i - n;
@@ -177,18 +246,22 @@ void BuildPatches() {
             p.tileId = tile;
             p.samples = samples + k * perPatch;
             p.light = light + k * perPatch;
-            float lo = INFINITY, hi = -INFINITY;
-            for (int32_t j = -1; j <= static_cast<int32_t>(h.cellsY) + 1; ++j) {
+            // Rows of the patch and its border; only the first and last
+            // patch columns wrap.
+            const int32_t x0 = x * static_cast<int32_t>(h.cellsX) - 1;
+            const bool inside = x0 >= 0 && x0 + sx <= w;
+            float* out = p.samples;
+            for (int32_t j = -1; j <= static_cast<int32_t>(h.cellsY) + 1; ++j, out += sx) {
                 const int32_t gy = WrapIndex(y * static_cast<int32_t>(h.cellsY) + j, ht);
-                for (int32_t i = -1; i <= static_cast<int32_t>(h.cellsX) + 1; ++i) {
-                    const int32_t gx = WrapIndex(x * static_cast<int32_t>(h.cellsX) + i, w);
-                    const float v = Terrain.heights[static_cast<size_t>(gy) * static_cast<size_t>(w) +
-                                                    static_cast<size_t>(gx)];
-                    p.samples[(j + 1) * sx + (i + 1)] = v;
-                    if (v < lo) lo = v;
-                    if (v > hi) hi = v;
+                const float* row = Terrain.heights + static_cast<size_t>(gy) * static_cast<size_t>(w);
+                if (inside) {
+                    std::memcpy(out, row + x0, static_cast<size_t>(sx) * sizeof(float));
+                } else {
+                    for (int32_t i = 0; i < sx; ++i) out[i] = row[WrapIndex(x0 + i, w)];
                 }
             }
+            float lo, hi;
+            RangeInOrder(p.samples, perPatch, &lo, &hi);
             std::memset(p.light, 255, perPatch);
             p.box[0] = static_cast<float>(x) * Terrain.patchWidth;
             p.box[1] = static_cast<float>(y) * Terrain.patchHeight;
@@ -227,25 +300,25 @@ int32_t LoadTerrain(DataStream* stream, uint32_t bodySize, RenderDeviceAdapter* 
     uint8_t words[4];
     if (stream->Read(words, 4) != kStreamOk) return Fail(TERRAIN_E_OUT_OF_MEMORY, false, adapter);
     uint32_t remaining = bodySize - 4;
-    const uint16_t version = static_cast<uint16_t>(words[2] | words[3] << 8);
+    const uint16_t version = ReadU16LE(words + 2);
     const uint32_t headerSize = version == 0 ? TERRAIN_HEADER_SIZE_V0 : TERRAIN_HEADER_SIZE_V1;
     uint8_t hb[TERRAIN_HEADER_SIZE_V1] = {};
     if (remaining < headerSize || stream->Read(hb, headerSize) != kStreamOk)
         return Fail(TERRAIN_E_OUT_OF_MEMORY, false, adapter);
     remaining -= headerSize;
     TerrainHeaderRecord& h = Terrain.header;
-    h.width = Le32(hb + 8);
-    h.height = Le32(hb + 12);
-    h.cellsX = Le32(hb + 20);
-    h.cellsY = Le32(hb + 24);
-    h.cellSizeX = LeFloat(hb + 28);
-    h.cellSizeY = LeFloat(hb + 32);
-    h.patchesX = Le32(hb + 44);
-    h.patchesY = Le32(hb + 48);
+    h.width = ReadU32LE(hb + 8);
+    h.height = ReadU32LE(hb + 12);
+    h.cellsX = ReadU32LE(hb + 20);
+    h.cellsY = ReadU32LE(hb + 24);
+    h.cellSizeX = ReadF32LE(hb + 28);
+    h.cellSizeY = ReadF32LE(hb + 32);
+    h.patchesX = ReadU32LE(hb + 44);
+    h.patchesY = ReadU32LE(hb + 48);
     if (headerSize == TERRAIN_HEADER_SIZE_V1) {
         WorldBoundsRecord& b = Terrain.bounds;
         float* f[6] = {&b.minX, &b.minY, &b.minZ, &b.maxX, &b.maxY, &b.maxZ};
-        for (int i = 0; i < 6; ++i) *f[i] = LeFloat(hb + 52 + 4 * i);
+        for (int i = 0; i < 6; ++i) *f[i] = ReadF32LE(hb + 52 + 4 * i);
     }
     const WorldBoundsRecord& b = Terrain.bounds;
     Terrain.wraps = (b.maxX - b.minX >= TERRAIN_WRAP_EXTENT && b.maxY - b.minY >= TERRAIN_WRAP_EXTENT) ? 1 : 0;
@@ -265,23 +338,12 @@ int32_t LoadTerrain(DataStream* stream, uint32_t bodySize, RenderDeviceAdapter* 
     const uint64_t heightBytes = uint64_t{h.width} * h.height * 4;
     if (heightBytes > remaining) return Fail(TERRAIN_E_OUT_OF_MEMORY, false, adapter);
     const size_t heightCount = static_cast<size_t>(heightBytes / 4);
-    uint8_t* raw = new (std::nothrow) uint8_t[static_cast<size_t>(heightBytes)];
     Terrain.heights = new (std::nothrow) float[heightCount];
-    if (!raw || !Terrain.heights) {
-        delete[] raw;
-        return Fail(TERRAIN_E_OUT_OF_MEMORY, true, adapter);
-    }
-    if (stream->Read(raw, static_cast<uint32_t>(heightBytes)) != kStreamOk) {
-        delete[] raw;
+    if (!Terrain.heights) return Fail(TERRAIN_E_OUT_OF_MEMORY, true, adapter);
+    // Read straight into the grid, then turned into floats in place.
+    if (stream->Read(Terrain.heights, static_cast<uint32_t>(heightBytes)) != kStreamOk)
         return Fail(TERRAIN_E_OUT_OF_MEMORY, false, adapter);
-    }
-    bool finite = true;
-    for (size_t i = 0; i < heightCount; ++i) {
-        Terrain.heights[i] = LeFloat(raw + 4 * i);
-        finite = finite && Finite(Terrain.heights[i]);
-    }
-    delete[] raw;
-    if (!finite) return Fail(WORLD_E_BAD_FILE, false, adapter);
+    if (!HeightsFromFileOrder(Terrain.heights, heightCount)) return Fail(WORLD_E_BAD_FILE, false, adapter);
     remaining -= static_cast<uint32_t>(heightBytes);
 
     const uint64_t tileCount = uint64_t{h.patchesX} * h.patchesY;
@@ -297,7 +359,7 @@ int32_t LoadTerrain(DataStream* stream, uint32_t bodySize, RenderDeviceAdapter* 
         return Fail(TERRAIN_E_OUT_OF_MEMORY, false, adapter);
     }
     for (size_t i = 0; i < tileCount; ++i)
-        Terrain.tiles[i] = static_cast<uint16_t>(tileRaw[2 * i] | tileRaw[2 * i + 1] << 8);
+        Terrain.tiles[i] = ReadU16LE(tileRaw + 2 * i);
     delete[] tileRaw;
     remaining -= static_cast<uint32_t>(tileCount * 2);
 

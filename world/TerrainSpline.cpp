@@ -191,10 +191,17 @@ void GetTerrainNormal(float x, float y, float h, Vec3* normal) {
     *normal = {n.x / len, n.y / len, n.z / len};
 }
 
-int32_t BuildTerrainColumnVertices(const TerrainPatch* patch, int32_t level, TLVertex* out) {
+namespace {
+
+// The `level` vertices inside one patch edge. A column walks the samples a
+// row apart, a row walks them one apart; the rest is the same.
+int32_t BuildTerrainEdgeVertices(const TerrainPatch* patch, int32_t level, TLVertex* out, bool column) {
     if (!patch || level <= 0 || !out) return 0;
     const int32_t sx = Terrain.samplesX;
-    const uint32_t step = (Terrain.header.cellsY << 16) / static_cast<uint32_t>(level + 1);
+    const int32_t first = column ? 1 : sx;
+    const int32_t stride = column ? sx : 1;
+    const uint32_t cells = column ? Terrain.header.cellsY : Terrain.header.cellsX;
+    const uint32_t step = (cells << 16) / static_cast<uint32_t>(level + 1);
     const float xa = patch->cornerWorld.x, ya = patch->cornerWorld.y;
     const float u0 = Terrain.texelHalf, span = Terrain.texelSpan;
     const float parts = static_cast<float>(level + 1);
@@ -203,36 +210,29 @@ int32_t BuildTerrainColumnVertices(const TerrainPatch* patch, int32_t level, TLV
         const int32_t c = static_cast<int32_t>(pos >> 16);
         const uint32_t f16 = pos & 0xFFFF;
         const float* w = SplineWeightTable[f16 >> 7];
-        const float* s = patch->samples + c * sx + 1;
-        const float z = w[0] * s[0] + w[1] * s[sx] + w[2] * s[2 * sx] + w[3] * s[3 * sx];
-        const uint32_t l = LightBetween(patch->light[(c + 1) * sx + 1], patch->light[(c + 2) * sx + 1], f16);
+        const float* s = patch->samples + first + c * stride;
+        const float z = w[0] * s[0] + w[1] * s[stride] + w[2] * s[2 * stride] + w[3] * s[3 * stride];
+        const uint32_t l =
+            LightBetween(patch->light[first + (c + 1) * stride], patch->light[first + (c + 2) * stride], f16);
         const float kf = static_cast<float>(k);
-        SetVertex(&out[k - 1], xa, ya + kf * Terrain.patchHeight / parts, z, GreyRamp[l], u0,
-                  u0 + span - kf * span / parts);
+        const float along = kf * span / parts;
+        if (column) {
+            SetVertex(&out[k - 1], xa, ya + kf * Terrain.patchHeight / parts, z, GreyRamp[l], u0, u0 + span - along);
+        } else {
+            SetVertex(&out[k - 1], xa + kf * Terrain.patchWidth / parts, ya, z, GreyRamp[l], u0 + along, u0 + span);
+        }
     }
     return level;
 }
 
+}  // namespace
+
+int32_t BuildTerrainColumnVertices(const TerrainPatch* patch, int32_t level, TLVertex* out) {
+    return BuildTerrainEdgeVertices(patch, level, out, true);
+}
+
 int32_t BuildTerrainRowVertices(const TerrainPatch* patch, int32_t level, TLVertex* out) {
-    if (!patch || level <= 0 || !out) return 0;
-    const int32_t sx = Terrain.samplesX;
-    const uint32_t step = (Terrain.header.cellsX << 16) / static_cast<uint32_t>(level + 1);
-    const float xa = patch->cornerWorld.x, ya = patch->cornerWorld.y;
-    const float u0 = Terrain.texelHalf, span = Terrain.texelSpan;
-    const float parts = static_cast<float>(level + 1);
-    for (int32_t k = 1; k <= level; ++k) {
-        const uint32_t pos = static_cast<uint32_t>(k) * step;
-        const int32_t c = static_cast<int32_t>(pos >> 16);
-        const uint32_t f16 = pos & 0xFFFF;
-        const float* w = SplineWeightTable[f16 >> 7];
-        const float* s = patch->samples + sx + c;
-        const float z = w[0] * s[0] + w[1] * s[1] + w[2] * s[2] + w[3] * s[3];
-        const uint32_t l = LightBetween(patch->light[sx + c + 1], patch->light[sx + c + 2], f16);
-        const float kf = static_cast<float>(k);
-        SetVertex(&out[k - 1], xa + kf * Terrain.patchWidth / parts, ya, z, GreyRamp[l], u0 + kf * span / parts,
-                  u0 + span);
-    }
-    return level;
+    return BuildTerrainEdgeVertices(patch, level, out, false);
 }
 
 int32_t BuildTerrainGridVertices(const TerrainPatch* patch, int32_t level, TLVertex* out) {

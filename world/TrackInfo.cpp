@@ -1,7 +1,8 @@
 #include "world/TrackInfo.h"
 
-#include <cstring>
+#include <bit>
 
+#include "platform/ByteOrder.h"
 #include "platform/DataStream.h"
 #include "platform/ImageBuffer.h"
 #include "render/RenderDeviceAdapter.h"
@@ -21,16 +22,10 @@ struct FieldReader {
     uint32_t U32() {
         uint8_t b[4] = {};
         if (!Bytes(b, 4)) return 0;
-        return static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 | static_cast<uint32_t>(b[2]) << 16 |
-               static_cast<uint32_t>(b[3]) << 24;
+        return ReadU32LE(b);
     }
     int32_t I32() { return static_cast<int32_t>(U32()); }
-    float F32() {
-        const uint32_t bits = U32();
-        float f;
-        std::memcpy(&f, &bits, 4);
-        return f;
-    }
+    float F32() { return std::bit_cast<float>(U32()); }
 };
 
 int32_t Clamp255(int32_t c) { return c < 0 ? 0 : (c > 255 ? 255 : c); }

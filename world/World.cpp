@@ -3,9 +3,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/ByteOrder.h"
 #include "platform/DataStream.h"
 #include "render/RenderBackend.h"
 #include "world/Fog.h"
+#include "world/GroundMaps.h"
 #include "world/Terrain.h"
 #include "world/TrackInfo.h"
 #include "world/ObjectManager.h"
@@ -20,18 +22,6 @@ TextureTable FlatTextures(FLAT_TEXTURE_SLOTS);
 TextureTable SkyTextures(SKY_TEXTURE_SLOTS);
 TextureTable WorldObjectTextures(WORLD_OBJECT_TEXTURE_SLOTS);
 TextureTable WaterTextures(WATER_TEXTURE_SLOTS);
-
-static uint32_t ReadLe32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
-}
-
-static float ReadLeFloat(const uint8_t* p) {
-    const uint32_t bits = ReadLe32(p);
-    float f;
-    std::memcpy(&f, &bits, 4);
-    return f;
-}
 
 static void MakeTableCurrent(RenderDeviceAdapter* adapter, TextureTable* table) {
     if (adapter) adapter->textureTable = table;
@@ -55,7 +45,7 @@ static void ReadWorldBounds(DataStream* stream, uint32_t size) {
     if (n == 0 || stream->Read(bytes, n) != kStreamOk) return;
     float* fields[6] = {&WorldBounds.minX, &WorldBounds.minY, &WorldBounds.minZ,
                         &WorldBounds.maxX, &WorldBounds.maxY, &WorldBounds.maxZ};
-    for (uint32_t i = 0; i < n / 4; ++i) *fields[i] = ReadLeFloat(bytes + i * 4);
+    for (uint32_t i = 0; i < n / 4; ++i) *fields[i] = ReadF32LE(bytes + i * 4);
 }
 
 static void ReadFogChunk(DataStream* stream, uint32_t size) {
@@ -88,6 +78,10 @@ static int32_t DispatchWorldChunk(uint32_t tag, uint32_t size, DataStream* strea
             MakeTableCurrent(adapter, nullptr);
             status = LoadTrackInfo(stream, size, adapter);
             break;
+        case WORLD_TAG_PHYS:
+            MakeTableCurrent(adapter, nullptr);
+            status = LoadGroundMaps(stream, size, &WorldBounds);
+            break;
         default:
             // Chunks of modules this build does not have are skipped by their size.
             break;
@@ -119,7 +113,7 @@ int32_t LoadWorldFromStream(DataStream* stream, RenderDeviceAdapter* adapter, Wo
     uint8_t header[WORLD_FILE_HEADER_SIZE];
     const int32_t read = stream->Read(header, WORLD_FILE_HEADER_SIZE);
     if (read != kStreamOk) return read;
-    if (ReadLe32(header) != WORLD_TAG_XZED || ReadLe32(header + 4) != static_cast<uint32_t>(total) - 8)
+    if (ReadU32LE(header) != WORLD_TAG_XZED || ReadU32LE(header + 4) != static_cast<uint32_t>(total) - 8)
         return WORLD_E_BAD_FILE;
 
     uint32_t remaining = static_cast<uint32_t>(total) - WORLD_FILE_HEADER_SIZE;
@@ -133,8 +127,8 @@ int32_t LoadWorldFromStream(DataStream* stream, RenderDeviceAdapter* adapter, Wo
             result = WORLD_E_BAD_FILE;
             break;
         }
-        const uint32_t tag = ReadLe32(chunk);
-        const uint32_t size = ReadLe32(chunk + 4);
+        const uint32_t tag = ReadU32LE(chunk);
+        const uint32_t size = ReadU32LE(chunk + 4);
         if (size > remaining - WORLD_CHUNK_HEADER_SIZE) {
             std::printf("World: chunk of %u bytes runs past the end of the file\n", size);
             result = WORLD_E_BAD_FILE;
@@ -193,6 +187,7 @@ int32_t UnloadWorld() {
     FreeTerrain();
     // World objects, flat records, ground maps and the AI track follow.
     MakeTableCurrent(adapter, nullptr);
+    FreeGroundMaps();
     return 0;
 }
 

@@ -16,6 +16,7 @@
 #include "shell/AppState.h"
 #include "shell/Config.h"
 #include "shell/FrameLoop.h"
+#include "tests/support/DisplayScope.h"
 #include "world/ObjectManager.h"
 
 #include <gtest/gtest.h>
@@ -24,36 +25,23 @@ namespace {
 
 struct GameMainRun : ::testing::Test {
     os::SystemClock clock;
-    os::ScriptedWindow window;
     os::RecordingRenderDevice device;
-    os::Services services;
-    std::unique_ptr<os::ServicesScope> scope;
+    testsupport::DisplayScope display{&device};
+    os::ScriptedWindow& window = display.window;
 
     void SetUp() override {
-        services.clock = &clock;
-        services.window = &window;
-        services.render = &device;
-        scope = std::make_unique<os::ServicesScope>(services);
-        ASSERT_EQ(CreateImageHeap(), 0);
-        Config = DefaultConfigRecord();
-        gRenderState = RenderState{};
-        InitRenderDeviceAdapter();
+        ASSERT_TRUE(display.HeapCreated());
+        os::GetServices().clock = &clock;
+        os::GetServices().window = &window;
         ASSERT_TRUE(window.Create({}));
         window.focused = true;
         AppState = AppStateRecord{};
         AppState.window = &window;
-        FreeDisplayDeviceLists();
-        EnumerateDisplayDevices(nullptr);
-        uint8_t primary[16] = {};
-        ASSERT_EQ(StartRenderDevice(primary, os::kHardwareDeviceGuid.bytes.data(), 640, 480, 16, &window, 0), 0);
+        ASSERT_EQ(display.Start(), 0);
         InitObjectManager(0, 1, 1, 1, -4100.0f, -4100.0f, -2000.0f, 8100.0f, 8100.0f, 7000.0f);
     }
     void TearDown() override {
         ShutdownObjectManager();
-        StopRenderDevice();
-        FreeDisplayDeviceLists();
-        gRenderState = RenderState{};
-        DestroyImageHeap();
         AppState = AppStateRecord{};
     }
     void QueueEscape() {

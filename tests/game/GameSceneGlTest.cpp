@@ -4,6 +4,7 @@
 // checked for what the scene must show, with tolerances, not against a
 // stored picture.
 #include "game/DemoScene.h"
+#include "game/DemoSceneMeshes.h"
 #include "os/Clock.h"
 #include "os/InputScripted.h"
 #include "os/MessageBox.h"
@@ -24,6 +25,7 @@
 #include "shell/ShellCalls.h"
 #include "shell/Startup.h"
 #include "tools/gendemo/DemoDataFile.h"
+#include "tools/gendemo/DemoMeshes.h"
 #include "tools/gendemo/DemoScene.h"
 #include "tools/gendemo/DemoTrack.h"
 #include "tools/ByteWriter.h"
@@ -37,6 +39,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -116,6 +119,7 @@ protected:
             ASSERT_TRUE(tools::WriteFileBytes(folder.Path() + "Tracks.dat", tools::WritePackArchive({})));
         }
         tools::AddDemoScenePictures(data);
+        tools::AddDemoMeshes(data);
         ASSERT_TRUE(tools::WriteDemoDataFile(folder.Path(), data));
         setenv("TRELK_PROGRAM_FOLDER", folder.Path().c_str(), 1);
         unsetenv("TRELK_DATA_ROOT");
@@ -158,6 +162,8 @@ protected:
                 texturesLoaded = DemoScene.groundTexture != 0 && DemoScene.badgeTexture != 0;
                 worldLoaded = DemoScene.worldLoaded != 0 && TerrainLoaded();
                 patchesDrawn = TerrainStats.patchesDrawn;
+                meshRowPlaced = true;
+                for (SceneObject* object : DemoMeshRow.objects) meshRowPlaced = meshRowPlaced && IsLiveSceneObject(object);
                 angleAtFrame2 = DemoScene.orbitAngle;
             }
             if (frames == 3) input.PressKey(F12);
@@ -191,6 +197,7 @@ protected:
         ASSERT_GE(frames, 6);
         EXPECT_TRUE(cameraRunning);
         EXPECT_TRUE(texturesLoaded);
+        EXPECT_TRUE(meshRowPlaced);
         EXPECT_GT(angleAtFrame6, angleAtFrame2);  // the camera's behaviour moves it
         EXPECT_EQ(Cameras.active, nullptr);        // the scene's camera is gone again
         EXPECT_EQ(GetKeyBindings(F12), nullptr);   // the screenshot binding is undone
@@ -199,6 +206,11 @@ protected:
         ASSERT_TRUE(file.good());
         shot.bytes.assign(std::istreambuf_iterator<char>(file), {});
         ASSERT_EQ(shot.bytes.size(), 921654u);
+        // A copy in the working folder, for a look.
+        std::filesystem::create_directories("mesh-shots");
+        tools::WriteFileBytes(std::string("mesh-shots/") + ::testing::UnitTest::GetInstance()->current_test_info()->name() +
+                                  ".bmp",
+                              shot.bytes);
         std::ifstream second(folder.Path() + "Grabs/PIC0001.BMP", std::ios::binary);
         EXPECT_FALSE(second.good());
         for (const Point p : {Point{5, 5}, Point{320, 240}, Point{600, 470}, Point{100, 300}})
@@ -224,7 +236,7 @@ protected:
     std::vector<int> ended;
     int frames = 0;
     std::vector<uint32_t> frame4;
-    bool cameraRunning = false, texturesLoaded = false, worldLoaded = false;
+    bool cameraRunning = false, texturesLoaded = false, worldLoaded = false, meshRowPlaced = false;
     int32_t patchesDrawn = 0;
     float angleAtFrame2 = 0.0f, angleAtFrame6 = 0.0f;
     Shot shot;

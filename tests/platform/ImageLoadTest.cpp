@@ -1,4 +1,6 @@
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "tests/platform/ImageTestSupport.h"
@@ -25,7 +27,7 @@ BmpPicture Picture(uint32_t width, uint32_t height, uint16_t bits) {
     p.width = width;
     p.height = height;
     p.bitCount = bits;
-    const uint32_t row = (width * bits + 7) / 8;
+    const uint32_t row = (width * tools::BmpStoredPixelBits(bits) + 7) / 8;
     p.pixels.resize(static_cast<size_t>(row) * height);
     for (size_t i = 0; i < p.pixels.size(); i++) p.pixels[i] = static_cast<uint8_t>(i * 7 + 1);
     if (bits <= 8) p.colours = ColourTable(1u << bits);
@@ -269,6 +271,87 @@ TEST_F(ImageLoadTest, StreamBitmapDepthsAndPadding) {
         }
         // One byte short is refused.
         EXPECT_EQ(CreateImageFromStreamBytes(bytes.data(), bytes.size() - 1, 0), nullptr);
+    }
+}
+
+// Depths other programs write: 5-8 bits are one byte a pixel with a palette,
+// 9-16 one 16-bit word (a 15-bit pixel is 5-5-5), 17-24 three bytes, 25-32 four.
+TEST_F(ImageLoadTest, StreamAndMemoryBitmapsOfEveryDepth) {
+    struct Case {
+        uint16_t bits;
+        uint32_t format;       // 0: refused
+        uint32_t pixelBytes;
+    };
+    const Case cases[] = {
+        {3, 0, 0},            {4, 0, 0},            {5, IMAGE_PAL8, 1},   {7, IMAGE_PAL8, 1},
+        {8, IMAGE_PAL8, 1},   {9, IMAGE_RGB16, 2},  {12, IMAGE_RGB16, 2}, {15, IMAGE_RGB16, 2},
+        {16, IMAGE_RGB16, 2}, {17, IMAGE_RGB24, 3}, {24, IMAGE_RGB24, 3}, {25, IMAGE_RGB32, 4},
+        {31, IMAGE_RGB32, 4}, {32, IMAGE_RGB32, 4}, {33, 0, 0},           {48, 0, 0},
+    };
+    // 17 pixels wide: a row length that counting the raw depth would get wrong.
+    for (const uint32_t width : {3u, 17u}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.bits << " bits, " << width << " wide");
+            BmpPicture p = Picture(width, 3, c.bits);
+            if (c.bits == 15)  // 5-5-5 words with the top bit clear, as such files hold
+                for (size_t i = 1; i < p.pixels.size(); i += 2) p.pixels[i] &= 0x7F;
+            const std::vector<uint8_t> stream = tools::WriteStreamBitmap(p);
+            const std::vector<uint8_t> file = tools::WriteBmp(p);
+            const uint32_t bitsOffset = static_cast<uint32_t>(40 + p.colours.size() * 4);
+            size_t consumed = 0;
+            ImagePtr fromStream(CreateImageFromStreamBytes(stream.data(), stream.size(), 0, &consumed));
+            ImagePtr fromMemory(CreateImageFromBmpBytes(file.data() + 14, file.size() - 14, bitsOffset));
+            const std::string path = ::testing::TempDir() + "image_depth_test.bin";
+            ASSERT_TRUE(tools::WriteFileBytes(path, stream));
+            DataStream ds;
+            ASSERT_EQ(ds.Open(path.c_str(), "rb", 0), kStreamOk);
+            ImagePtr fromDataStream(ReadImageFromStream(&ds, 0));
+            const int32_t streamEnd = ds.Tell();
+            ds.Close();
+            std::remove(path.c_str());
+            if (c.format == 0) {
+                EXPECT_EQ(fromStream, nullptr);
+                EXPECT_EQ(fromMemory, nullptr);
+                EXPECT_EQ(fromDataStream, nullptr);
+                continue;
+            }
+            for (const ImageBuffer* image : {fromStream.get(), fromMemory.get(), fromDataStream.get()}) {
+                ASSERT_NE(image, nullptr);
+                EXPECT_EQ(image->format, c.format);
+                EXPECT_EQ(image->width, width);
+                EXPECT_EQ(image->height, 3);
+                EXPECT_EQ(image->rowBytes, width * c.pixelBytes);
+                for (uint32_t y = 0; y < 3; y++) {
+                    for (uint32_t i = 0; i < image->rowBytes; i++) {
+                        // The picture's rows are stored blue-green-red; the image keeps red first.
+                        const uint32_t src = c.pixelBytes == 3 ? (i / 3) * 3 + (2 - i % 3) : i;
+                        ASSERT_EQ(image->pixels[y * image->rowBytes + i], p.pixels[y * image->rowBytes + src])
+                            << "row " << y << " byte " << i;
+                    }
+                }
+                if (c.format == IMAGE_PAL8) {
+                    EXPECT_EQ(image->palette[5], p.colours[5]);
+                }
+            }
+            EXPECT_EQ(consumed, stream.size());
+            EXPECT_EQ(streamEnd, static_cast<int32_t>(stream.size()));
+            EXPECT_EQ(CreateImageFromStreamBytes(stream.data(), stream.size() - 1, 0), nullptr);
+            EXPECT_EQ(CreateImageFromBmpBytes(file.data() + 14, file.size() - 15, bitsOffset), nullptr);
+        }
+    }
+}
+
+TEST_F(ImageLoadTest, FiveToEightBitGreyRampsAreGrey) {
+    for (const uint16_t bits : {5, 6, 8}) {
+        BmpPicture p = Picture(4, 1, bits);
+        p.colours.resize(256);
+        for (uint32_t i = 0; i < 256; i++) p.colours[i] = GreyEntry(255 - i);
+        p.pixels = {0, 9, 30, 31};
+        const std::vector<uint8_t> bytes = tools::WriteStreamBitmap(p);
+        ImagePtr image(CreateImageFromStreamBytes(bytes.data(), bytes.size(), 0));
+        ASSERT_TRUE(image) << bits;
+        EXPECT_EQ(image->format, IMAGE_GREY8) << bits;
+        EXPECT_EQ(std::vector<uint8_t>(image->pixels, image->pixels + 4), p.pixels) << bits;
     }
 }
 

@@ -1,5 +1,5 @@
 // Shared set-up of the renderer tests: a recording device installed as the
-// machine's 3D device, a fresh image heap and settings, and a started display.
+// machine's 3D device, a fresh image heap and settings, and a display to start.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "os/RecordingRenderDevice.h"
-#include "os/ServicesScope.h"
 #include "os/WindowScripted.h"
 #include "platform/DataStream.h"
 #include "platform/ImageBuffer.h"
@@ -18,6 +17,7 @@
 #include "render/RenderDeviceAdapter.h"
 #include "render/Texture.h"
 #include "shell/Config.h"
+#include "tests/support/DisplayScope.h"
 
 // A data stream over bytes in memory.
 class MemoryStream : public DataStream {
@@ -47,44 +47,13 @@ private:
     size_t pos_ = 0;
 };
 
-inline os::Services ServicesWith(os::RenderDevice* device) {
-    os::Services s;
-    s.render = device;
-    return s;
-}
-
 class RendererTest : public ::testing::Test {
 protected:
-    RendererTest() : scope_(ServicesWith(&device_)) {}
-
-    void SetUp() override {
-        ASSERT_EQ(CreateImageHeap(), 0);
-        Config = DefaultConfigRecord();
-        gRenderState = RenderState{};
-        AlphaDepthBias = 0.0f;
-        InitRenderDeviceAdapter();
-    }
-
-    void TearDown() override {
-        StopRenderDevice();
-        for (int32_t h = 1; h <= MAX_TEXTURE_HANDLES; ++h) {
-            while (GetTextureHandleRecord(h)) ReleaseTextureHandle(h);
-        }
-        while (gTextureRecords) DeleteTextureRecord(gTextureRecords->name);
-        gRenderState = RenderState{};
-        InitRenderDeviceAdapter();
-        FreeDisplayDeviceLists();
-        DestroyImageHeap();
-    }
+    void SetUp() override { ASSERT_TRUE(display_.HeapCreated()); }
 
     // Starts full screen (or windowed) on the primary driver's device.
     int32_t Start(bool windowed = false, int32_t width = 640, int32_t height = 480) {
-        gRenderState.windowedAllowed = windowed ? 1 : 0;
-        // The lists as set-up builds them, from the device as the test left it.
-        FreeDisplayDeviceLists();
-        EnumerateDisplayDevices(nullptr);
-        uint8_t primary[16] = {};
-        return StartRenderDevice(primary, os::kHardwareDeviceGuid.bytes.data(), width, height, 16, &window_, 0);
+        return display_.Start(windowed, width, height);
     }
 
     // State changes sent to the device since the log was cleared, as (state, value).
@@ -120,8 +89,8 @@ protected:
     }
 
     os::RecordingRenderDevice device_;
-    os::ScriptedWindow window_;
-    os::ServicesScope scope_;
+    testsupport::DisplayScope display_{&device_};
+    os::ScriptedWindow& window_ = display_.window;
 };
 
 // One triangle at depth z.

@@ -2,19 +2,11 @@
 // opaque quad, then a deferred half-transparent one over it.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <memory>
-
-#include "os/ServicesScope.h"
-#include "os/WindowScripted.h"
-#include "os/gl/GlRenderDevice.h"
 #include "platform/ImageBuffer.h"
-#include "render/DisplayLists.h"
 #include "render/RenderBackend.h"
 #include "render/RenderContext.h"
 #include "render/RenderDeviceAdapter.h"
-#include "render/Texture.h"
-#include "shell/Config.h"
+#include "tests/support/DisplayScope.h"
 
 namespace {
 
@@ -28,23 +20,8 @@ void Quad(RenderDeviceAdapter& a, float z, uint32_t diffuse) {
 }
 
 TEST(RenderBackendGl, TexturedAndDeferredAlphaPixels) {
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    std::unique_ptr<os::RenderDevice> device = os::CreateGlRenderDevice({false});
-    os::Services services;
-    services.render = device.get();
-    os::ServicesScope scope(services);
-    ASSERT_EQ(CreateImageHeap(), 0);
-    Config = DefaultConfigRecord();
-    gRenderState = RenderState{};
-    InitRenderDeviceAdapter();
-    os::ScriptedWindow window;
-    gRenderState.windowedAllowed = 1;
-    uint8_t primary[16] = {};
-    if (StartRenderDevice(primary, os::kHardwareDeviceGuid.bytes.data(), 640, 480, 16, &window, 0) != 0) {
-        FreeDisplayDeviceLists();
-        DestroyImageHeap();
-        GTEST_SKIP() << "no GL display";
-    }
+    testsupport::GlDisplay display;
+    if (!display.Started()) GTEST_SKIP() << "no GL display";
     RenderDeviceAdapter& a = gRenderDeviceAdapter;
     ImageBuffer* red = CreateImage(2, 2, IMAGE_RGB24, "");
     for (int i = 0; i < 4; ++i) {
@@ -72,12 +49,6 @@ TEST(RenderBackendGl, TexturedAndDeferredAlphaPixels) {
     EXPECT_NEAR(r, 127, 6);
     EXPECT_NEAR(g, 128, 6);
     EXPECT_LE(b, 4);
-
-    a.ReleaseAllTextures();
-    StopRenderDevice();
-    FreeDisplayDeviceLists();
-    gRenderState = RenderState{};
-    DestroyImageHeap();
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// The GTK dialog over a real model. Runs only where a display exists (for
-// example under xvfb-run); TRELK_SETUP_SHOW_MS keeps it up longer for a look.
+// The GTK dialog over a real model, where a display exists (see
+// DisplayRequired); TRELK_SETUP_SHOW_MS keeps it up longer for a look.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -7,15 +7,22 @@
 #include "os/SetupDialogViewGtk.h"
 #include "os/UrlOpener.h"
 #include "tests/shell/SetupTestSupport.h"
+#include "tests/support/DisplayRequired.h"
 
 namespace {
 
 TEST(SetupDialogViewGtk, ShowsTheModelAndEndsWithOk) {
-    const char* display = std::getenv("DISPLAY");
-    if (!display || !*display) GTEST_SKIP() << "no display";
+    const bool mustRun = testsupport::DisplayRequired();
+    if (!testsupport::DisplayNamed()) {
+        if (mustRun) FAIL() << "no display, though TRELK_REQUIRE_DISPLAY is set";
+        GTEST_SKIP() << "no display";
+    }
     const char* showMs = std::getenv("TRELK_SETUP_SHOW_MS");
     auto view = os::CreateGtkSetupDialogView(showMs ? std::atoi(showMs) : 800);
-    if (!view->Available()) GTEST_SKIP() << "GTK cannot open the display";
+    if (!view->Available()) {
+        if (mustRun) FAIL() << "GTK cannot open the display";
+        GTEST_SKIP() << "GTK cannot open the display";
+    }
 
     ConfigRecord record = DefaultConfigRecord();
     std::strcpy(record.sessionPassword, "never-shown");

@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 
-#include "os/gl/GlRenderDevice.h"
 #include "render/Camera.h"
+#include "tests/support/DisplayScope.h"
 #include "tests/world/TerrainTestSupport.h"
 #include "tools/BmpWriter.h"
 #include "tools/ByteWriter.h"
@@ -116,6 +116,35 @@ TEST_F(WorldDemoTrackTest, DrawsOnTheRecordingDeviceFromTheTrack) {
 
 // ---- Pictures on the GL device --------------------------------------------------------
 
+// The object manager, a main camera and the demo track in a folder of its
+// own, all taken down again when the scope ends, before the display.
+struct DemoTrackScene {
+    DemoTrackScene() {
+        BuildMathTables();
+        if (InitObjectManager(0, 8, 8, 2, -2500, -2500, -500, 2700, 2700, 1500) != 0) return;
+        objectsStarted = true;
+        SetViewportSize(640, 480);
+        if (CreateCamera(&camera, "Main Camera", nullptr) != 0) return;
+        SetActiveCamera(camera);
+        folder = TempFolder();
+        loaded = LoadDemoTrack(folder) == 0;
+    }
+    ~DemoTrackScene() {
+        UnloadWorld();
+        FreeWorldList();
+        if (camera) DestroyCamera(camera);
+        if (objectsStarted) ShutdownObjectManager();
+        if (!folder.empty()) std::filesystem::remove_all(folder);
+    }
+    DemoTrackScene(const DemoTrackScene&) = delete;
+    DemoTrackScene& operator=(const DemoTrackScene&) = delete;
+
+    bool objectsStarted = false;
+    CameraObject* camera = nullptr;
+    std::string folder;
+    bool loaded = false;
+};
+
 struct Shot {
     const char* name;
     Vec3 position;
@@ -123,31 +152,11 @@ struct Shot {
 };
 
 TEST(WorldDemoTrackGl, PicturesFromAFewCameras) {
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    std::unique_ptr<os::RenderDevice> device = os::CreateGlRenderDevice({false});
-    os::Services services;
-    services.render = device.get();
-    os::ServicesScope scope(services);
-    ASSERT_EQ(CreateImageHeap(), 0);
-    Config = DefaultConfigRecord();
-    gRenderState = RenderState{};
-    InitRenderDeviceAdapter();
-    os::ScriptedWindow window;
-    gRenderState.windowedAllowed = 1;
-    uint8_t primary[16] = {};
-    if (StartRenderDevice(primary, os::kHardwareDeviceGuid.bytes.data(), 640, 480, 16, &window, 0) != 0) {
-        FreeDisplayDeviceLists();
-        DestroyImageHeap();
-        GTEST_SKIP() << "no GL display";
-    }
-    BuildMathTables();
-    ASSERT_EQ(InitObjectManager(0, 8, 8, 2, -2500, -2500, -500, 2700, 2700, 1500), 0);
-    SetViewportSize(640, 480);
-    CameraObject* camera = nullptr;
-    ASSERT_EQ(CreateCamera(&camera, "Main Camera", nullptr), 0);
-    SetActiveCamera(camera);
-    const std::string folder = TempFolder();
-    ASSERT_EQ(LoadDemoTrack(folder), 0);
+    testsupport::GlDisplay display;
+    if (!display.Started()) GTEST_SKIP() << "no GL display";
+    DemoTrackScene scene;
+    ASSERT_TRUE(scene.loaded);
+    CameraObject* camera = scene.camera;
 
     float x0, y0, x1, y1;
     tools::DemoTrackCentre(0.245f, &x0, &y0);
@@ -187,21 +196,6 @@ TEST(WorldDemoTrackGl, PicturesFromAFewCameras) {
         EXPECT_GT(distinct, 1000) << s.name << ": the picture shows ground";
         EXPECT_TRUE(tools::WriteBmpFile(out + "/demo-" + s.name + ".bmp", tools::BmpFromRgb24(640, 480, rgb)));
     }
-
-    UnloadWorld();
-    FreeWorldList();
-    DestroyCamera(camera);
-    ShutdownObjectManager();
-    for (int32_t h = 1; h <= MAX_TEXTURE_HANDLES; ++h) {
-        while (GetTextureHandleRecord(h)) ReleaseTextureHandle(h);
-    }
-    while (gTextureRecords) DeleteTextureRecord(gTextureRecords->name);
-    StopRenderDevice();
-    FreeDisplayDeviceLists();
-    gRenderState = RenderState{};
-    InitRenderDeviceAdapter();
-    DestroyImageHeap();
-    std::filesystem::remove_all(folder);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "tools/BmpWriter.h"
 #include "tools/ByteWriter.h"
 #include "tools/PackWriter.h"
+#include "tools/PhysWriter.h"
 #include "tools/TerrainWriter.h"
 #include "tools/WorldWriter.h"
 
@@ -186,6 +187,48 @@ std::vector<uint8_t> LightMapBody() {
     return w.Data();
 }
 
+// Where along the loop the special surfaces lie (by centre-line position s).
+bool InRange(float s, float from, float to) { return s >= from && s < to; }
+
+// Ground surfaces: the riding line, grass and rock beside it, two soft
+// braking zones before the big table-tops, a slick straight, a shallow ford
+// across the line and a deep pond beside it.
+std::vector<uint8_t> PhysMapBody() {
+    constexpr uint32_t size = 256;
+    const float step = (kDemoTrackMax - kDemoTrackMin) / size;
+    PhysDesc phys;
+    phys.wrap = 0;
+    phys.surfaceWidth = phys.surfaceHeight = size;
+    phys.surface.assign(size * size, 1);
+    phys.hasColour = true;
+    phys.colourWidth = phys.colourHeight = size;
+    phys.colourBits = 24;
+    phys.colour.assign(size * size, 0);
+    for (uint32_t j = 0; j < size; ++j) {
+        for (uint32_t i = 0; i < size; ++i) {
+            const float x = kDemoTrackMin + (i + 0.5f) * step, y = kDemoTrackMin + (j + 0.5f) * step;
+            const Nearest n = NearestCentre(x, y);
+            uint8_t id = Natural(x, y) > 140.0f ? 2 : 1;
+            uint32_t colour = id == 2 ? 0x8C8882u : 0x4E8A2Eu;
+            if (n.distance < kHalfWidth) {
+                id = 0;
+                if (InRange(n.s, 0.245f, 0.262f)) id = 17;
+                if (InRange(n.s, 0.680f, 0.693f)) id = 65;
+                if (InRange(n.s, 0.370f, 0.400f)) id = 49;
+                if (InRange(n.s, 0.560f, 0.563f)) id = 160;
+                colour = id == 160 ? 0x506478u : 0x8C6446u;
+            } else if (InRange(n.s, 0.550f, 0.575f) && n.distance > kHalfWidth + 20.0f &&
+                       n.distance < kHalfWidth + 70.0f) {
+                id = 200;
+                colour = 0x30485Au;
+            }
+            phys.surface[j * size + i] = id;
+            phys.colour[j * size + i] = colour;
+        }
+    }
+    return PhysBody(phys);
+}
+
 BmpPicture Preview() {
     constexpr uint32_t w = 128, h = 96;
     std::vector<uint8_t> rgb(w * h * 3);
@@ -265,6 +308,7 @@ std::vector<uint8_t> BuildDemoTrackWorld() {
         {"FOG ", FogBody(true, 196, 204, 214, 700, 2000)},
         {"SLND", TerrainBody(terrain)},
         {"LMAP", LightMapBody()},
+        {"PHYS", PhysMapBody()},
     });
     sGrid = nullptr;
     return world;

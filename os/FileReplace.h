@@ -1,0 +1,98 @@
+// Replacing a file's contents atomically: the new bytes go to a temporary file
+// in the target's folder, are synced, take the old file's mode and are renamed
+// over it; the folder is synced afterwards. Any failure removes the temporary
+// and leaves the old file as it was. A symbolic link is replaced at its target.
+// Also: reading a regular file in chunks, never blocking on FIFOs or devices.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+
+namespace os {
+
+// The system calls the replacement makes, so tests can make each one fail.
+class FileSystem {
+public:
+    virtual ~FileSystem() = default;
+    // A new, empty file in the folder, open for writing; -1 on failure.
+    virtual int CreateTemporary(const std::string& folder, std::string& path) = 0;
+    // Like write(2): the count written (possibly short) or -1.
+    virtual ssize_t Write(int fd, const void* bytes, size_t size) = 0;
+    virtual bool Sync(int fd) = 0;
+    virtual bool SetMode(int fd, mode_t mode) = 0;
+    virtual bool Close(int fd) = 0;
+    virtual bool Rename(const std::string& from, const std::string& to) = 0;
+    virtual bool Remove(const std::string& path) = 0;
+    virtual bool SyncFolder(const std::string& folder) = 0;
+};
+
+class PosixFileSystem final : public FileSystem {
+public:
+    int CreateTemporary(const std::string& folder, std::string& path) override;
+    ssize_t Write(int fd, const void* bytes, size_t size) override;
+    bool Sync(int fd) override;
+    bool SetMode(int fd, mode_t mode) override;
+    bool Close(int fd) override;
+    bool Rename(const std::string& from, const std::string& to) override;
+    bool Remove(const std::string& path) override;
+    bool SyncFolder(const std::string& folder) override;
+};
+
+// For tests: the real calls, with failures injected where asked.
+class FaultyFileSystem final : public FileSystem {
+public:
+    int CreateTemporary(const std::string& folder, std::string& path) override;
+    ssize_t Write(int fd, const void* bytes, size_t size) override;
+    bool Sync(int fd) override;
+    bool SetMode(int fd, mode_t mode) override;
+    bool Close(int fd) override;
+    bool Rename(const std::string& from, const std::string& to) override;
+    bool Remove(const std::string& path) override;
+    bool SyncFolder(const std::string& folder) override;
+
+    bool failCreate = false;     // as a read-only folder does
+    size_t shortWritesOf = 0;    // each write takes at most this many bytes (0: no limit)
+    int failWriteAt = 0;         // the n-th write (from 1) fails with ENOSPC (0: none)
+    bool failSync = false;
+    bool failSetMode = false;
+    bool failClose = false;
+    bool failRename = false;
+    bool failSyncFolder = false;
+    // Counted while running.
+    int writes = 0;
+    std::string lastTemporary;
+
+private:
+    PosixFileSystem real_;
+};
+
+enum class ReplaceStatus {
+    Ok,
+    NotFound,       // the target does not exist or is not a regular file
+    CannotCreate,   // no temporary file in the target's folder
+    WriteFailed,
+    SyncFailed,
+    Rejected,       // the check of the written temporary said no
+    RenameFailed,
+};
+
+// The check runs on the synced temporary (by its path) before the rename.
+// The folder's sync after the rename is not a failure: the new file is in place.
+ReplaceStatus ReplaceFileAtomically(FileSystem& fs, const std::string& target, std::span<const uint8_t> bytes,
+                                    const std::function<bool(const std::string& temporary)>& check = {});
+
+enum class FileReadStatus { Ok, NotFound, NotRegular, TooLarge, IoError };
+
+// Reads a regular file of at most maxSize bytes from start to end, handing
+// each chunk to the sink (which may stop the read by returning false: IoError).
+FileReadStatus ReadFileChunks(const std::string& path, uint64_t maxSize,
+                              const std::function<bool(const uint8_t* bytes, size_t size)>& sink);
+
+// A file's modification time in nanoseconds (0 when it cannot be read).
+int64_t FileModifiedNs(const std::string& path);
+
+}  // namespace os

@@ -1,0 +1,91 @@
+// The module states the replay tests hash after every step. A module opts in
+// by adding a function that feeds its state into the hash: to HashedModules()
+// for good, or for one test through a HashedStateScope.
+#pragma once
+
+#include "tests/support/StateHash.h"
+#include "world/ObjectManager.h"
+
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+struct HashedState {
+    std::string name;
+    StateFeeder feed;
+};
+
+// The object manager's live objects in live-list order: pool slot, name,
+// type, sector, placement and collision body. Nothing when not started.
+inline void FeedObjectManagerState(StateHash& hash) {
+    const ObjectManagerState& m = ObjectManager;
+    if (!m.pool) return;
+    hash.Add(m.count);
+    hash.Add(m.collisionPass);
+    for (SceneObject* o = m.liveHead; o; o = o->liveNext) {
+        hash.Add(static_cast<uint32_t>(o - m.pool));
+        hash.Text(o->name, OBJECT_NAME_SIZE);
+        hash.Add(o->type);
+        for (uint32_t c : o->cell) hash.Add(c);
+        float matrix[16] = {};
+        GetSceneObjectMatrix(o, matrix);
+        for (float f : matrix) hash.Add(f);
+        for (const Vec3* v : {&o->cellOffset, &o->body.position, &o->body.previousPosition}) {
+            hash.Add(v->x);
+            hash.Add(v->y);
+            hash.Add(v->z);
+        }
+        hash.Add(o->body.sphereCount);
+        hash.Add(o->body.boundingRadius);
+        hash.Add(o->collisionStamp);
+    }
+}
+
+inline const std::vector<HashedState>& HashedModules() {
+    static const std::vector<HashedState> modules = {
+        {"object manager", FeedObjectManagerState},
+    };
+    return modules;
+}
+
+// States added by the running test, after the modules.
+inline std::vector<HashedState>& ExtraHashedStates() {
+    static std::vector<HashedState> extra;
+    return extra;
+}
+
+class HashedStateScope {
+public:
+    HashedStateScope(std::string name, StateFeeder feed) : name_(name) {
+        ExtraHashedStates().push_back({std::move(name), feed});
+    }
+    ~HashedStateScope() {
+        auto& extra = ExtraHashedStates();
+        for (auto it = extra.begin(); it != extra.end(); ++it)
+            if (it->name == name_) {
+                extra.erase(it);
+                break;
+            }
+    }
+    HashedStateScope(const HashedStateScope&) = delete;
+    HashedStateScope& operator=(const HashedStateScope&) = delete;
+
+private:
+    std::string name_;
+};
+
+// One hash over every opted-in state; each is prefixed by its name so that
+// states cannot run into one another.
+inline uint64_t HashOptedInStates() {
+    StateHash hash;
+    auto feed = [&](const HashedState& s) {
+        hash.Text(s.name.c_str(), s.name.size());
+        s.feed(hash);
+    };
+    for (const HashedState& s : HashedModules()) feed(s);
+    for (const HashedState& s : ExtraHashedStates()) feed(s);
+    return hash.Value();
+}
+
+}  // namespace testsupport
