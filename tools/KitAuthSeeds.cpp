@@ -1,5 +1,7 @@
 #include "tools/KitAuthSeeds.h"
 
+#include <algorithm>
+
 #include "BoreaApi/crypt/EGKeys.h"
 #include "tools/AuthBlockWriter.h"
 
@@ -8,8 +10,9 @@ namespace tools {
 namespace {
 
 std::vector<uint8_t> Tagged(uint8_t kind, const std::vector<uint8_t>& bytes) {
-    std::vector<uint8_t> out{kind};
-    out.insert(out.end(), bytes.begin(), bytes.end());
+    // Sized at once: GCC 12 release builds warn about inserting behind a one-element vector.
+    std::vector<uint8_t> out(1 + bytes.size(), kind);
+    std::copy(bytes.begin(), bytes.end(), out.begin() + 1);
     return out;
 }
 
