@@ -191,9 +191,14 @@ namespace {
 // The simulated fields of a body: the record itself and its particle and
 // spring arrays. Links to other records (owner, sounds, ragdoll, crashed
 // rider, arrays) stay those of the live body.
+constexpr size_t kModelBytes = sizeof(RiderModelInstance);
+
 std::vector<uint8_t> CopyBody(const BikeBody* b) {
     std::vector<uint8_t> bytes(sizeof(BikeBody) + BIKE_PARTICLES * sizeof(SpringParticle) +
-                               BIKE_SPRINGS * sizeof(Spring));
+                               BIKE_SPRINGS * sizeof(Spring) + kModelBytes);
+    // The rider model's pose inputs are simulated too.
+    if (b->owner && b->owner->model)
+        std::memcpy(bytes.data() + bytes.size() - kModelBytes, static_cast<const void*>(b->owner->model), kModelBytes);
     std::memcpy(bytes.data(), static_cast<const void*>(b), sizeof(BikeBody));
     std::memcpy(bytes.data() + sizeof(BikeBody), b->spring.particles, BIKE_PARTICLES * sizeof(SpringParticle));
     std::memcpy(bytes.data() + sizeof(BikeBody) + BIKE_PARTICLES * sizeof(SpringParticle), b->spring.springs,
@@ -225,6 +230,13 @@ void RestoreBody(BikeBody* b, const std::vector<uint8_t>& bytes) {
     std::memcpy(b->spring.particles, bytes.data() + sizeof(BikeBody), BIKE_PARTICLES * sizeof(SpringParticle));
     std::memcpy(b->spring.springs, bytes.data() + sizeof(BikeBody) + BIKE_PARTICLES * sizeof(SpringParticle),
                 BIKE_SPRINGS * sizeof(Spring));
+    if (b->owner && b->owner->model) {
+        RiderModelInstance* m = b->owner->model;
+        const int32_t local = m->localPlayer, skin = m->skin;
+        std::memcpy(static_cast<void*>(m), bytes.data() + bytes.size() - kModelBytes, kModelBytes);
+        m->localPlayer = local;
+        m->skin = skin;
+    }
 }
 
 }  // namespace
@@ -236,6 +248,7 @@ int32_t RecordReplayFrame(BikeBody* b) {
     ControlRecord c{};
     PackRiderNetState(b, nullptr, &c);
     ReplayTape.controls.push_back(c);
+    ReplayTape.spins.push_back(static_cast<uint8_t>((b->spinLeft ? 1 : 0) | (b->spinRight ? 2 : 0)));
     return 0;
 }
 
@@ -248,6 +261,10 @@ int32_t PlayReplayFrame(BikeBody* b) {
         if (k < ReplayTape.keyframes.size()) RestoreBody(b, ReplayTape.keyframes[k]);
     }
     UnpackRiderState(b, &ReplayTape.controls[step]);
+    if (step < ReplayTape.spins.size()) {
+        b->spinLeft = ReplayTape.spins[step] & 1;
+        b->spinRight = (ReplayTape.spins[step] >> 1) & 1;
+    }
     ReplayTape.riding = b->riding;
     return 0;
 }

@@ -117,6 +117,10 @@ extern GlyphMapper RiderNameGlyphs;  // null: characters unchanged
 struct ReplayTapeRecord {
     std::vector<std::vector<uint8_t>> keyframes;
     std::vector<ControlRecord> controls;
+    // The control record has no spin bits; the tape keeps them beside it
+    // (1 left, 2 right), or a keyboard spin in the air is lost until the
+    // next copy.
+    std::vector<uint8_t> spins;
     int32_t recording = 0;
     int32_t playing = 0;
     size_t playStep = 0;
