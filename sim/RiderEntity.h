@@ -103,3 +103,6 @@ bool PointInQuad(const Vec3* point, const Vec3* a, const Vec3* b, const Vec3* c,
 
 // The behaviour callback that the kind picked (for tests and the replay switch).
 SceneObjectBehaviour RiderBehaviourOfKind(int32_t kind);
+
+// Where creation gets its body from (tests give one that fails).
+extern BikeBody* (*RiderBodyAllocator)();
