@@ -35,12 +35,12 @@ GameMessageHandler RacerHandler = nullptr;
 bool FakeSession = false;
 std::vector<FakeNetOutboxEntry> Outbox;
 
+// Release stores and acquire loads of the words (no fences): a reader that
+// sees any word of a new state also sees the counter made odd before it.
 void StoreState(Slot& s, uint32_t clock, const uint8_t* payload) {
-    const uint32_t seq = s.sequence.load(std::memory_order_relaxed);
-    s.sequence.store(seq + 1, std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_release);
-    s.clock.store(clock, std::memory_order_relaxed);
-    for (uint32_t i = 0; i < kWords; ++i) s.words[i].store(ReadU32LE(payload + 4 * i), std::memory_order_relaxed);
+    const uint32_t seq = s.sequence.fetch_add(1, std::memory_order_acq_rel);
+    s.clock.store(clock, std::memory_order_release);
+    for (uint32_t i = 0; i < kWords; ++i) s.words[i].store(ReadU32LE(payload + 4 * i), std::memory_order_release);
     s.sequence.store(seq + 2, std::memory_order_release);
 }
 
@@ -79,9 +79,8 @@ uint32_t ReadRiderState(int32_t slot, uint8_t* out, uint32_t size) {
         if (before == s.readSequence) return 0;
         if (before & 1u) continue;
         uint32_t words[kWords];
-        const uint32_t clock = s.clock.load(std::memory_order_relaxed);
-        for (uint32_t i = 0; i < kWords; ++i) words[i] = s.words[i].load(std::memory_order_relaxed);
-        std::atomic_thread_fence(std::memory_order_acquire);
+        const uint32_t clock = s.clock.load(std::memory_order_acquire);
+        for (uint32_t i = 0; i < kWords; ++i) words[i] = s.words[i].load(std::memory_order_acquire);
         if (s.sequence.load(std::memory_order_relaxed) != before) continue;
         for (uint32_t i = 0; i < kWords; ++i) WriteU32LE(out + 4 * i, words[i]);
         s.readSequence = before;

@@ -12,3 +12,4 @@ export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktra
 export TRELK_REQUIRE_DISPLAY=1
 xvfb-run -a -s "-screen 0 1024x768x24" \
   ctest --test-dir build-test --output-on-failure -j"$(nproc)" --timeout 300
+scripts/test-tsan.sh
