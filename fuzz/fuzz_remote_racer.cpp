@@ -10,7 +10,7 @@
 
 #include "net/NetSession.h"
 #include "net/RiderStateSlots.h"
-#include "platform/ByteOrder.h"
+#include "base/ByteOrder.h"
 #include "sim/BikeBody.h"
 #include "sim/RiderEntity.h"
 #include "tools/BikeRide.h"

@@ -2,9 +2,10 @@
 #include "game/DemoScene.h"
 
 #include "game/DemoSceneGeometry.h"
+#include "game/DemoSceneMeshes.h"
 #include "platform/ImageBuffer.h"
 #include "platform/LoadCache.h"
-#include "render/Camera.h"
+#include "world/Camera.h"
 #include "render/RenderDeviceAdapter.h"
 #include "world/ObjectManager.h"
 #include "world/Terrain.h"
@@ -72,6 +73,9 @@ int32_t LoadDemoScene(RenderDeviceAdapter* adapter) {
         DemoScene.badgeTexture = LoadPicture(adapter, DEMO_BADGE_PICTURE);
     }
     DemoScene.loaded = 1;
+    // The row of meshes stands by the post, the scene's start line.
+    LoadDemoMeshes(adapter);
+    PlaceDemoMeshRow(DEMO_MESH_ROW_START, DEMO_MESH_ROW_HEADING);
 
     CameraObject* camera = nullptr;
     const int32_t status = CreateCamera(&camera, "Main Camera", UpdateOrbitCamera);
@@ -98,6 +102,9 @@ int32_t LoadDemoSceneWorld(const char* path, RenderDeviceAdapter* adapter) {
         return status;
     }
     DemoScene.worldLoaded = 1;
+    // No start line in the world yet: the row stands in the middle of it.
+    const float cx = (WorldBounds.minX + WorldBounds.maxX) * 0.5f, cy = (WorldBounds.minY + WorldBounds.maxY) * 0.5f;
+    PlaceDemoMeshRow({cx, cy, TerrainLoaded() ? GetTerrainHeight(cx, cy) : 0.0f}, 0.0f);
     PlaceFlyoverCamera(DemoScene.camera, DemoScene.orbitAngle);
     return 0;
 }
@@ -111,6 +118,7 @@ void UnloadDemoScene(RenderDeviceAdapter* adapter) {
         if (DemoScene.badgeTexture) adapter->ReleaseTexture(DemoScene.badgeTexture);
         if (DemoScene.groundTexture) adapter->ReleaseTexture(DemoScene.groundTexture);
     }
+    FreeDemoMeshes(adapter);
     FreeDemoSceneGeometry();
     DemoScene = DemoSceneState{};
 }

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "base/Maths.h"
+
 class RenderDeviceAdapter;
 struct CameraObject;
 struct RenderContext;
@@ -23,6 +25,11 @@ inline constexpr float DEMO_ORBIT_RADIUS = 160.0f;
 inline constexpr float DEMO_ORBIT_HEIGHT = 45.0f;
 inline constexpr float DEMO_ORBIT_TARGET_HEIGHT = 8.0f;
 inline constexpr float DEMO_ORBIT_RADIANS_PER_MS = 6.2831855f / 60000.0f;  // one turn a minute
+
+// Where the row of demo meshes starts and its heading: it runs along y away
+// from the post, across the view when the orbit starts.
+inline constexpr Vec3 DEMO_MESH_ROW_START = {0.0f, 12.0f, 0.0f};
+inline constexpr float DEMO_MESH_ROW_HEADING = 1.5707964f;
 
 // Ground: square cells of the texture out to this half size.
 inline constexpr float DEMO_GROUND_HALF_SIZE = 600.0f;

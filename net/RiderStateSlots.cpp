@@ -6,7 +6,7 @@
 
 #include "net/NetSession.h"
 #include "net/NetSessionInternal.h"
-#include "platform/ByteOrder.h"
+#include "base/ByteOrder.h"
 
 namespace {
 

@@ -1,11 +1,12 @@
 #include "os/RealServices.h"
 
 #include "os/Clock.h"
-#include "os/Input.h"
+#include "os/InputSource.h"
 #include "os/MessageBox.h"
 #include "os/Paths.h"
 #include "os/Registry.h"
 #include "os/SetupDialogViewGtk.h"
+#include "os/SocketTable.h"
 #include "os/UrlOpener.h"
 #include "os/gl/GlRenderDevice.h"
 #include "os/openal/OpenAlDevice.h"
@@ -28,6 +29,7 @@ struct Owned {
     std::unique_ptr<InputSource> input;
     std::unique_ptr<UrlOpener> urls;
     std::unique_ptr<SetupDialogView> setupDialog;
+    std::unique_ptr<SocketTable> sockets;
 };
 
 Owned& Made() {
@@ -62,6 +64,7 @@ void CreateRealServices(Services& s) {
     Fill(o.input, s.input, [] { return CreateSdlInputSource(); });
     Fill(o.urls, s.urls, [] { return std::make_unique<SystemUrlOpener>(); });
     Fill(o.setupDialog, s.setupDialog, [] { return CreateGtkSetupDialogView(); });
+    Fill(o.sockets, s.sockets, [] { return std::make_unique<PosixSocketTable>(); });
 }
 
 void ReleaseWindowUsers(Services& s) { Drop(Made().render, s.render); }
@@ -69,6 +72,7 @@ void ReleaseWindowUsers(Services& s) { Drop(Made().render, s.render); }
 void DestroyRealServices(Services& s) {
     // Users first, the window they draw into last.
     Owned& o = Made();
+    Drop(o.sockets, s.sockets);
     Drop(o.setupDialog, s.setupDialog);
     Drop(o.urls, s.urls);
     Drop(o.input, s.input);

@@ -15,6 +15,7 @@ class RenderDevice;   // os/RenderDevice.h: the 3D display device
 class InputSource;    // os/Input.h: keyboard, mouse, joystick
 class UrlOpener;      // os/UrlOpener.h: web links
 class SetupDialogView;  // os/SetupDialogView.h: the set-up dialog's window
+class SocketTable;    // os/SocketTable.h: the online kit's sockets
 
 struct Services {
     Clock* clock = nullptr;
@@ -27,6 +28,7 @@ struct Services {
     InputSource* input = nullptr;
     UrlOpener* urls = nullptr;
     SetupDialogView* setupDialog = nullptr;
+    SocketTable* sockets = nullptr;
 };
 
 // The process-wide record.

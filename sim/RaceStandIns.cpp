@@ -11,15 +11,12 @@ int32_t RacePhase = 0;
 int32_t* ReplaySlowMotionFlag = nullptr;
 SkinLookups SkinTextureLookups;
 ComboRecord ComboCalls;
-StartGridRecord StartGrid;
 ComputerBrain ComputerBrainHook = nullptr;
 RaceCameraRecord RaceCamera;
 GlyphMapper RiderNameGlyphs = nullptr;
 ReplayTapeRecord ReplayTape;
 
 namespace {
-
-std::vector<AiTrackNode> Nodes;
 
 // A rider seated on the bike, in the bike body's model space (x side, y
 // forward, z up): pelvis, spine, neck, head, both arms in three joints each
@@ -120,44 +117,20 @@ int32_t FeedComboButtons(int32_t directions) {
 }
 void RequestStunt(BikeBody*, int32_t stunt) { ComboCalls.requested.push_back(stunt); }
 
-void SetAiTrackNodes(const AiTrackNode* nodes, int32_t count) {
-    Nodes.assign(nodes, nodes + (count > 0 ? count : 0));
-}
-int32_t GetAiTrackNodeCount() { return static_cast<int32_t>(Nodes.size()); }
-int32_t GetAiTrackLargestSequence() {
-    int32_t largest = -1;
-    for (const AiTrackNode& n : Nodes)
-        if (n.sequence > largest) largest = n.sequence;
-    return largest < 0 ? 0 : largest;
-}
-const AiTrackNode* GetAiTrackNode(int32_t sequence, int32_t) {
-    for (const AiTrackNode& n : Nodes)
-        if (n.sequence == sequence) return &n;
-    return nullptr;
-}
-AiTrackNode* GetAiTrackStartNode() { return Nodes.empty() ? nullptr : &Nodes.front(); }
-
-void GetStartPosition(int32_t i, int32_t, Vec3* position, Vec3* facing) {
-    const int32_t k = i < 0 ? 0 : (i >= StartGrid.count ? (StartGrid.count > 0 ? StartGrid.count - 1 : 0) : i);
-    *position = StartGrid.positions[k];
-    *facing = {0.0f, 1.0f, 0.0f};
-    if (Nodes.size() >= 2) {
-        *facing = {Nodes[1].target.x - Nodes[0].target.x, Nodes[1].target.y - Nodes[0].target.y, 0.0f};
-    }
-}
-
-// Track progress on the node table: the nearest node's next sequence is the
-// target; where the bike rides with a wheel down is its saved pose.
+// Track progress on the track path: the nearest node's next sequence is the
+// target; where the bike rides upright on both wheels is its saved pose.
 float UpdateTrackProgress(BikeBody* b) {
-    if (Nodes.empty()) return 0.0f;
+    const std::vector<AiTrackNode>& nodes = AiTrack.nodes;
+    if (nodes.empty()) return 0.0f;
     float best = 3.0e38f;
     size_t nearest = 0;
-    for (size_t i = 0; i < Nodes.size(); ++i) {
-        const float dx = Nodes[i].target.x - b->centre.x, dy = Nodes[i].target.y - b->centre.y;
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        const float dx = nodes[i].target.x - b->centre.x, dy = nodes[i].target.y - b->centre.y;
         const float d = dx * dx + dy * dy;
         if (d < best) best = d, nearest = i;
     }
-    const AiTrackNode& next = Nodes[(nearest + 1) % Nodes.size()];
+    const AiTrackNode* link = GetAiTrackLink(&nodes[nearest], 0);
+    const AiTrackNode& next = link ? *link : nodes[(nearest + 1) % nodes.size()];
     b->hasTarget = 1;
     b->gatePassed = next.sequence != b->targetSequence ? 1 : 0;
     b->targetSequence = next.sequence;

@@ -8,8 +8,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "render/Maths.h"
+#include "base/Maths.h"
 #include "sim/RiderState.h"
+#include "world/AiTrack.h"
 
 struct BikeBody;
 struct RiderEntity;
@@ -65,26 +66,7 @@ void ResetCombo();
 int32_t FeedComboButtons(int32_t directions);
 void RequestStunt(BikeBody* body, int32_t stunt);
 
-// ---- Track path and start grid -----------------------------------------------------------------
-struct AiTrackNode {
-    Vec3 target;
-    Vec3 gateA, gateB;
-    int32_t sequence;
-};
-// Alternative 0 of sequences 0..count-1; a copy is kept.
-void SetAiTrackNodes(const AiTrackNode* nodes, int32_t count);
-int32_t GetAiTrackNodeCount();
-int32_t GetAiTrackLargestSequence();
-const AiTrackNode* GetAiTrackNode(int32_t sequence, int32_t alternative);
-
-struct StartGridRecord {
-    Vec3 positions[40];
-    int32_t count;
-};
-extern StartGridRecord StartGrid;
-// Place i of n along the grid (the first n positions).
-void GetStartPosition(int32_t i, int32_t n, Vec3* position, Vec3* facing);
-
+// ---- Track path ---------------------------------------------------------------------------------------
 // The computer riders' brain: steers a body for its step. Tests and tools
 // give one; none leaves the controls alone.
 using ComputerBrain = void (*)(BikeBody* body);

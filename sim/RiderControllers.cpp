@@ -9,6 +9,7 @@
 #include "sim/RaceStandIns.h"
 #include "sim/RiderState.h"
 #include "sim/SimRandom.h"
+#include "world/AiTrack.h"
 #include "world/Terrain.h"
 #include "world/WorldList.h"
 
@@ -236,7 +237,7 @@ int32_t UpdateRemoteRider(SceneObject*, uint32_t sliceMs, void* data) {
             e->lapIndex = static_cast<int32_t>(lap);
             const float progress = key - static_cast<float>(lap) * 1000.0f;
             int32_t target = static_cast<int32_t>(FloatToInt(progress) & 0xFFFF);
-            if (target > GetAiTrackLargestSequence()) target = 0;
+            if (target > GetAiTrackMaxSequence()) target = 0;
             b->targetSequence = target;
         }
     }
@@ -298,7 +299,7 @@ void RespawnRider(BikeBody* b) {
         PlaceAtSavedPose(b);
         return;
     }
-    const int32_t largest = GetAiTrackLargestSequence();
+    const int32_t largest = GetAiTrackMaxSequence();
     b->targetSequence = b->gateSequence;
     if (b->owner) b->gateLap = b->owner->progressLap;
     int32_t s = b->targetSequence - 1;
@@ -337,7 +338,7 @@ void RespawnRider(BikeBody* b) {
         p = {a0.x + d.x * t, a0.y + d.y * t, a0.z + d.z * t};
     }
     if (b->kind == BODY_PLAYER && (SimSettings.eventMode == 2 || CategoryTwo())) {
-        if (const AiTrackNode* start = GetAiTrackNode(0, 0)) {
+        if (const AiTrackNode* start = GetAiTrackStartNode()) {
             p = start->target;
             p.z = GetTerrainHeight(p.x, p.y) + 2.0f;
         }

@@ -7,6 +7,7 @@
 #include "sim/PlayerInput.h"
 #include "sim/RaceStandIns.h"
 #include "sim/RiderControllers.h"
+#include "world/AiTrack.h"
 #include "world/Terrain.h"
 
 namespace {
@@ -101,7 +102,7 @@ void SurfaceContact(int32_t event, ContactInfo* info, BikeBody* body) {
     p.velocity = Sub(reflected, Scale(normal, s));
     const bool recorded = body->kind == BODY_PLAYER || body->kind == BODY_REPLAY;
     if (recorded && hit1 != -1) {
-        EventSound* sound = GetEventSound(hit1);
+        EventSound* sound = GetSimEventSound(hit1);
         if (sound && !sound->playing && s > 5.0f) PlayEventSound(sound, 0, &body->centre);
     }
     if (recorded) {
@@ -265,8 +266,8 @@ int32_t OnRiderContact(int32_t event, ContactInfo* info, void* user) {
 
 void DropStartGridToGround(const Vec3 positions[START_GRID_POSITIONS]) {
     for (int32_t i = 0; i < START_GRID_POSITIONS; ++i) {
-        StartGrid.positions[i] = positions[i];
-        StartGrid.positions[i].z = GetTerrainHeight(positions[i].x, positions[i].y) - 10.0f;
+        AiTrack.startGrid[i] = positions[i];
+        AiTrack.startGrid[i].z = GetTerrainHeight(positions[i].x, positions[i].y) - 10.0f;
     }
 }
 

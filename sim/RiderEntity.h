@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "render/Maths.h"
+#include "base/Maths.h"
 #include "world/ObjectManager.h"
 
 struct BikeBody;

@@ -3,7 +3,7 @@
 
 #include "net/NetSession.h"
 #include "net/RiderStateSlots.h"
-#include "platform/ByteOrder.h"
+#include "base/ByteOrder.h"
 #include "sim/RaceStandIns.h"
 #include "sim/RiderControllers.h"
 #include "sim/SimRandom.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "platform/ByteOrder.h"
+#include "base/ByteOrder.h"
 #include "sim/BikeBody.h"
 #include "sim/RaceStandIns.h"
 #include "world/World.h"

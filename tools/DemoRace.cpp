@@ -40,37 +40,22 @@ void RacerMessages(const uint8_t* m, size_t size) {
 
 }  // namespace
 
-void BuildDemoTrackPath() {
-    std::vector<AiTrackNode> nodes(kDemoNodes);
-    for (int32_t i = 0; i < kDemoNodes; ++i) {
-        const float s = static_cast<float>(i) / kDemoNodes;
-        float x, y, x1, y1;
-        DemoTrackCentre(s, &x, &y);
-        DemoTrackCentre(s + 0.002f, &x1, &y1);
-        float dx = x1 - x, dy = y1 - y;
-        const float l = FastSqrt(dx * dx + dy * dy);
-        if (l > 0.0f) dx /= l, dy /= l;
-        AiTrackNode& n = nodes[i];
-        n.sequence = i;
-        n.target = {x, y, GetTerrainHeight(x, y) + 2.0f};
-        n.gateA = {x - dy * 12.0f, y + dx * 12.0f, n.target.z};
-        n.gateB = {x + dy * 12.0f, y - dx * 12.0f, n.target.z};
-    }
-    SetAiTrackNodes(nodes.data(), kDemoNodes);
-    // Two columns back from the line's start, 8 units apart.
-    StartGrid.count = START_GRID_POSITIONS;
+void PlaceDemoStartGrid() {
+    // Two columns back from the riding line's start, 8 units apart.
+    Vec3 grid[START_GRID_SIZE];
     float x0, y0, x1, y1;
     DemoTrackCentre(0.0f, &x0, &y0);
     DemoTrackCentre(0.004f, &x1, &y1);
     float fx = x1 - x0, fy = y1 - y0;
     const float l = FastSqrt(fx * fx + fy * fy);
     fx /= l, fy /= l;
-    for (int32_t i = 0; i < START_GRID_POSITIONS; ++i) {
+    for (int32_t i = 0; i < START_GRID_SIZE; ++i) {
         const float back = 10.0f * static_cast<float>(i / 2);
         const float side = (i % 2 ? 4.0f : -4.0f);
         const float x = x0 - fx * back - fy * side, y = y0 - fy * back + fx * side;
-        StartGrid.positions[i] = {x, y, GetTerrainHeight(x, y)};
+        grid[i] = {x, y, GetTerrainHeight(x, y)};
     }
+    SetStartGrid(START_GRID_SIZE, grid);
 }
 
 void FollowDemoLineBrain(BikeBody* b) {
@@ -115,7 +100,7 @@ bool StartDemoRace(DemoRace* race, const std::vector<uint8_t>& world, bool playe
     ComboCalls = ComboRecord{};
     RaceCamera = RaceCameraRecord{};
     ShowcasePrimePending = 1;
-    BuildDemoTrackPath();
+    PlaceDemoStartGrid();
     ComputerBrainHook = FollowDemoLineBrain;
     SetRacerMessageHandler(RacerMessages);
     RacePhase = 1;
@@ -126,8 +111,11 @@ bool StartDemoRace(DemoRace* race, const std::vector<uint8_t>& world, bool playe
     for (int32_t i = 0; i < total; ++i) {
         RiderEntityDesc d{};
         d.kind = player && i == 0 ? RIDER_KIND_PLAYER : RIDER_KIND_AI;
-        Vec3 at, facing;
-        GetStartPosition(i, total, &at, &facing);
+        Vec3 at = GetStartGrid()[i], facing;
+        float x0, y0, x1, y1;
+        DemoTrackCentre(0.0f, &x0, &y0);
+        DemoTrackCentre(0.004f, &x1, &y1);
+        facing = {x1 - x0, y1 - y0, 0.0f};
         d.startX = at.x;
         d.startY = at.y;
         d.facing = facing;
@@ -155,7 +143,6 @@ void StopDemoRace(DemoRace* race) {
     race->input = nullptr;
     ComputerBrainHook = nullptr;
     SetRacerMessageHandler(nullptr);
-    SetAiTrackNodes(nullptr, 0);
     ShutdownObjectManager();
 }
 

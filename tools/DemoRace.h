@@ -1,6 +1,5 @@
-// A race on the demo track without the game flow: the world, the object
-// manager over its box, a node table on the riding line, start places on the
-// start straight, the player on the default keys and computer riders steered
+// A race on the demo track without the game flow: the world with its track
+// path, the object manager over its box, start places on the start straight, the player on the default keys and computer riders steered
 // by the line follower. Used by the race tests, the bike tool and the
 // benchmarks.
 #pragma once
@@ -13,15 +12,13 @@
 
 namespace tools {
 
-constexpr int32_t kDemoNodes = 120;
-
 struct DemoRace {
     std::vector<RiderEntity*> racers;   // the player first when there is one
     PlayerInputRecord* input = nullptr;
 };
 
-// The node table and the start grid of the demo line (the world must be loaded).
-void BuildDemoTrackPath();
+// Start places on the demo line's start straight (the world must be loaded).
+void PlaceDemoStartGrid();
 // The computer riders' brain on the demo line.
 void FollowDemoLineBrain(BikeBody* body);
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "net/NetSession.h"
-#include "platform/ByteOrder.h"
+#include "base/ByteOrder.h"
 
 namespace {
 

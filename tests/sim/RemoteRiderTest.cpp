@@ -7,7 +7,7 @@
 #include <limits>
 
 #include "net/NetSession.h"
-#include "platform/ByteOrder.h"
+#include "base/ByteOrder.h"
 
 namespace {
 
@@ -161,7 +161,7 @@ TEST_F(RemoteRiderTest, DamagedStatesChangeNothing) {
     ReceiveGameMessage(m, sizeof m);
     Slices(r, 1);
     EXPECT_EQ(r->lapIndex, MAX_LAPS - 1);
-    EXPECT_LE(r->body->targetSequence, GetAiTrackLargestSequence());
+    EXPECT_LE(r->body->targetSequence, GetAiTrackMaxSequence());
 }
 
 }  // namespace

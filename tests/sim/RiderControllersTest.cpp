@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "net/NetSession.h"
-#include "platform/ByteOrder.h"
+#include "base/ByteOrder.h"
 #include "world/Terrain.h"
 
 namespace {
@@ -92,17 +92,18 @@ TEST_F(RiderWorldTest, BailNeedsPhaseEight) {
 
 // A straight node line along +y at x = 0, nodes 100 apart, sequences 0-9.
 void StraightNodes(bool gap = false) {
-    std::vector<AiTrackNode> nodes;
+    FreeAiTrack();
     for (int i = 0; i < 10; ++i) {
         if (gap && i == 4) continue;
         AiTrackNode n{};
-        n.sequence = i;
+        n.sequence = static_cast<uint8_t>(i);
         n.target = {0.0f, 100.0f * i, 0.0f};
         n.gateA = {-10.0f, 100.0f * i, 0.0f};
         n.gateB = {10.0f, 100.0f * i, 0.0f};
-        nodes.push_back(n);
+        AiTrack.nodes.push_back(n);
     }
-    SetAiTrackNodes(nodes.data(), static_cast<int32_t>(nodes.size()));
+    AiTrack.startNode = 0;
+    BuildAiTrackIndex();
 }
 
 TEST_F(RiderWorldTest, RespawnProjectsOntoTheTrackLine) {

@@ -209,13 +209,12 @@ TEST(PointInQuad, SidesAreOutsideAndHeightsDoNotCount) {
 }
 
 TEST_F(RiderWorldTest, DropStartGridWritesFortyPositionsTenBelowTheGround) {
-    StartGrid.count = 3;
-    Vec3 positions[START_GRID_POSITIONS];
+        Vec3 positions[START_GRID_POSITIONS];
     for (int i = 0; i < START_GRID_POSITIONS; ++i) positions[i] = {static_cast<float>(i), 5.0f, 999.0f};
     DropStartGridToGround(positions);
     for (int i = 0; i < START_GRID_POSITIONS; ++i) {
-        EXPECT_EQ(StartGrid.positions[i].x, static_cast<float>(i));
-        EXPECT_FLOAT_EQ(StartGrid.positions[i].z, GetTerrainHeight(static_cast<float>(i), 5.0f) - 10.0f);
+        EXPECT_EQ(AiTrack.startGrid[i].x, static_cast<float>(i));
+        EXPECT_FLOAT_EQ(AiTrack.startGrid[i].z, GetTerrainHeight(static_cast<float>(i), 5.0f) - 10.0f);
     }
 }
 

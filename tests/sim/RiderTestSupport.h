@@ -53,7 +53,7 @@ protected:
         made_.clear();
         ShutdownObjectManager();
         UnloadWorld();
-        SetAiTrackNodes(nullptr, 0);
+        FreeAiTrack();
         StopFakeNetSession();
         ComputerBrainHook = nullptr;
     }

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "render/Maths.h"
+#include "base/Maths.h"
 #include "platform/Input.h"
 #include "sim/BikeBody.h"
 #include "sim/RaceStandIns.h"

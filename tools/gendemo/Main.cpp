@@ -4,6 +4,7 @@
 #include <string>
 
 #include "tools/gendemo/DemoDataFile.h"
+#include "tools/gendemo/DemoMeshes.h"
 #include "tools/gendemo/DemoTrack.h"
 #include "tools/gendemo/DemoScene.h"
 
@@ -18,6 +19,7 @@ int main(int argc, char** argv) {
     tools::AddLanguageTexts(dataFile);
     if (!tools::WriteDemoTracks(programFolder, dataFile)) return 1;
     tools::AddDemoScenePictures(dataFile);
+    tools::AddDemoMeshes(dataFile);
 
     if (!tools::WriteDemoDataFile(programFolder, dataFile)) {
         std::fprintf(stderr, "trelk_gendemo: cannot write %s in %s\n", tools::kDemoDataFileName, programFolder.c_str());
