@@ -4,6 +4,7 @@
 
 #include "net/NetSession.h"
 #include "net/RiderStateSlots.h"
+#include "base/ByteOrder.h"
 #include "platform/Input.h"
 #include "sim/PlayerInput.h"
 #include "sim/RaceStandIns.h"
@@ -364,3 +365,10 @@ void ApplyPeerStuntScore(int32_t senderSlot, int32_t score) {
         if (e->netSlot == senderSlot - 1) e->stuntScore = score;
     }
 }
+
+void HandleRacerMessage(const uint8_t* m, size_t size) {
+    if (!m || size != 8 || m[0] != 8 || m[1] != GM_STUNT_SCORE) return;
+    ApplyPeerStuntScore(m[2], ReadI32LE(m + 4));
+}
+
+void RegisterRacerMessages() { SetRacerMessageHandler(HandleRacerMessage); }

@@ -3,6 +3,7 @@
 // the bike frame, the scene object's refresh and the crash handling.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "sim/BikeBody.h"
@@ -38,5 +39,9 @@ void ComputeBikeFrame(RiderEntity* entity, const BikePoseSnapshot* snapshot);
 void ComputeRiderFrame(const Matrix4* bikeFrame, float swingArmAngle, Matrix4* out);
 void PoseBikeParts(RiderEntity* entity);
 void HandleRiderCrash(RiderEntity* entity);
-// The stunt-score message (type 29) as sent and as received.
+// The stunt-score message (type 29) as received: the sender's remote racer
+// keeps the score. RegisterRacerMessages hands the network the handler that
+// applies such messages on the main thread.
 void ApplyPeerStuntScore(int32_t senderSlot, int32_t score);
+void HandleRacerMessage(const uint8_t* message, size_t size);
+void RegisterRacerMessages();

@@ -33,11 +33,6 @@ void HandlingWords(const HandlingSettings& h, int32_t out[12]) {
                                       static_cast<uint32_t>(bytes[4 * i + 3]) << 24);
 }
 
-void RacerMessages(const uint8_t* m, size_t size) {
-    if (size == 8 && m[1] == GM_STUNT_SCORE)
-        ApplyPeerStuntScore(m[2], static_cast<int32_t>(m[4] | m[5] << 8 | m[6] << 16 | static_cast<uint32_t>(m[7]) << 24));
-}
-
 }  // namespace
 
 void PlaceDemoStartGrid() {
@@ -102,7 +97,7 @@ bool StartDemoRace(DemoRace* race, const std::vector<uint8_t>& world, bool playe
     ShowcasePrimePending = 1;
     PlaceDemoStartGrid();
     ComputerBrainHook = FollowDemoLineBrain;
-    SetRacerMessageHandler(RacerMessages);
+    RegisterRacerMessages();
     RacePhase = 1;
     race->racers.clear();
     race->input = player ? CreateControllerDevice() : nullptr;

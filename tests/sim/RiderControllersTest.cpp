@@ -323,3 +323,29 @@ TEST_F(RiderWorldTest, AnUndrawnRidersFallStartsAtTheBikeOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+using rider_test::RiderWorldTest;
+
+TEST_F(RiderWorldTest, ReceivedStuntScoresReachTheSendersRacerOnTheMainThread) {
+    StartFakeNetSession(1, 100, 1);
+    RegisterRacerMessages();
+    RiderEntityDesc d = Desc(RIDER_KIND_REMOTE);
+    d.netSlot = 4;
+    RiderEntity* r = Make(d);
+    uint8_t m[8] = {8, GM_STUNT_SCORE, 5, 0};
+    WriteU32LE(m + 4, 4321);
+    ReceiveGameMessage(m, sizeof m);
+    EXPECT_EQ(r->stuntScore, 0) << "not before the main thread runs the queue";
+    RunQueuedRacerMessages();
+    EXPECT_EQ(r->stuntScore, 4321);
+    m[2] = 6;   // another player's score
+    WriteU32LE(m + 4, 7);
+    ReceiveGameMessage(m, sizeof m);
+    RunQueuedRacerMessages();
+    EXPECT_EQ(r->stuntScore, 4321);
+    SetRacerMessageHandler(nullptr);
+}
+
+}  // namespace
