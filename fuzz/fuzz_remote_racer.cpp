@@ -2,7 +2,7 @@
 // input is a run of messages, each one byte of sender, four of clock offset
 // (signed, from our network clock) and up to 144 bytes of state; after each
 // message the racer runs a 10 ms slice. Whatever arrives, the racer's bike
-// stays finite and inside the widened world box, and its lap in 0-8.
+// stays finite and within reach of the widened world box, and its lap in 0-8.
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -25,10 +25,12 @@ RiderEntity* Racer = nullptr;
 bool Inside(const Vec3& p) {
     const WorldBoundsRecord& b = WorldBounds;
     const float wx = b.maxX - b.minX, wy = b.maxY - b.minY, wz = b.maxZ - b.minZ;
-    // The simulation may carry a bike a little past a received state.
-    return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z) && p.x > b.minX - 2 * wx &&
-           p.x < b.maxX + 2 * wx && p.y > b.minY - 2 * wy && p.y < b.maxY + 2 * wy && p.z > b.minZ - 2 * wz &&
-           p.z < b.maxZ + 2 * wz;
+    // A received state may be anywhere in the widened box at up to 10,000 a
+    // second; the input's slices can carry it at most that far beyond.
+    const float reach = 10000.0f * 0.011f * 64.0f * 1024.0f / 149.0f;
+    return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z) && p.x > b.minX - wx - reach &&
+           p.x < b.maxX + wx + reach && p.y > b.minY - wy - reach && p.y < b.maxY + wy + reach &&
+           p.z > b.minZ - wz - reach && p.z < b.maxZ + wz + reach;
 }
 
 }  // namespace

@@ -92,6 +92,14 @@ bool IsRiderNetStateSane(const RiderNetState& s) {
         if (v.x * v.x + v.y * v.y + v.z * v.z > kMaxSpeedSquared) return false;
     }
     if (!FiniteVec(s.ragdollPosition) || !FiniteVec(s.ragdollVelocity)) return false;
+    // The four points are one bike: none on top of another, none far apart.
+    for (int32_t i = 0; i < 4; ++i)
+        for (int32_t j = i + 1; j < 4; ++j) {
+            const float dx = s.position[i].x - s.position[j].x, dy = s.position[i].y - s.position[j].y,
+                        dz = s.position[i].z - s.position[j].z;
+            const float d2 = dx * dx + dy * dy + dz * dz;
+            if (!(d2 >= 0.25f * 0.25f && d2 <= 20.0f * 20.0f)) return false;
+        }
     // The key may be NaN (the lap then stays); anything else must be finite.
     return true;
 }

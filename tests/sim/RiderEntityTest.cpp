@@ -289,6 +289,8 @@ TEST_F(RiderWorldTest, ControlsPackAndUnpackThroughTheBody) {
 TEST(RiderRecords, InsaneStatesAreRefused) {
     WorldBounds = {0, 0, 0, 100, 100, 50};
     RiderNetState s{};
+    const Vec3 layout[4] = {{50, 48, 1}, {50, 52, 1}, {50, 49, 3}, {50, 51, 3}};
+    for (int i = 0; i < 4; ++i) s.position[i] = layout[i];
     EXPECT_TRUE(IsRiderNetStateSane(s));
     RiderNetState t = s;
     t.position[2].x = std::numeric_limits<float>::infinity();
@@ -297,9 +299,17 @@ TEST(RiderRecords, InsaneStatesAreRefused) {
     t.velocity[1].y = std::numeric_limits<float>::quiet_NaN();
     EXPECT_FALSE(IsRiderNetStateSane(t));
     t = s;
-    t.position[0].x = 199.0f;   // the box widened by its size
+    for (Vec3& p : t.position) p.x += 148.0f;   // the box widened by its size
     EXPECT_TRUE(IsRiderNetStateSane(t));
-    t.position[0].x = 201.0f;
+    for (Vec3& p : t.position) p.x += 3.0f;
+    EXPECT_FALSE(IsRiderNetStateSane(t));
+    // Not one bike: two points on top of each other (the springs would have
+    // no direction), or a point far from the others.
+    t = s;
+    t.position[1] = t.position[0];
+    EXPECT_FALSE(IsRiderNetStateSane(t));
+    t = s;
+    t.position[3].z += 30.0f;
     EXPECT_FALSE(IsRiderNetStateSane(t));
     t = s;
     t.velocity[3] = {10001.0f, 0, 0};
