@@ -14,7 +14,7 @@
 #include "platform/SoundObject.h"
 #include "platform/SoundSystem.h"
 #include "base/Maths.h"
-#include "shell/Config.h"
+#include "base/ConfigRecord.h"
 #include "world/AiTrack.h"
 #include "world/CollisionMesh.h"
 #include "world/EventSounds.h"

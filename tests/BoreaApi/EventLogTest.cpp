@@ -57,11 +57,9 @@ TEST_F(EventLog, RecordByteForByte) {
               "ERROR - \n\tLogged: Sat Dec 09 05:07:03 2026\n\tText:   first\n\n"
               "UNKNOWN - \n\tLogged: Sat Dec 09 05:07:03 2026\n\tText:   second\n\n");
     namespace fs = std::filesystem;
-    const auto mode = [](const std::string& path) {
-        return static_cast<unsigned>(fs::status(path).permissions() & fs::perms::mask);
-    };
-    EXPECT_EQ(mode(dir.Path() + "state/QELEventLog.txt"), 0600u);
-    EXPECT_EQ(mode(dir.Path() + "state"), 0700u);
+    EXPECT_EQ(fs::status(dir.Path() + "state/QELEventLog.txt").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(fs::status(dir.Path() + "state").permissions() & fs::perms::all, fs::perms::owner_all);
 }
 
 TEST_F(EventLog, SeverityNames) {
@@ -90,9 +88,9 @@ TEST_F(EventLog, SymlinkIsRefused) {
     ASSERT_TRUE(dir.MakeFolder("state"));
     const std::string target = dir.Path() + "victim";
     ASSERT_TRUE(dir.WriteFile("victim", "keep"));
-    std::error_code ec;
-    std::filesystem::create_symlink(target, dir.Path() + "state/QELEventLog.txt", ec);
-    ASSERT_FALSE(ec);
+    std::error_code error;
+    std::filesystem::create_symlink(target, dir.Path() + "state/QELEventLog.txt", error);
+    ASSERT_FALSE(error);
     QELEventLog("x", 1).Write(nullptr, 0);
     EXPECT_EQ(ReadAll(target), "keep");
 }
