@@ -2,6 +2,7 @@
 #include "os/Log.h"
 
 #include "game/DemoScene.h"
+#include "game/PlayerEntrant.h"
 #include "os/Paths.h"
 #include "os/Services.h"
 #include "platform/Input.h"
@@ -76,6 +77,8 @@ int32_t GameMain(const char* startupWorld) {
         if (const int32_t status = LoadDemoSceneWorld(world.c_str(), adapter); status != 0)
             os::Log(os::LogLevel::Error, "game", "%s could not be loaded (0x%08X)", world.c_str(), static_cast<uint32_t>(status));
     }
+    StartStandInPlayer(adapter, ProgramPath, Config.lastProfile, BikeSkinsFolderOk ? BikeSkinsFolder : nullptr,
+                       RiderSkinsFolderOk ? RiderSkinsFolder : nullptr);
     const KeyBinding screenshot = ScreenshotBinding();
     ScreenshotRequested = 0;
     BindKey(&screenshot);
@@ -90,6 +93,7 @@ int32_t GameMain(const char* startupWorld) {
     SetPreStepHook(previousStep);
 
     UnbindKey(&screenshot);
+    StopStandInPlayer();
     UnloadDemoScene(adapter);
     return 0;
 }

@@ -89,7 +89,12 @@ bool FaultyFileSystem::Close(int fd) {
     return ok && !failClose;
 }
 bool FaultyFileSystem::Rename(const std::string& from, const std::string& to) {
-    return !failRename && real_.Rename(from, to);
+    renames++;
+    if (failRename || (failRenameAt > 0 && renames == failRenameAt)) {
+        errno = EIO;
+        return false;
+    }
+    return real_.Rename(from, to);
 }
 bool FaultyFileSystem::Link(const std::string& from, const std::string& to, bool* exists) {
     if (failLink) {
@@ -98,7 +103,7 @@ bool FaultyFileSystem::Link(const std::string& from, const std::string& to, bool
     }
     return real_.Link(from, to, exists);
 }
-bool FaultyFileSystem::Remove(const std::string& path) { return real_.Remove(path); }
+bool FaultyFileSystem::Remove(const std::string& path) { return !failRemove && real_.Remove(path); }
 bool FaultyFileSystem::SyncFolder(const std::string& folder) { return !failSyncFolder && real_.SyncFolder(folder); }
 
 FileSystem& RealFileSystem() {
@@ -152,29 +157,22 @@ FileWriteStatus WriteNewFileAtomic(const std::string& path, const uint8_t* data,
 
 FileWriteStatus WriteFileAtomic(FileSystem& fs, const std::string& path, const uint8_t* data, size_t size) {
     if (path.empty() || (size != 0 && !data)) return FileWriteStatus::Failed;
-    const std::string temporary = WriteTemporary(fs, path, data, size);
-    if (temporary.empty()) return FileWriteStatus::Failed;
-    if (!fs.Rename(temporary, path)) {
-        fs.Remove(temporary);
-        return FileWriteStatus::Failed;
-    }
-    return FileWriteStatus::Written;
+    const std::span<const uint8_t> bytes(data, size);
+    return WriteFileAtomically(fs, path, bytes) == ReplaceStatus::Ok ? FileWriteStatus::Written
+                                                                     : FileWriteStatus::Failed;
 }
 
 FileWriteStatus WriteFileAtomic(const std::string& path, const uint8_t* data, size_t size) {
     return WriteFileAtomic(RealFileSystem(), path, data, size);
 }
 
-ReplaceStatus ReplaceFileAtomically(FileSystem& fs, const std::string& target, std::span<const uint8_t> bytes,
-                                    const std::function<bool(const std::string&)>& check) {
-    // A link is followed so the file it names is replaced and the link stays.
-    char resolved[PATH_MAX];
-    if (!::realpath(target.c_str(), resolved)) return ReplaceStatus::NotFound;
-    const std::string path(resolved);
-    struct stat st = {};
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return ReplaceStatus::NotFound;
-    const std::string folder = FolderOf(path);
+namespace {
 
+// Temporary in the folder, written in full, given its mode, synced, closed,
+// then renamed to path; every failure removes the temporary.
+ReplaceStatus WriteThroughTemporary(FileSystem& fs, const std::string& path, mode_t mode,
+                                    std::span<const uint8_t> bytes, const std::function<bool(const std::string&)>& check) {
+    const std::string folder = FolderOf(path);
     std::string temporary;
     const int fd = fs.CreateTemporary(folder, temporary);
     if (fd < 0) return ReplaceStatus::CannotCreate;
@@ -185,13 +183,39 @@ ReplaceStatus ReplaceFileAtomically(FileSystem& fs, const std::string& target, s
     };
 
     if (!WriteAll(fs, fd, bytes.data(), bytes.size())) return fail(ReplaceStatus::WriteFailed, true);
-    if (!fs.SetMode(fd, st.st_mode & 07777)) return fail(ReplaceStatus::WriteFailed, true);
+    if (!fs.SetMode(fd, mode)) return fail(ReplaceStatus::WriteFailed, true);
     if (!fs.Sync(fd)) return fail(ReplaceStatus::SyncFailed, true);
     if (!fs.Close(fd)) return fail(ReplaceStatus::WriteFailed, false);
     if (check && !check(temporary)) return fail(ReplaceStatus::Rejected, false);
     if (!fs.Rename(temporary, path)) return fail(ReplaceStatus::RenameFailed, false);
     fs.SyncFolder(folder);
     return ReplaceStatus::Ok;
+}
+
+}  // namespace
+
+ReplaceStatus ReplaceFileAtomically(FileSystem& fs, const std::string& target, std::span<const uint8_t> bytes,
+                                    const std::function<bool(const std::string&)>& check) {
+    // A link is followed so the file it names is replaced and the link stays.
+    char resolved[PATH_MAX];
+    if (!::realpath(target.c_str(), resolved)) return ReplaceStatus::NotFound;
+    const std::string path(resolved);
+    struct stat st = {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return ReplaceStatus::NotFound;
+    return WriteThroughTemporary(fs, path, st.st_mode & 07777, bytes, check);
+}
+
+ReplaceStatus WriteFileAtomically(FileSystem& fs, const std::string& target, std::span<const uint8_t> bytes,
+                                  const std::function<bool()>& beforeRename) {
+    mode_t mode = 0644;
+    struct stat st = {};
+    if (::lstat(target.c_str(), &st) == 0) {
+        if (!S_ISREG(st.st_mode)) return ReplaceStatus::NotFound;
+        mode = st.st_mode & 07777;
+    }
+    std::function<bool(const std::string&)> check;
+    if (beforeRename) check = [&](const std::string&) { return beforeRename(); };
+    return WriteThroughTemporary(fs, target, mode, bytes, check);
 }
 
 FileReadStatus ReadFileChunks(const std::string& path, uint64_t maxSize,

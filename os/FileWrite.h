@@ -67,10 +67,13 @@ public:
     bool failSetMode = false;
     bool failClose = false;
     bool failRename = false;
+    int failRenameAt = 0;        // the n-th rename (from 1) fails (0: none)
     bool failLink = false;
     bool failSyncFolder = false;
+    bool failRemove = false;
     // Counted while running.
     int writes = 0;
+    int renames = 0;
     std::string lastTemporary;
 
 private:
@@ -97,13 +100,20 @@ FileSystem& RealFileSystem();
 ReplaceStatus ReplaceFileAtomically(FileSystem& fs, const std::string& target, std::span<const uint8_t> bytes,
                                     const std::function<bool(const std::string& temporary)>& check = {});
 
+// The same for a file that may not exist yet (a new one gets mode 0644). Once
+// the temporary is complete and synced, beforeRename runs (a save keeps its
+// backup there); false from it removes the temporary and changes nothing more.
+ReplaceStatus WriteFileAtomically(FileSystem& fs, const std::string& target, std::span<const uint8_t> bytes,
+                                  const std::function<bool()>& beforeRename = {});
+
 enum class FileWriteStatus { Written, Exists, Failed };
 
 // Creates a file (mode 0644) under a name that must not exist yet; an
 // existing file is left as it is (Exists).
 FileWriteStatus WriteNewFileAtomic(FileSystem& fs, const std::string& path, const uint8_t* data, size_t size);
 FileWriteStatus WriteNewFileAtomic(const std::string& path, const uint8_t* data, size_t size);
-// Writes a file (mode 0644), replacing what the name held before in one step.
+// Writes a file, replacing what the name held before in one step (as
+// WriteFileAtomically: an existing file keeps its mode, a new one gets 0644).
 FileWriteStatus WriteFileAtomic(FileSystem& fs, const std::string& path, const uint8_t* data, size_t size);
 FileWriteStatus WriteFileAtomic(const std::string& path, const uint8_t* data, size_t size);
 
