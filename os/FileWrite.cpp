@@ -47,7 +47,7 @@ bool PosixFileSystem::Close(int fd) { return ::close(fd) == 0; }
 bool PosixFileSystem::Rename(const std::string& from, const std::string& to) {
     return ::rename(from.c_str(), to.c_str()) == 0;
 }
-bool PosixFileSystem::Link(const std::string& from, const std::string& to, bool* exists) {
+bool FileSystem::Link(const std::string& from, const std::string& to, bool* exists) {
     const bool ok = ::link(from.c_str(), to.c_str()) == 0;
     if (exists) *exists = !ok && errno == EEXIST;
     return ok;

@@ -28,8 +28,8 @@ public:
     virtual bool Close(int fd) = 0;
     virtual bool Rename(const std::string& from, const std::string& to) = 0;
     // A second name for `from` that only a free name takes; *exists tells
-    // a taken name from other failures.
-    virtual bool Link(const std::string& from, const std::string& to, bool* exists) = 0;
+    // a taken name from other failures. The machine's own call unless replaced.
+    virtual bool Link(const std::string& from, const std::string& to, bool* exists);
     virtual bool Remove(const std::string& path) = 0;
     virtual bool SyncFolder(const std::string& folder) = 0;
 };
@@ -42,7 +42,6 @@ public:
     bool SetMode(int fd, mode_t mode) override;
     bool Close(int fd) override;
     bool Rename(const std::string& from, const std::string& to) override;
-    bool Link(const std::string& from, const std::string& to, bool* exists) override;
     bool Remove(const std::string& path) override;
     bool SyncFolder(const std::string& folder) override;
 };
