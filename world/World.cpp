@@ -6,8 +6,11 @@
 #include "platform/ByteOrder.h"
 #include "platform/DataStream.h"
 #include "render/RenderBackend.h"
+#include "world/FlatRecords.h"
 #include "world/Fog.h"
 #include "world/GroundMaps.h"
+#include "world/LightMaps.h"
+#include "world/Sky.h"
 #include "world/Terrain.h"
 #include "world/TrackInfo.h"
 #include "world/ObjectManager.h"
@@ -77,6 +80,18 @@ static int32_t DispatchWorldChunk(uint32_t tag, uint32_t size, DataStream* strea
         case WORLD_TAG_TINF:
             MakeTableCurrent(adapter, nullptr);
             status = LoadTrackInfo(stream, size, adapter);
+            break;
+        case WORLD_TAG_SKY:
+            StartModuleTable(adapter, &SkyTextures);
+            status = LoadSky(stream, size, adapter, &WorldBounds);
+            break;
+        case WORLD_TAG_LMAP:
+            MakeTableCurrent(adapter, nullptr);
+            status = LoadLightMaps(stream, size, &WorldBounds);
+            break;
+        case WORLD_TAG_FLAT:
+            StartModuleTable(adapter, &FlatTextures);
+            status = LoadFlatRecords(stream, size, adapter);
             break;
         case WORLD_TAG_PHYS:
             MakeTableCurrent(adapter, nullptr);
@@ -180,12 +195,18 @@ int32_t UnloadWorld() {
     RenderDeviceAdapter* adapter = WorldReader.adapter;
     // Dynamic objects, camera zones, collision meshes, light maps and sound
     // emitters go first; then each texture-using module with its own table.
+    FreeLightMaps();
     MakeTableCurrent(adapter, nullptr);
     FreeTrackInfo(adapter);
-    // Fences, water and sky come before the terrain.
+    // Fences and water come before the sky.
+    MakeTableCurrent(adapter, &SkyTextures);
+    FreeSky(adapter);
     MakeTableCurrent(adapter, &TerrainTextures);
     FreeTerrain();
-    // World objects, flat records, ground maps and the AI track follow.
+    // World objects come before the flat records.
+    MakeTableCurrent(adapter, &FlatTextures);
+    FreeFlatRecords(adapter);
+    // The ground maps and the AI track follow.
     MakeTableCurrent(adapter, nullptr);
     FreeGroundMaps();
     return 0;
@@ -201,7 +222,7 @@ int32_t RenderWorld(RenderContext* context) {
 
     adapter->SetRenderState(RS_FOGENABLE, 0);
     MakeTableCurrent(adapter, &SkyTextures);
-    // The sky draws without fog.
+    RenderSky(context, adapter);
     adapter->SetRenderState(RS_FOGENABLE, 1);
 
     adapter->SetRenderState(RS_ALPHABLENDENABLE, 1);
@@ -225,8 +246,8 @@ int32_t RenderWorld(RenderContext* context) {
 }
 
 int32_t AnimateWorld(int32_t ms) {
-    // Water, then the sky scroll, then the sound-emitter clock advance here.
-    (void)ms;
+    // Water advances first, the sound-emitter clock after the sky.
+    AnimateSky(ms);
     return 0;
 }
 
