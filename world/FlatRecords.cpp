@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/ByteOrder.h"
+#include "base/ByteOrder.h"
 #include "platform/DataStream.h"
 #include "render/RenderDeviceAdapter.h"
 #include "world/World.h"
@@ -31,9 +31,10 @@ int32_t CompareFlatRecords(const FlatRecord& a, const FlatRecord& b) {
     return 0;
 }
 
-int32_t LoadFlatRecords(DataStream* stream, uint32_t size, RenderDeviceAdapter* adapter) {
+int32_t LoadFlatRecords(DataStream* stream, uint32_t size, RenderDeviceAdapter* adapter, TextureTable* table) {
     // A second chunk replaces the first one's records and textures.
     FreeFlatRecords(adapter);
+    FlatRecords.table = table;
     if (!stream) return -1;
     uint32_t remaining = size, word = 0, count = 0;
     if (!ReadWord(stream, &remaining, &word) || !ReadWord(stream, &remaining, &word) ||
@@ -43,7 +44,7 @@ int32_t LoadFlatRecords(DataStream* stream, uint32_t size, RenderDeviceAdapter* 
     const int32_t start = stream->Tell();
     for (uint32_t i = 0; i < count; ++i) {
         int32_t number = 0;
-        const int32_t status = adapter ? adapter->CreateTextureFromStream(stream, &number, 0, 0) : -1;
+        const int32_t status = adapter ? adapter->CreateTableTextureFromStream(table, stream, &number, 0, 0) : -1;
         if (status < 0) return status;
         ++FlatRecords.textureCount;
     }
@@ -71,6 +72,6 @@ void FreeFlatRecords(RenderDeviceAdapter* adapter) {
     FlatRecords.records.shrink_to_fit();
     // Left in the table, the textures would keep their references after the
     // world is gone and the next world's flat textures would find no slot.
-    if (adapter && FlatRecords.textureCount > 0) adapter->ReleaseAllTextures();
+    if (adapter && FlatRecords.textureCount > 0) adapter->ReleaseAllTableTextures(FlatRecords.table);
     FlatRecords.textureCount = 0;
 }

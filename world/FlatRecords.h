@@ -7,6 +7,7 @@
 
 class DataStream;
 class RenderDeviceAdapter;
+struct TextureTable;
 
 constexpr uint32_t FLAT_RECORD_SIZE = 32;
 constexpr uint32_t FLAT_KEY_OFFSET = 28;
@@ -18,14 +19,16 @@ struct FlatRecord {
 
 struct FlatRecordsState {
     std::vector<FlatRecord> records;   // largest key first
-    int32_t textureCount = 0;          // made in FlatTextures by the last load
+    int32_t textureCount = 0;          // made by the last load
+    TextureTable* table = nullptr;     // where (FlatTextures in a world)
 };
 extern FlatRecordsState FlatRecords;
 
-// Reads the chunk body of `size` bytes with FlatTextures current. 0, the
-// adapter's negative status when a texture fails, or -1 for a damaged body.
-int32_t LoadFlatRecords(DataStream* stream, uint32_t size, RenderDeviceAdapter* adapter);
+// Reads the chunk body of `size` bytes, the textures into `table` (none:
+// the adapter's own). 0, the adapter's negative status when a texture
+// fails, or -1 for a damaged body.
+int32_t LoadFlatRecords(DataStream* stream, uint32_t size, RenderDeviceAdapter* adapter, TextureTable* table);
 // Negative when a sorts before b (the larger key first), 0 for equal keys.
 int32_t CompareFlatRecords(const FlatRecord& a, const FlatRecord& b);
-// Frees the records and releases the textures of the current table (FlatTextures).
+// Frees the records and releases the textures of the table they were made in.
 void FreeFlatRecords(RenderDeviceAdapter* adapter);

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "platform/DataStream.h"
-#include "render/Maths.h"
+#include "base/Maths.h"
 
 LightMapsState LightMaps;
 

@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-#include "platform/ByteOrder.h"
+#include "base/ByteOrder.h"
 #include "platform/DataStream.h"
-#include "render/Maths.h"
+#include "base/Maths.h"
 #include "render/RenderContext.h"
 #include "render/RenderDeviceAdapter.h"
 
@@ -54,7 +54,7 @@ void TakeFinite(float* setting, float value, float fallback) { *setting = std::i
 
 void ReleaseSkyTextures(RenderDeviceAdapter* adapter) {
     for (int32_t i = 0; i < Sky.textureCount; ++i) {
-        if (Sky.numbers[i] != 0 && adapter) adapter->ReleaseTexture(Sky.numbers[i]);
+        if (Sky.numbers[i] != 0 && adapter) adapter->ReleaseTableTexture(Sky.table, Sky.numbers[i]);
         Sky.numbers[i] = 0;
     }
     Sky.textureCount = 0;
@@ -69,7 +69,7 @@ int32_t ReadSkyTextures(Reader* r, RenderDeviceAdapter* adapter) {
     if (count > static_cast<uint32_t>(SKY_TEXTURE_SLOTS) || count > r->remaining / kMinTextureChunk) return -1;
     for (uint32_t i = 0; i < count; ++i) {
         int32_t number = 0;
-        const int32_t status = adapter ? adapter->CreateTextureFromStream(r->stream, &number, 0, 0) : -1;
+        const int32_t status = adapter ? adapter->CreateTableTextureFromStream(Sky.table, r->stream, &number, 0, 0) : -1;
         if (status < 0) return status;
         Sky.numbers[Sky.textureCount++] = number;
     }
@@ -102,15 +102,17 @@ float FloorMod(float value, float m) {
 
 }  // namespace
 
-int32_t LoadSky(DataStream* stream, uint32_t size, RenderDeviceAdapter* adapter, const WorldBoundsRecord* bounds) {
+int32_t LoadSky(DataStream* stream, uint32_t size, RenderDeviceAdapter* adapter, TextureTable* table,
+                const WorldBoundsRecord* bounds) {
     if (!stream) return -1;
     Reader r{stream, size};
     const uint32_t first = r.U32();
     if (!r.ok) return -1;
     if (first != SKY_VERSION) {
-        return LoadSkyOldFormat(stream, size - 4, adapter, bounds, first);
+        return LoadSkyOldFormat(stream, size - 4, adapter, table, bounds, first);
     }
     ReleaseSkyTextures(adapter);
+    Sky.table = table;
     SkySettings.bandTexture = static_cast<int32_t>(r.U32());
     SkySettings.backgroundTexture = static_cast<int32_t>(r.U32());
     SkySettings.unused2 = static_cast<int32_t>(r.U32());
@@ -130,10 +132,11 @@ int32_t LoadSky(DataStream* stream, uint32_t size, RenderDeviceAdapter* adapter,
 }
 
 // The stream stands after the first word; `size` counts what follows it.
-int32_t LoadSkyOldFormat(DataStream* stream, uint32_t size, RenderDeviceAdapter* adapter, const WorldBoundsRecord*,
-                         uint32_t firstWord) {
+int32_t LoadSkyOldFormat(DataStream* stream, uint32_t size, RenderDeviceAdapter* adapter, TextureTable* table,
+                         const WorldBoundsRecord*, uint32_t firstWord) {
     if (!stream) return -1;
     ReleaseSkyTextures(adapter);
+    Sky.table = table;
     Reader r{stream, size};
     SkySettings.bandTexture = static_cast<int32_t>(firstWord);
     SkySettings.backgroundTexture = static_cast<int32_t>(r.U32());
@@ -345,9 +348,14 @@ void RenderSky(const RenderContext* context, RenderDeviceAdapter* adapter) {
         const int32_t x1 = x0 + narrow(SkySettings.backgroundWidth);
         static SkyBackgroundMesh mesh;
         BuildSkyBackground(context, x0, x1, &mesh);
-        adapter->SetTexture(background);
+        adapter->SetTableTexture(Sky.table, background);
+        // The band stands only a hair in front of the background; a 16-bit
+        // depth buffer cannot tell the two apart, so the background leaves
+        // the depth as the terrain wrote it.
+        adapter->SetRenderState(RS_ZWRITEENABLE, 0);
         adapter->DrawIndexedTriangles(PRIMITIVE_TRIANGLELIST, mesh.vertexCount, mesh.vertices, mesh.indexCount,
                                       mesh.indices, 0);
+        adapter->SetRenderState(RS_ZWRITEENABLE, 1);
     }
 
     const int32_t band = SkyTexture(SkySettings.bandTexture);
@@ -364,7 +372,7 @@ void RenderSky(const RenderContext* context, RenderDeviceAdapter* adapter) {
                 adapter->SetRenderState(RENDERSTATE_UNSORTEDALPHA, 1);
                 adapter->SetRenderState(RS_SRCBLEND, BLEND_SRCALPHA);
                 adapter->SetRenderState(RS_DESTBLEND, BLEND_INVSRCALPHA);
-                adapter->SetTexture(band);
+                adapter->SetTableTexture(Sky.table, band);
                 adapter->DrawIndexedTriangles(PRIMITIVE_TRIANGLELIST, mesh.pageCount * 4, mesh.vertices,
                                               mesh.pageCount * 6, mesh.indices, 0);
                 adapter->SetRenderState(RENDERSTATE_UNSORTEDALPHA, 0);

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "render/RenderBackend.h"
+#include "render/RenderDeviceAdapter.h"
 #include "world/World.h"
 
 class DataStream;
@@ -41,6 +42,7 @@ struct SkyState {
     int32_t textureCount = 0;
     int32_t numbers[SKY_TEXTURE_SLOTS] = {};
     float phase = 0.0f;               // 1/512 texture units, within [-512, 512]
+    TextureTable* table = nullptr;    // the numbers refer to it (SkyTextures in a world)
 };
 extern SkyState Sky;
 
@@ -57,8 +59,10 @@ struct SkyBandMesh {
     int32_t pageCount = 0;
 };
 
-int32_t LoadSky(DataStream* stream, uint32_t size, RenderDeviceAdapter* adapter, const WorldBoundsRecord* bounds);
-int32_t LoadSkyOldFormat(DataStream* stream, uint32_t size, RenderDeviceAdapter* adapter,
+// The textures are made in `table` (none: the adapter's own).
+int32_t LoadSky(DataStream* stream, uint32_t size, RenderDeviceAdapter* adapter, TextureTable* table,
+                const WorldBoundsRecord* bounds);
+int32_t LoadSkyOldFormat(DataStream* stream, uint32_t size, RenderDeviceAdapter* adapter, TextureTable* table,
                          const WorldBoundsRecord* bounds, uint32_t firstWord);
 void FreeSky(RenderDeviceAdapter* adapter);
 void AnimateSky(int32_t ms);

@@ -33,18 +33,15 @@ protected:
     void SetUp() override {
         RendererTest::SetUp();
         ASSERT_EQ(Start(), 0);
-        gRenderDeviceAdapter.textureTable = &FlatTextures;
         FlatTextures.count = 0;
     }
     void TearDown() override {
-        gRenderDeviceAdapter.textureTable = &FlatTextures;
         FreeFlatRecords(&gRenderDeviceAdapter);
-        gRenderDeviceAdapter.textureTable = nullptr;
         RendererTest::TearDown();
     }
     int32_t Load(const std::vector<uint8_t>& body) {
         MemoryStream s(body);
-        return LoadFlatRecords(&s, static_cast<uint32_t>(body.size()), &gRenderDeviceAdapter);
+        return LoadFlatRecords(&s, static_cast<uint32_t>(body.size()), &gRenderDeviceAdapter, &FlatTextures);
     }
     std::vector<int32_t> Keys() const {
         std::vector<int32_t> k;
@@ -100,10 +97,9 @@ TEST_F(FlatRecordsTest, WorldLoadsReleaseTheirTextures) {
     };
     auto handlesInUse = [] {
         int n = 0;
-        for (int32_t c : gRenderState.textureRefCounts) n += c != 0;
+        for (int32_t h = 1; h <= MAX_TEXTURE_HANDLES; ++h) n += GetTextureRefCount(h) != 0;
         return n;
     };
-    gRenderDeviceAdapter.textureTable = nullptr;
     const int before = handlesInUse();
     for (int i = 0; i < 20; ++i) {
         ASSERT_EQ(world_test::LoadBytes(world(i % 2 ? 40 : 80), &gRenderDeviceAdapter), 0);

@@ -26,7 +26,7 @@ public:
     std::vector<Draw> draws;
     std::vector<std::pair<int32_t, int32_t>> states;
     int32_t texture = 0, unsortedAlpha = 0;
-    int32_t SetTexture(int32_t n) override {
+    int32_t SetTableTexture(TextureTable*, int32_t n) override {
         texture = n;
         return 0;
     }
@@ -216,7 +216,7 @@ TEST_F(SkyTest, DrawsLayersByTheirSettings) {
     EXPECT_EQ(a.draws[1].texture, 2);
     EXPECT_EQ(a.draws[1].unsortedAlpha, 1);
     const std::vector<std::pair<int32_t, int32_t>> restored = {
-        {RENDERSTATE_UNSORTEDALPHA, 1}, {RS_SRCBLEND, BLEND_SRCALPHA}, {RS_DESTBLEND, BLEND_INVSRCALPHA},
+        {RS_ZWRITEENABLE, 0}, {RS_ZWRITEENABLE, 1}, {RENDERSTATE_UNSORTEDALPHA, 1}, {RS_SRCBLEND, BLEND_SRCALPHA}, {RS_DESTBLEND, BLEND_INVSRCALPHA},
         {RENDERSTATE_UNSORTEDALPHA, 0}, {RS_SRCBLEND, BLEND_ONE},      {RS_DESTBLEND, BLEND_ZERO}};
     EXPECT_EQ(a.states, restored);
 
@@ -260,18 +260,16 @@ protected:
         ASSERT_EQ(Start(), 0);
         FreeSky(nullptr);
         SkySettings = SkySettingsRecord{};
-        gRenderDeviceAdapter.textureTable = &SkyTextures;
         SkyTextures.count = 0;
     }
     void TearDown() override {
         FreeSky(&gRenderDeviceAdapter);
-        gRenderDeviceAdapter.textureTable = nullptr;
         SkySettings = SkySettingsRecord{};
         RendererTest::TearDown();
     }
     int32_t Load(const std::vector<uint8_t>& body) {
         MemoryStream s(body);
-        return LoadSky(&s, static_cast<uint32_t>(body.size()), &gRenderDeviceAdapter, &WorldBounds);
+        return LoadSky(&s, static_cast<uint32_t>(body.size()), &gRenderDeviceAdapter, &SkyTextures, &WorldBounds);
     }
 };
 

@@ -31,30 +31,32 @@ float Noise(float x, float y, int period, uint32_t seed) {
 
 uint8_t Byte(float v) { return static_cast<uint8_t>(std::clamp(v, 0.0f, 255.0f)); }
 
-// v = 0 (top row) deep blue, a haze of the fog colour at v = 0.5, a darker
-// ground haze below; clouds that tile in u over the upper half.
+// The rows are laid out by elevation: v = 1 on the horizon, 0.5 at 45
+// degrees, 0 overhead. A haze of the fog colour on the horizon (where the
+// fogged ground meets it) clears to blue by v = 0.5 and deep blue above;
+// clouds that tile in u drift between.
 BmpPicture Background() {
     std::vector<uint8_t> rgb(256 * 256 * 3);
-    const float deep[3] = {38.0f, 78.0f, 168.0f};
-    const float ground[3] = {168.0f, 176.0f, 172.0f};
+    const float deep[3] = {30.0f, 66.0f, 160.0f};
+    const float blue[3] = {92.0f, 140.0f, 210.0f};
     for (int y = 0; y < 256; ++y) {
         const float v = static_cast<float>(y) / 255.0f;
         for (int x = 0; x < 256; ++x) {
             float c[3];
             for (int k = 0; k < 3; ++k) {
                 if (v < 0.5f) {
-                    const float t = std::pow(v / 0.5f, 2.5f);
-                    c[k] = deep[k] + (kDemoHaze[k] - deep[k]) * t;
+                    c[k] = deep[k] + (blue[k] - deep[k]) * (v / 0.5f);
                 } else {
-                    c[k] = kDemoHaze[k] + (ground[k] - kDemoHaze[k]) * (v - 0.5f) / 0.5f;
+                    const float t = std::clamp((v - 0.55f) / 0.4f, 0.0f, 1.0f);
+                    c[k] = blue[k] + (kDemoHaze[k] - blue[k]) * t * t * (3.0f - 2.0f * t);
                 }
             }
-            if (v > 0.04f && v < 0.46f) {
+            if (v > 0.3f && v < 0.9f) {
                 const float fx = static_cast<float>(x) / 256.0f;
                 const float n = 0.6f * Noise(fx * 8.0f, v * 16.0f, 8, 3) + 0.4f * Noise(fx * 32.0f, v * 48.0f, 32, 5);
-                const float fade = std::sin((v - 0.04f) / 0.42f * kPi);
-                const float cloud = std::clamp((n - 0.52f) * 4.0f, 0.0f, 1.0f) * fade;
-                for (int k = 0; k < 3; ++k) c[k] += (250.0f - c[k]) * cloud;
+                const float fade = std::sin((v - 0.3f) / 0.6f * kPi);
+                const float cloud = std::clamp((n - 0.5f) * 4.0f, 0.0f, 1.0f) * fade;
+                for (int k = 0; k < 3; ++k) c[k] += (245.0f - c[k]) * cloud;
             }
             uint8_t* p = &rgb[(static_cast<size_t>(y) * 256 + x) * 3];
             p[0] = Byte(c[0]), p[1] = Byte(c[1]), p[2] = Byte(c[2]);

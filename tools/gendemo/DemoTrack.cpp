@@ -12,6 +12,7 @@
 #include "tools/SkyWriter.h"
 #include "tools/TerrainWriter.h"
 #include "tools/WorldWriter.h"
+#include "tools/gendemo/DemoTrackPath.h"
 
 namespace tools {
 
@@ -387,6 +388,8 @@ std::vector<uint8_t> BuildDemoTrackWorld() {
         {"LMAP", BakedLightMapBody()},
         {"FLAT", DemoFlatBody()},
         {"PHYS", PhysMapBody()},
+        {"COLL", CollisionBody(DemoCollisionMeshes())},
+        {"AITK", AiTrackBody(DemoTrackPath())},
     });
     sGrid = nullptr;
     return world;
