@@ -156,7 +156,6 @@ constexpr float kShadowLevel = 150.0f;
 
 // Heights of the terrain grid, for the light maps and the preview.
 const TerrainDesc* sGrid = nullptr;
-float sGridTop = 0.0f;
 
 float GridSample(int i, int j) {
     const TerrainDesc& g = *sGrid;
@@ -177,27 +176,24 @@ float GridHeight(float x, float y) {
     return a + (b - a) * ty;
 }
 
-// Marches from the ground toward the sun: true when the terrain or a tree's
-// crown stands in the way.
-bool InShadow(float x, float y) {
+// A tree's crown, placed on the ground.
+struct Crown {
+    float x, y, z, radius;
+};
+
+// True when the ray from the ground point toward the sun passes through a crown.
+bool UnderCrown(const std::vector<Crown>& crowns, float x, float y, float ground) {
     const float sunX = -kSun[0], sunY = -kSun[1], sunZ = -kSun[2];
-    const float ground = GridHeight(x, y) + 1.5f;
-    for (const DemoTrackTree& t : DemoTrackTrees()) {
-        // Distance of the crown's centre from the ray, ahead of the point only.
-        const float cx = t.x - x, cy = t.y - y, cz = GridHeight(t.x, t.y) + t.height - ground;
+    for (const Crown& c : crowns) {
+        const float cx = c.x - x, cy = c.y - y, cz = c.z - ground;
+        // Shadows fall at most this far from the foot of the tree.
+        if (std::fabs(cx) > 120.0f || std::fabs(cy) > 120.0f) continue;
         const float along = cx * sunX + cy * sunY + cz * sunZ;
         if (along <= 0.0f) continue;
         const float ox = cx - along * sunX, oy = cy - along * sunY, oz = cz - along * sunZ;
-        if (ox * ox + oy * oy + oz * oz < t.radius * t.radius) return true;
+        if (ox * ox + oy * oy + oz * oz < c.radius * c.radius) return true;
     }
-    constexpr float step = 8.0f;
-    for (float d = step; ; d += step) {
-        const float z = ground + d * sunZ;
-        if (z > sGridTop) return false;
-        const float px = x + d * sunX, py = y + d * sunY;
-        if (px < kDemoTrackMin || py < kDemoTrackMin || px > kDemoTrackMax || py > kDemoTrackMax) return false;
-        if (GridHeight(px, py) > z) return true;
-    }
+    return false;
 }
 
 // Slope lighting: flat ground full, slopes turned from the sun darker.
@@ -212,35 +208,54 @@ float SlopeLight(float x, float y) {
 
 uint8_t Brightness(float x, float y) { return static_cast<uint8_t>(255.0f * SlopeLight(x, y)); }
 
-// Both maps cover the world box; pixel centres are sampled.
+// Both maps cover the world box; pixel centres are sampled. The terrain's
+// shadows come from a sweep down-sun over the fine map: each pixel carries
+// the height of the shadow line above it, taken from the pixel one step
+// toward the sun (one row back, a fraction of columns back) lowered by the
+// sun's slope over that step. Ground below the line is in shade.
 std::vector<uint8_t> BakedLightMapBody() {
-    sGridTop = -INFINITY;
-    for (float h : sGrid->heights) sGridTop = std::max(sGridTop, h);
-    for (const DemoTrackTree& t : DemoTrackTrees()) sGridTop = std::max(sGridTop, GridHeight(t.x, t.y) + t.height + t.radius);
+    constexpr int n = 512;
+    const float span = kDemoTrackMax - kDemoTrackMin, pixel = span / n;
+    const float flat = std::sqrt(kSun[0] * kSun[0] + kSun[1] * kSun[1]);
+    const float hx = kSun[0] / flat, hy = kSun[1] / flat;   // down-sun, both positive
+    const float back = hx / hy;                              // columns per row, toward the sun
+    const float drop = pixel / hy * (-kSun[2] / flat);       // shadow line fall per row
+    std::vector<Crown> crowns;
+    for (const DemoTrackTree& t : DemoTrackTrees()) crowns.push_back({t.x, t.y, GridHeight(t.x, t.y) + t.height, t.radius});
+
     LightMapDesc d;
     d.firstWidth = d.firstHeight = 256;
     d.first.resize(256 * 256);
     d.hasSecond = true;
-    d.secondWidth = d.secondHeight = 512;
-    d.second.resize(512 * 512);
-    const float span = kDemoTrackMax - kDemoTrackMin;
-    // The fine map's shadows, kept for the coarse map's pixels they fall in.
-    std::vector<uint8_t> shade(512 * 512);
-    for (uint32_t j = 0; j < 512; ++j) {
-        for (uint32_t i = 0; i < 512; ++i) {
-            const float x = kDemoTrackMin + (i + 0.5f) * span / 512, y = kDemoTrackMin + (j + 0.5f) * span / 512;
-            const bool dark = InShadow(x, y);
-            shade[j * 512 + i] = dark ? 1 : 0;
+    d.secondWidth = d.secondHeight = n;
+    d.second.resize(n * n);
+    std::vector<float> line(static_cast<size_t>(n) * n);
+    std::vector<uint8_t> shade(static_cast<size_t>(n) * n);
+    for (int j = 0; j < n; ++j) {
+        for (int i = 0; i < n; ++i) {
+            const float x = kDemoTrackMin + (i + 0.5f) * pixel, y = kDemoTrackMin + (j + 0.5f) * pixel;
+            const float h = GridHeight(x, y);
+            float from = -INFINITY;
+            const float fi = static_cast<float>(i) - back;
+            if (j > 0 && fi >= 0.0f) {
+                const int i0 = static_cast<int>(fi);
+                const float f = fi - static_cast<float>(i0);
+                const float* row = &line[static_cast<size_t>(j - 1) * n];
+                from = row[i0] + (row[std::min(i0 + 1, n - 1)] - row[i0]) * f - drop;
+            }
+            line[static_cast<size_t>(j) * n + i] = std::max(h, from);
+            const bool dark = from > h + 1.0f || UnderCrown(crowns, x, y, h + 0.5f);
+            shade[static_cast<size_t>(j) * n + i] = dark ? 1 : 0;
             const float light = SlopeLight(x, y) * (dark ? kShadowLevel / 255.0f : 1.0f);
-            d.second[j * 512 + i] = static_cast<uint8_t>(std::clamp(255.0f * light, 0.0f, 255.0f));
+            d.second[static_cast<size_t>(j) * n + i] = static_cast<uint8_t>(std::clamp(255.0f * light, 0.0f, 255.0f));
         }
     }
-    for (uint32_t j = 0; j < 256; ++j) {
-        for (uint32_t i = 0; i < 256; ++i) {
+    for (int j = 0; j < 256; ++j) {
+        for (int i = 0; i < 256; ++i) {
             // In shade when most of the four fine pixels are.
-            const int n = shade[(2 * j) * 512 + 2 * i] + shade[(2 * j) * 512 + 2 * i + 1] +
-                          shade[(2 * j + 1) * 512 + 2 * i] + shade[(2 * j + 1) * 512 + 2 * i + 1];
-            d.first[j * 256 + i] = n >= 2 ? static_cast<uint8_t>(kShadowLevel) : 255;
+            const int dark = shade[(2 * j) * n + 2 * i] + shade[(2 * j) * n + 2 * i + 1] +
+                             shade[(2 * j + 1) * n + 2 * i] + shade[(2 * j + 1) * n + 2 * i + 1];
+            d.first[static_cast<size_t>(j) * 256 + i] = dark >= 2 ? static_cast<uint8_t>(kShadowLevel) : 255;
         }
     }
     return LightMapBody(d);
