@@ -353,6 +353,23 @@ AiTrackDesc SeedAiTrack(bool currentLayout) {
 
 float SeedHill(float x, float y) { return 20.0f + 0.01f * x - 0.02f * y; }
 
+
+// A sky of both layers and flat records of two keys, each with one texture.
+std::vector<uint8_t> SeedSkyBody() {
+    SkyDesc sky;
+    sky.settings012[0] = 0, sky.settings012[1] = 0;
+    sky.textureChunks = {WriteTextureChunk("Sky", Picture(8, 8, 24))};
+    return SkyBody(sky);
+}
+
+std::vector<uint8_t> SeedFlatBody() {
+    FlatDesc flat;
+    flat.textureChunks = {WriteTextureChunk("Flat", Picture(8, 8, 24))};
+    flat.records.resize(2);
+    flat.records[0].key = -3, flat.records[1].key = 9;
+    return FlatBody(flat);
+}
+
 FuzzSeedSet WorldSeeds() {
     FuzzSeedSet set{"fuzz_world", {}};
     WorldBox box;
@@ -384,6 +401,7 @@ FuzzSeedSet WorldSeeds() {
     const std::vector<WorldChunk> full = {{"XZED", bounds}, {"FOG ", fog},         {"TINF", TrackInfoBody(info)},
                                           {"SLND", terrain}, {"LMAP", groundMap}, {"PHYS", groundMap},
                                           {"COLL", SeedCollisionBody()}, {"AITK", AiTrackBody(SeedAiTrack(true))},
+                                          {"SKY.", SeedSkyBody()}, {"FLAT", SeedFlatBody()},
                                           {"ABCD", Sample(100, 3)}};
     set.seeds.push_back({"world-full", WriteWorldFile(full)});
     set.seeds.push_back({"world-full-packed", WriteCbed(WriteWorldFile(full))});
