@@ -18,6 +18,7 @@
 #include "render/RenderDeviceAdapter.h"
 #include "render/Texture.h"
 #include "base/ConfigRecord.h"
+#include "world/LightMaps.h"
 #include "world/WorldList.h"
 
 TerrainState Terrain;
@@ -422,7 +423,13 @@ void LightTerrainSamples(TerrainLightSampler sampler, void* user) {
     }
 }
 
+static uint8_t SampleSecondLightMap(float x, float y, void*) {
+    return static_cast<uint8_t>(SampleTerrainLightMap(x, y));
+}
+
 void ApplyTerrainLightMap() {
-    // The light-map chunk has no reader in this build, so the terrain keeps
-    // full brightness; LightTerrainSamples is what lights it from the map.
+    // Older light-map chunks carry no terrain map: the ground stays fully lit.
+    if (!TerrainLoaded() || GetLightMapVersion() != LIGHT_MAP_VERSION) return;
+    ScaleLightMapsToWorld(&Terrain.bounds);
+    LightTerrainSamples(SampleSecondLightMap, nullptr);
 }

@@ -10,8 +10,11 @@
 #include "render/RenderContext.h"
 #include "world/AiTrack.h"
 #include "world/CollisionMesh.h"
+#include "world/FlatRecords.h"
 #include "world/Fog.h"
 #include "world/GroundMaps.h"
+#include "world/LightMaps.h"
+#include "world/Sky.h"
 #include "world/Terrain.h"
 #include "world/TrackInfo.h"
 #include "world/ObjectManager.h"
@@ -72,6 +75,17 @@ static int32_t DispatchWorldChunk(uint32_t tag, uint32_t size, DataStream* strea
             break;
         case WORLD_TAG_TINF:
             status = LoadTrackInfo(stream, size, adapter, &TrackInfoTextures);
+            break;
+        case WORLD_TAG_SKY:
+            SkyTextures.count = 0;
+            status = LoadSky(stream, size, adapter, &SkyTextures, &WorldBounds);
+            break;
+        case WORLD_TAG_LMAP:
+            status = LoadLightMaps(stream, size, &WorldBounds);
+            break;
+        case WORLD_TAG_FLAT:
+            FlatTextures.count = 0;
+            status = LoadFlatRecords(stream, size, adapter, &FlatTextures);
             break;
         case WORLD_TAG_PHYS:
             status = LoadGroundMaps(stream, size, &WorldBounds);
@@ -181,10 +195,14 @@ int32_t UnloadWorld() {
     // Dynamic objects, camera zones, collision meshes, light maps and sound
     // emitters go first; then each texture-using module with its own table.
     FreeCollisionMeshes();
+    FreeLightMaps();
     FreeTrackInfo(adapter);
-    // Fences, water and sky come before the terrain.
+    // Fences and water come before the sky.
+    FreeSky(adapter);
     FreeTerrain();
-    // World objects, flat records, ground maps and the AI track follow.
+    // World objects come before the flat records; the ground maps and the AI
+    // track follow.
+    FreeFlatRecords(adapter);
     FreeGroundMaps();
     FreeAiTrack();
     return 0;
@@ -198,7 +216,7 @@ int32_t RenderWorld(RenderContext* context) {
     RenderTerrain(context);
 
     adapter->SetRenderState(RS_FOGENABLE, 0);
-    // The sky draws here without fog, from SkyTextures.
+    RenderSky(context, adapter);
     adapter->SetRenderState(RS_FOGENABLE, 1);
 
     adapter->SetRenderState(RS_ALPHABLENDENABLE, 1);
@@ -218,8 +236,8 @@ int32_t RenderWorld(RenderContext* context) {
 }
 
 int32_t AnimateWorld(int32_t ms) {
-    // Water, then the sky scroll, then the sound-emitter clock advance here.
-    (void)ms;
+    // Water advances first, the sound-emitter clock after the sky.
+    AnimateSky(ms);
     return 0;
 }
 
