@@ -7,6 +7,7 @@
 #include "os/Registry.h"
 #include "os/SetupDialogViewGtk.h"
 #include "os/UrlOpener.h"
+#include "os/ffmpeg/FfmpegMoviePlayer.h"
 #include "os/gl/GlRenderDevice.h"
 #include "os/openal/OpenAlDevice.h"
 #include "os/sdl/SdlWindow.h"
@@ -28,6 +29,7 @@ struct Owned {
     std::unique_ptr<InputSource> input;
     std::unique_ptr<UrlOpener> urls;
     std::unique_ptr<SetupDialogView> setupDialog;
+    std::unique_ptr<MoviePlayer> movies;
 };
 
 Owned& Made() {
@@ -62,6 +64,7 @@ void CreateRealServices(Services& s) {
     Fill(o.input, s.input, [] { return CreateSdlInputSource(); });
     Fill(o.urls, s.urls, [] { return std::make_unique<SystemUrlOpener>(); });
     Fill(o.setupDialog, s.setupDialog, [] { return CreateGtkSetupDialogView(); });
+    Fill(o.movies, s.movies, [] { return std::make_unique<FfmpegMoviePlayer>(); });
 }
 
 void ReleaseWindowUsers(Services& s) { Drop(Made().render, s.render); }
@@ -69,6 +72,7 @@ void ReleaseWindowUsers(Services& s) { Drop(Made().render, s.render); }
 void DestroyRealServices(Services& s) {
     // Users first, the window they draw into last.
     Owned& o = Made();
+    Drop(o.movies, s.movies);
     Drop(o.setupDialog, s.setupDialog);
     Drop(o.urls, s.urls);
     Drop(o.input, s.input);

@@ -15,6 +15,8 @@ class RenderDevice;   // os/RenderDevice.h: the 3D display device
 class InputSource;    // os/Input.h: keyboard, mouse, joystick
 class UrlOpener;      // os/UrlOpener.h: web links
 class SetupDialogView;  // os/SetupDialogView.h: the set-up dialog's window
+class MoviePlayer;    // os/MoviePlayer.h: movies from an archive slice
+class MusicDisc;      // os/Music.h: the music tracks and their output stream
 
 struct Services {
     Clock* clock = nullptr;
@@ -27,6 +29,8 @@ struct Services {
     InputSource* input = nullptr;
     UrlOpener* urls = nullptr;
     SetupDialogView* setupDialog = nullptr;
+    MoviePlayer* movies = nullptr;
+    MusicDisc* music = nullptr;
 };
 
 // The process-wide record.

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "tools/gendemo/DemoDataFile.h"
+#include "tools/gendemo/DemoMedia.h"
 #include "tools/gendemo/DemoMeshes.h"
 #include "tools/gendemo/DemoTrack.h"
 #include "tools/gendemo/DemoScene.h"
@@ -20,6 +21,8 @@ int main(int argc, char** argv) {
     if (!tools::WriteDemoTracks(programFolder, dataFile)) return 1;
     tools::AddDemoScenePictures(dataFile);
     tools::AddDemoMeshes(dataFile);
+    // The data drive is the program folder unless TRELK_DATA_ROOT says otherwise.
+    if (!tools::WriteDemoMovies(programFolder) || !tools::WriteDemoMusic(programFolder)) return 1;
 
     if (!tools::WriteDemoDataFile(programFolder, dataFile)) {
         std::fprintf(stderr, "trelk_gendemo: cannot write %s in %s\n", tools::kDemoDataFileName, programFolder.c_str());
