@@ -8,6 +8,8 @@
 
 namespace tools {
 
+// The folder of the program folder that stands for the game disc.
+inline constexpr const char* kDemoDiscFolder = "Disc";
 inline constexpr const char* kDemoMovieArchive = "Trelk2000/Movies.dat";
 inline constexpr const char* kDemoIntroMovie = "Intro.bik";
 inline constexpr const char* kDemoTutorialMovie = "Tutorial\\basiccntrl.bik";

@@ -21,8 +21,9 @@ int main(int argc, char** argv) {
     if (!tools::WriteDemoTracks(programFolder, dataFile)) return 1;
     tools::AddDemoScenePictures(dataFile);
     tools::AddDemoMeshes(dataFile);
-    // The data drive is the program folder unless TRELK_DATA_ROOT says otherwise.
-    if (!tools::WriteDemoMovies(programFolder) || !tools::WriteDemoMusic(programFolder)) return 1;
+    // What the game disc holds goes to the program folder's disc folder.
+    const std::string disc = programFolder + "/" + tools::kDemoDiscFolder;
+    if (!tools::WriteDemoMovies(disc) || !tools::WriteDemoMusic(disc)) return 1;
 
     if (!tools::WriteDemoDataFile(programFolder, dataFile)) {
         std::fprintf(stderr, "trelk_gendemo: cannot write %s in %s\n", tools::kDemoDataFileName, programFolder.c_str());
