@@ -1,6 +1,7 @@
 #include "game/GameMain.h"
 
 #include "game/DemoScene.h"
+#include "game/FrontEndMedia.h"
 #include "os/Paths.h"
 #include "os/Services.h"
 #include "platform/Input.h"
@@ -63,6 +64,7 @@ int32_t GameMain(const char* startupWorld) {
     }
     ResizeDisplay(Config.screenWidth, Config.screenHeight);
     HandleActivation(0);
+    FrontEndMediaStart();
 
     // Until the front end and the races exist: one test scene, drawn every
     // frame through the adapter, or a fly-over of a track, until Esc.
@@ -71,6 +73,8 @@ int32_t GameMain(const char* startupWorld) {
     if (const std::string world = FlyoverWorldPath(startupWorld); !world.empty()) {
         if (const int32_t status = LoadDemoSceneWorld(world.c_str(), adapter); status != 0)
             std::fprintf(stderr, "game: %s could not be loaded (0x%08X)\n", world.c_str(), static_cast<uint32_t>(status));
+        else
+            RideMusicStart();
     }
     const KeyBinding screenshot = ScreenshotBinding();
     ScreenshotRequested = 0;
@@ -87,5 +91,6 @@ int32_t GameMain(const char* startupWorld) {
 
     UnbindKey(&screenshot);
     UnloadDemoScene(adapter);
+    FrontEndMediaQuit();
     return 0;
 }

@@ -49,9 +49,10 @@ struct MusicPlayer {
     uint32_t loopTrack = 0;
 };
 
+// Never destroyed: a thread still running at exit must not find it gone.
 MusicPlayer& Player() {
-    static MusicPlayer player;
-    return player;
+    static MusicPlayer* player = new MusicPlayer;
+    return *player;
 }
 
 bool Post(uint32_t id, uint32_t wParam = 0, uint32_t lParam = 0) {

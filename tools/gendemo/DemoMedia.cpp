@@ -16,7 +16,7 @@ std::vector<uint8_t> DemoIntroMovie(uint32_t frames) {
     m.height = 240;
     m.fps = 15;
     m.frames = frames;
-    m.draw = [](uint32_t f, uint32_t* p) { DrawNumberedBars(f, 320, 240, p); };
+    m.draw = [](uint32_t f, uint32_t* p) { DrawNumberedBars(f + 1, 320, 240, p); };  // numbered from 1
     AviSound tone;
     tone.rate = 22050;
     tone.channels = 1;
