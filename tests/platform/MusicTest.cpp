@@ -132,6 +132,7 @@ TEST_F(MusicThread, WhilePausedOrStoppedTheTimerStartsNothing) {
     EXPECT_TRUE(GetMusicSnapshot().paused);
     EXPECT_TRUE(TickAfterEnd().empty());
     ResumeMusic();
+    WaitForMusicIdle();
     EXPECT_EQ(TickAfterEnd(), std::vector<std::string>{"Play(0:32:00-3:37:10)"});
     EXPECT_EQ(StopMusic(), 0);
     WaitForMusicIdle();
