@@ -2,8 +2,8 @@
 
 #include "os/Rand.h"
 #include "platform/Music.h"
-#include "shell/Config.h"
-#include "shell/MoviePlayback.h"
+#include "base/ConfigRecord.h"
+#include "frame/MoviePlayback.h"
 
 void FrontEndMediaStart() {
     SaveMixerVolumes();

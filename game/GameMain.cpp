@@ -2,20 +2,20 @@
 
 #include "game/DemoScene.h"
 #include "game/FrontEndMedia.h"
+#include "game/PerformanceTest.h"
 #include "os/Paths.h"
 #include "os/Services.h"
 #include "platform/Input.h"
 #include "render/RenderBackend.h"
 #include "render/RenderDeviceAdapter.h"
-#include "shell/AppState.h"
-#include "shell/Config.h"
-#include "shell/FrameLoop.h"
-#include "shell/MainWindow.h"
+#include "base/AppState.h"
+#include "base/ConfigRecord.h"
+#include "frame/FrameCalls.h"
+#include "frame/FrameLoop.h"
 
 #include <cstdio>
 #include <string>
 
-int32_t ReplaySlowMotion;
 
 namespace {
 
@@ -63,7 +63,13 @@ int32_t GameMain(const char* startupWorld) {
         Config.colourDepth = 16;
     }
     ResizeDisplay(Config.screenWidth, Config.screenHeight);
-    HandleActivation(0);
+    Frame.checkActivation();
+    // Without the showcase rider the test would count nothing and turn every
+    // detail down; the field stays set until the rider can be measured.
+    if (Config.runPerformanceTest && PerformanceTestScene.advanceRider) {
+        RunPerformanceAutoDetect();
+        if (PerformanceTestScene.saveConfig) PerformanceTestScene.saveConfig();
+    }
     FrontEndMediaStart();
 
     // Until the front end and the races exist: one test scene, drawn every

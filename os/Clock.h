@@ -24,6 +24,17 @@ public:
     void Sleep(uint32_t ms) override;
 };
 
+// Milliseconds of CLOCK_MONOTONIC in 64 bits: deadlines that never wrap.
+uint64_t MonotonicMs64();
+
+// The local calendar time, for time stamps in logs.
+struct CalendarTime {
+    int weekday = 0;  // 0 Sunday
+    int month = 0;    // 0 January
+    int day = 1, hour = 0, minute = 0, second = 0, year = 1970;
+};
+CalendarTime LocalCalendarTime();
+
 // Seconds of the wall clock, for seeding the random sequence.
 uint32_t WallClockSeconds();
 

@@ -1,11 +1,12 @@
 #include "os/RealServices.h"
 
 #include "os/Clock.h"
-#include "os/Input.h"
+#include "os/InputSource.h"
 #include "os/MessageBox.h"
 #include "os/Paths.h"
 #include "os/Registry.h"
 #include "os/SetupDialogViewGtk.h"
+#include "os/SocketTable.h"
 #include "os/UrlOpener.h"
 #include "os/ffmpeg/FfmpegMoviePlayer.h"
 #include "os/sndfile/FolderMusicDisc.h"
@@ -30,6 +31,7 @@ struct Owned {
     std::unique_ptr<InputSource> input;
     std::unique_ptr<UrlOpener> urls;
     std::unique_ptr<SetupDialogView> setupDialog;
+    std::unique_ptr<SocketTable> sockets;
     std::unique_ptr<MoviePlayer> movies;
     std::unique_ptr<MusicDisc> music;
 };
@@ -66,6 +68,7 @@ void CreateRealServices(Services& s) {
     Fill(o.input, s.input, [] { return CreateSdlInputSource(); });
     Fill(o.urls, s.urls, [] { return std::make_unique<SystemUrlOpener>(); });
     Fill(o.setupDialog, s.setupDialog, [] { return CreateGtkSetupDialogView(); });
+    Fill(o.sockets, s.sockets, [] { return std::make_unique<PosixSocketTable>(); });
     Fill(o.movies, s.movies, [] { return std::make_unique<FfmpegMoviePlayer>(); });
     Fill(o.music, s.music, [] { return std::make_unique<FolderMusicDisc>(); });
 }
@@ -75,6 +78,7 @@ void ReleaseWindowUsers(Services& s) { Drop(Made().render, s.render); }
 void DestroyRealServices(Services& s) {
     // Users first, the window they draw into last.
     Owned& o = Made();
+    Drop(o.sockets, s.sockets);
     Drop(o.music, s.music);
     Drop(o.movies, s.movies);
     Drop(o.setupDialog, s.setupDialog);

@@ -15,6 +15,7 @@ class RenderDevice;   // os/RenderDevice.h: the 3D display device
 class InputSource;    // os/Input.h: keyboard, mouse, joystick
 class UrlOpener;      // os/UrlOpener.h: web links
 class SetupDialogView;  // os/SetupDialogView.h: the set-up dialog's window
+class SocketTable;    // os/SocketTable.h: the online kit's sockets
 class MoviePlayer;    // os/MoviePlayer.h: movies from an archive slice
 class MusicDisc;      // os/Music.h: the music tracks and their output stream
 
@@ -29,6 +30,7 @@ struct Services {
     InputSource* input = nullptr;
     UrlOpener* urls = nullptr;
     SetupDialogView* setupDialog = nullptr;
+    SocketTable* sockets = nullptr;
     MoviePlayer* movies = nullptr;
     MusicDisc* music = nullptr;
 };

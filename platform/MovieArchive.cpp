@@ -2,7 +2,7 @@
 
 #include "os/Paths.h"
 #include "os/Services.h"
-#include "platform/ByteOrder.h"
+#include "base/ByteOrder.h"
 #include "platform/PackDirectory.h"
 
 #include <cstring>

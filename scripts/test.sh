@@ -3,7 +3,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
-cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DTRELK_SANITIZE=ON -DTRELK_BENCH=ON >/dev/null
+scripts/check-layers.sh
+cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DTRELK_SANITIZE=ON -DTRELK_BENCH=ON -DTRELK_WERROR=ON >/dev/null
 cmake --build build-test -j"$(nproc)"
 export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy LIBGL_ALWAYS_SOFTWARE=1
 export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
@@ -12,3 +13,11 @@ export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktra
 export TRELK_REQUIRE_DISPLAY=1
 xvfb-run -a -s "-screen 0 1024x768x24" \
   ctest --test-dir build-test --output-on-failure -j"$(nproc)" --timeout 300
+# The online kit's threads under ThreadSanitizer, in a second tree that builds
+# only the kit's tests (they link the kit and os/ alone) and the platform's.
+cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DTRELK_TSAN=ON -DTRELK_BENCH=OFF >/dev/null
+cmake --build build-tsan -j"$(nproc)" --target test_BoreaApi test_platform
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 build-tsan/test_BoreaApi --gtest_brief=1
+# The music thread, with a fake disc and with a folder disc on the loopback mixer.
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 build-tsan/test_platform --gtest_brief=1 \
+  --gtest_filter='Music*:Mixer*'

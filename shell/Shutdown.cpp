@@ -1,4 +1,4 @@
-#include "shell/AppState.h"
+#include "base/AppState.h"
 #include "shell/MainWindow.h"
 #include "shell/ShellCalls.h"
 #include "shell/Startup.h"
@@ -21,6 +21,8 @@ int32_t ShutdownAll() {
     shutdownRunning = 1;
     Shell.stopMusic();
     Shell.shutdownNetSession();
+    // Explicitly, before any static destructor: the kit's threads must not outlive them.
+    Shell.shutdownClientKit();
     Shell.stopRenderDevice();
     ShutdownGame();
     Shell.closeMovieArchive();

@@ -1,16 +1,14 @@
 #include "os/PathsTempFolder.h"
-#include "os/ServicesScope.h"
-#include "os/openal/OpenAlDevice.h"
 #include "os/sndfile/FolderMusicDisc.h"
-#include "platform/Music.h"
 #include "tools/WavWriter.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <thread>
 
 namespace {
+
+uint32_t AddMsf(uint32_t a, uint32_t b) { return os::MsfFromFrames(os::FramesFromMsf(a) + os::FramesFromMsf(b)); }
 
 double RmsDb(const std::vector<int16_t>& mix) {
     double sum = 0;
@@ -84,53 +82,6 @@ TEST_F(FolderDisc, PlaysToTheEndOfTheRangeAndHalfGainIsSixDecibelsDown) {
     EXPECT_EQ(disc.Mode(), os::MusicMode::Stopped);
     disc.Render(441);
     EXPECT_LT(RmsDb(disc.Render(4410)), 10.0);
-}
-
-// The whole music path: Track02 on the music thread, heard on the loopback
-// mix, its level following line 0; line 1 moves the effects and not the music.
-TEST_F(FolderDisc, TrackTwoPlaysOnItsThreadFollowingTheMixerLines) {
-    if (!os::OpenAlLoopbackDevice::Available()) GTEST_SKIP();
-    os::FolderMusicDisc disc(true);
-    os::OpenAlLoopbackDevice effects;
-    ASSERT_EQ(effects.Open(os::AudioDeviceId{}, os::AudioFormat{22050, 16, 2}), 0);
-    os::Services s;
-    s.music = &disc;
-    s.audio = &effects;
-    os::ServicesScope scope(s);
-    ResetMixer();
-    SaveMixerVolumes();
-    ASSERT_EQ(StartMusicThread(folder_.Path().c_str()), 0);
-    WaitForMusicIdle();
-    ASSERT_EQ(GetAudioTrackCount(), 2u);
-    PlayMusicTrack(1, 1);
-    WaitForMusicIdle();
-    disc.Render(4410);
-    const double full = RmsDb(disc.Render(8820));
-    SetMixerVolume(0, 0.5f);
-    disc.Render(4410);
-    const double half = RmsDb(disc.Render(8820));
-    SetMixerVolume(1, 0.1f);
-    disc.Render(4410);
-    const double afterEffects = RmsDb(disc.Render(8820));
-    EXPECT_GT(full, 70.0);
-    EXPECT_NEAR(full - half, 6.02, 1.0);
-    EXPECT_NEAR(afterEffects, half, 0.5);
-
-    const std::vector<uint8_t> tone = tools::ToneSamples(22050, 22050, 440, 16, 1, 0.5f);
-    const os::AudioSampleId sample = effects.CreateSample(os::AudioFormat{22050, 16, 1}, tone.data(), tone.size());
-    const os::AudioVoiceId voice = effects.CreateVoice(sample, false);
-    effects.Play(voice, true);
-    effects.Render(441);  // the mixer ramps gain changes over a few samples
-    const double quiet = RmsDb(effects.Render(4410));
-    SetMixerVolume(1, 1.0f);
-    effects.Render(441);
-    const double loud = RmsDb(effects.Render(4410));
-    EXPECT_NEAR(loud - quiet, 20.0, 1.5) << loud << " " << quiet;
-
-    RestoreMixerVolumes();
-    EXPECT_FLOAT_EQ(disc.Gain(), 1.0f);
-    StopMusicThread();
-    ResetMixer();
 }
 
 }  // namespace
