@@ -107,7 +107,9 @@ void ShowMovieFrame() {
     }
     movie->CopyToBuffer(lock.pixels, lock.pitch, lock.width, lock.height);
     device->UnlockSurface(si->surface);
-    gRenderDeviceAdapter.BlitSurfaceImageScaled(si, nullptr, nullptr);
+    // The whole game screen: a full-screen back buffer may be larger than the mode.
+    static const float wholeScreen[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+    gRenderDeviceAdapter.BlitSurfaceImageScaled(si, nullptr, wholeScreen);
     BackendShowFrame(0);
     ++MovieStats.framesShown;
 }
