@@ -107,9 +107,11 @@ void ShowMovieFrame() {
     }
     movie->CopyToBuffer(lock.pixels, lock.pitch, lock.width, lock.height);
     device->UnlockSurface(si->surface);
-    // The whole game screen: a full-screen back buffer may be larger than the mode.
-    static const float wholeScreen[4] = {0.0f, 0.0f, 1.0f, 1.0f};
-    gRenderDeviceAdapter.BlitSurfaceImageScaled(si, nullptr, wholeScreen);
+    // Over the game's view: a full-screen back buffer may be larger than what is shown.
+    os::Rect view = device->GetViewport();
+    if (view.Width() <= 0 || view.Height() <= 0)
+        view = os::Rect{0, 0, std::max(gRenderState.screenWidth, 1), std::max(gRenderState.screenHeight, 1)};
+    device->BlitSurface(si->surface, nullptr, 0, &view);
     BackendShowFrame(0);
     ++MovieStats.framesShown;
 }
