@@ -3,6 +3,7 @@
 #include "game/DemoScene.h"
 #include "game/FrontEndMedia.h"
 #include "game/PerformanceTest.h"
+#include "game/PlayerEntrant.h"
 #include "os/Paths.h"
 #include "os/Services.h"
 #include "platform/Input.h"
@@ -82,6 +83,8 @@ int32_t GameMain(const char* startupWorld) {
         else
             RideMusicStart();
     }
+    StartStandInPlayer(adapter, ProgramPath, Config.lastProfile, BikeSkinsFolderOk ? BikeSkinsFolder : nullptr,
+                       RiderSkinsFolderOk ? RiderSkinsFolder : nullptr);
     const KeyBinding screenshot = ScreenshotBinding();
     ScreenshotRequested = 0;
     BindKey(&screenshot);
@@ -96,6 +99,7 @@ int32_t GameMain(const char* startupWorld) {
     SetPreStepHook(previousStep);
 
     UnbindKey(&screenshot);
+    StopStandInPlayer();
     UnloadDemoScene(adapter);
     FrontEndMediaQuit();
     return 0;

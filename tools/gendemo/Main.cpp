@@ -4,8 +4,11 @@
 #include <string>
 
 #include "tools/gendemo/DemoDataFile.h"
+#include "tools/gendemo/DemoMenuArt.h"
 #include "tools/gendemo/DemoMedia.h"
 #include "tools/gendemo/DemoMeshes.h"
+#include "tools/gendemo/DemoProfiles.h"
+#include "tools/gendemo/DemoSkins.h"
 #include "tools/gendemo/DemoTrack.h"
 #include "tools/gendemo/DemoScene.h"
 
@@ -21,6 +24,10 @@ int main(int argc, char** argv) {
     if (!tools::WriteDemoTracks(programFolder, dataFile)) return 1;
     tools::AddDemoScenePictures(dataFile);
     tools::AddDemoMeshes(dataFile);
+    tools::AddDemoSkins(dataFile);
+    tools::AddDemoMenuArt(dataFile);
+    if (!tools::WriteDemoSkinFolders(programFolder)) return 1;
+    if (!tools::WriteDemoProfiles(programFolder)) return 1;
     // What the game disc holds goes to the program folder's disc folder.
     const std::string disc = programFolder + "/" + tools::kDemoDiscFolder;
     if (!tools::WriteDemoMovies(disc) || !tools::WriteDemoMusic(disc)) return 1;
