@@ -14,6 +14,7 @@
 #include "world/TrackInfo.h"
 #include "world/ObjectManager.h"
 #include "world/WorldList.h"
+#include "world/WorldObjects.h"
 
 WorldBoundsRecord WorldBounds = {};
 WorldReaderState WorldReader;
@@ -84,6 +85,10 @@ static int32_t DispatchWorldChunk(uint32_t tag, uint32_t size, DataStream* strea
             MakeTableCurrent(adapter, nullptr);
             status = LoadGroundMaps(stream, size, &WorldBounds);
             break;
+        case WORLD_TAG_OBJT:
+            StartModuleTable(adapter, &WorldObjectTextures);
+            status = LoadWorldObjects(stream, size, adapter, RelayWorldLoadProgress);
+            break;
         case WORLD_TAG_COLL:
             status = LoadCollisionMeshes(stream, size);
             break;
@@ -103,8 +108,9 @@ static int32_t DispatchWorldChunk(uint32_t tag, uint32_t size, DataStream* strea
 }
 
 static void RunPostLoadPasses() {
-    // Fences, dynamic objects and world objects are built first, then the
-    // terrain is lit, then the AI track index is built.
+    // Fences and dynamic objects are built first, then the world objects,
+    // then the terrain is lit, then the AI track index is built.
+    BuildWorldObjects();
     ApplyTerrainLightMap();
     // The world box may stand after the path in the file.
     BuildAiTrackIndex(&WorldBounds);
@@ -196,7 +202,9 @@ int32_t UnloadWorld() {
     // Fences, water and sky come before the terrain.
     MakeTableCurrent(adapter, &TerrainTextures);
     FreeTerrain();
-    // World objects and flat records follow; the AI track goes last.
+    MakeTableCurrent(adapter, &WorldObjectTextures);
+    FreeWorldObjects(adapter);
+    // Flat records follow; the AI track goes last.
     MakeTableCurrent(adapter, nullptr);
     FreeGroundMaps();
     FreeAiTrack();
@@ -224,7 +232,7 @@ int32_t RenderWorld(RenderContext* context) {
     adapter->SetRenderState(RS_ALPHABLENDENABLE, 0);
 
     MakeTableCurrent(adapter, &WorldObjectTextures);
-    // World objects draw here.
+    RenderWorldObjects(context);
 
     adapter->SetRenderState(RS_COLORKEYENABLE, 1);
     MakeTableCurrent(adapter, &FenceTextures);
@@ -245,7 +253,7 @@ int32_t AnimateWorld(int32_t ms) {
 int32_t CollideObjectWithWorld(SceneObject* object, uint32_t flags) {
     if (!object || !object->body.contact) return 0;
     if (!(flags & WORLD_COLLIDE_SKIP_OBJECTS)) {
-        // The world-object instances collide here.
+        CollideWithWorldObjects(&object->body);
     }
     if (!(flags & WORLD_COLLIDE_SKIP_FENCES)) {
         // The fences collide here.

@@ -10,6 +10,7 @@
 #include "tools/PhysWriter.h"
 #include "tools/TerrainWriter.h"
 #include "tools/WorldWriter.h"
+#include "tools/gendemo/DemoObjects.h"
 #include "tools/gendemo/DemoTrackPath.h"
 
 namespace tools {
@@ -310,6 +311,7 @@ std::vector<uint8_t> BuildDemoTrackWorld() {
         {"SLND", TerrainBody(terrain)},
         {"LMAP", LightMapBody()},
         {"PHYS", PhysMapBody()},
+        {"OBJT", WorldObjectsBody(DemoWorldObjects())},
         {"COLL", CollisionBody(DemoCollisionMeshes())},
         {"AITK", AiTrackBody(DemoTrackPath())},
     });
