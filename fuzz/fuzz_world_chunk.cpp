@@ -10,6 +10,15 @@
 #include "fuzz/FuzzSupport.h"
 #include "os/AudioFake.h"
 #include "os/Rand.h"
+#include "os/RecordingRenderDevice.h"
+#include "os/Services.h"
+#include "os/WindowScripted.h"
+#include "platform/ImageBuffer.h"
+#include "render/DisplayLists.h"
+#include "render/RenderBackend.h"
+#include "render/RenderContext.h"
+#include "render/RenderDeviceAdapter.h"
+#include "render/Texture.h"
 #include "platform/DataStream.h"
 #include "platform/SoundObject.h"
 #include "platform/SoundSystem.h"
@@ -21,6 +30,7 @@
 #include "world/ObjectManager.h"
 #include "world/Terrain.h"
 #include "world/World.h"
+#include "world/WorldObjects.h"
 
 extern SoundObject* EventSoundSlots[EVENT_SOUND_SLOTS];
 
@@ -118,6 +128,60 @@ void ExerciseAitk() {
 
 void FreeAitk() { FreeAiTrack(); }
 
+// ---- "OBJT" ------------------------------------------------------------------------
+void LoadObjt(DataStream* stream, uint32_t size) {
+    gRenderDeviceAdapter.textureTable = &WorldObjectTextures;
+    WorldObjectTextures.count = 0;
+    LoadWorldObjects(stream, size, &gRenderDeviceAdapter, nullptr);
+    BuildWorldObjects();
+    PrelightWorldObjects();
+}
+
+void ExerciseObjt() {
+    CollisionSphere spheres[2] = {};
+    spheres[0].radius = 1.5f;
+    spheres[1].centre = {0.0f, 0.0f, 1.0f};
+    spheres[1].radius = 0.7f;
+    CollisionBody body{};
+    body.spheres = spheres;
+    body.sphereCount = 2;
+    body.contact = OnContact;
+    body.boundingRadius = 2.0f;
+    const size_t count = WorldObjects.instances.size();
+    for (size_t i = 0; i < count && i < 64; ++i) {
+        body.position = WorldObjects.instances[i].file.position;
+        CollideWithWorldObjects(&body);
+    }
+    Matrix4 identity;
+    SetIdentityMatrix4(&identity);
+    gRenderDeviceAdapter.viewProjection = &identity;
+    RenderContext context{};
+    context.adapter = &gRenderDeviceAdapter;
+    context.cameraMatrix = &identity;
+    const float views[3][4] = {{-50, 50, -50, 50}, {-1e30f, 1e30f, -1e30f, 1e30f}, {NAN, 0, 0, NAN}};
+    for (const auto& v : views) {
+        context.groundMinX = v[0], context.groundMaxX = v[1], context.groundMinY = v[2], context.groundMaxY = v[3];
+        RenderWorldObjects(&context);
+    }
+    for (uint32_t id : {0u, 1u, 7u}) {
+        SetWorldObjectVisible(id, 0);
+        WorldObjectRecord r;
+        float radius;
+        GetWorldObjectRecord(id, &r, &radius);
+        SetWorldObjectHeight(FindWorldObject(id), 3.0f);
+    }
+    for (int32_t m = -1; m < 3; ++m) {
+        GetWorldObjectMesh(m);
+        GetWorldObjectMeshSound(m);
+    }
+    RemoveWorldObject(1, nullptr, nullptr);
+}
+
+void FreeObjt() {
+    FreeWorldObjects(&gRenderDeviceAdapter);
+    gRenderDeviceAdapter.textureTable = nullptr;
+}
+
 struct ChunkReader {
     const char* tag;
     void (*load)(DataStream* stream, uint32_t size);
@@ -128,6 +192,7 @@ struct ChunkReader {
 const ChunkReader kReaders[] = {
     {"COLL", LoadColl, ExerciseColl, FreeColl},
     {"AITK", LoadAitk, ExerciseAitk, FreeAitk},
+    {"OBJT", LoadObjt, ExerciseObjt, FreeObjt},
 };
 constexpr size_t kReaderCount = sizeof kReaders / sizeof kReaders[0];
 
@@ -135,7 +200,14 @@ constexpr size_t kReaderCount = sizeof kReaders / sizeof kReaders[0];
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     BuildMathTables();
+    // World objects make textures: the display runs on the recording device.
+    os::GetServices().render = new os::RecordingRenderDevice();
+    CreateImageHeap();
     Config = DefaultConfigRecord();
+    InitRenderDeviceAdapter();
+    EnumerateDisplayDevices(nullptr);
+    uint8_t primary[16] = {};
+    StartRenderDevice(primary, os::kHardwareDeviceGuid.bytes.data(), 640, 480, 16, new os::ScriptedWindow(), 0);
     Terrain.bounds = kBox;
     WorldBounds = kBox;
     gSound = StartFuzzSound(1);
