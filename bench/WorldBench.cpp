@@ -9,7 +9,7 @@
 
 #include "platform/ImageBuffer.h"
 #include "render/RenderDeviceAdapter.h"
-#include "shell/Config.h"
+#include "base/ConfigRecord.h"
 #include "tools/ByteWriter.h"
 #include "tools/gendemo/DemoTrack.h"
 #include "world/World.h"

@@ -31,7 +31,7 @@ public:
         return 0;
     }
     int32_t SetRenderState(int32_t, int32_t) override { return 0; }
-    int32_t SetTexture(int32_t) override { return 0; }
+    int32_t SetTableTexture(TextureTable*, int32_t) override { return 0; }
 };
 
 int32_t Count(int32_t, ContactInfo*, void* user) {

@@ -8,7 +8,7 @@
 
 #include "os/Paths.h"
 #include "os/Services.h"
-#include "platform/ByteOrder.h"
+#include "base/ByteOrder.h"
 #include "platform/DataStream.h"
 #include "platform/ImageBuffer.h"
 

@@ -6,7 +6,7 @@
 #include <tmmintrin.h>
 #endif
 
-#include "platform/ByteOrder.h"
+#include "base/ByteOrder.h"
 #include "platform/ImageBuffer.h"
 
 namespace {

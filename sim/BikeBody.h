@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "render/Maths.h"
+#include "base/Maths.h"
 #include "sim/SimStandIns.h"
 #include "sim/SpringBody.h"
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "shell/Config.h"
+#include "base/ConfigRecord.h"
 #include "tools/AiTrackWriter.h"
 #include "tools/BmpWriter.h"
 #include "tools/CollisionWriter.h"

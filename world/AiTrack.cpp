@@ -6,10 +6,10 @@
 #include <new>
 
 #include "os/Rand.h"
-#include "platform/ByteOrder.h"
+#include "base/ByteOrder.h"
 #include "platform/DataStream.h"
 #include "world/ChunkBody.h"
-#include "shell/Config.h"
+#include "base/ConfigRecord.h"
 #include "world/Terrain.h"
 #include "world/WorldList.h"
 

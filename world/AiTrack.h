@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "render/Maths.h"
+#include "base/Maths.h"
 #include "world/World.h"
 
 class DataStream;

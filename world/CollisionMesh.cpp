@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/ByteOrder.h"
+#include "base/ByteOrder.h"
 #include "platform/DataStream.h"
 #include "world/ChunkBody.h"
 #include "platform/SoundObject.h"

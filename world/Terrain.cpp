@@ -11,12 +11,12 @@
 #include <xmmintrin.h>
 #endif
 
-#include "platform/ByteOrder.h"
+#include "base/ByteOrder.h"
 #include "platform/DataStream.h"
 #include "platform/ImageBuffer.h"
 #include "render/RenderDeviceAdapter.h"
 #include "render/Texture.h"
-#include "shell/Config.h"
+#include "base/ConfigRecord.h"
 #include "world/WorldList.h"
 
 TerrainState Terrain;
@@ -44,15 +44,14 @@ void FreeTerrainData() {
 }
 
 void ReleaseTableTextures(RenderDeviceAdapter* adapter) {
-    if (adapter) adapter->ReleaseAllTextures();
+    if (adapter) adapter->ReleaseAllTableTextures(Terrain.textureTable);
 }
 
-// A failed load gives back the textures it made (and only those, whatever
-// table is current).
+// A failed load gives back the textures it made (and only those).
 int32_t Fail(int32_t status, bool releaseTextures, RenderDeviceAdapter* adapter) {
     if (releaseTextures && adapter && Terrain.textures) {
         for (uint32_t i = 0; i < Terrain.textureCount; ++i) {
-            if (Terrain.textures[i].number != 0) adapter->ReleaseTexture(Terrain.textures[i].number);
+            if (Terrain.textures[i].number != 0) adapter->ReleaseTableTexture(Terrain.textureTable, Terrain.textures[i].number);
         }
     }
     FreeTerrainData();
@@ -147,10 +146,10 @@ int32_t ReadTerrainTextures(DataStream* stream, uint32_t remaining, RenderDevice
             DestroyImage(image);
             continue;
         }
-        const int32_t status = adapter->LoadTexture(name, image, &number, 1);
+        const int32_t status = adapter->LoadTableTexture(Terrain.textureTable, name, image, &number, 1);
         if (status != 0 || number == 0) return status != 0 ? status : TERRAIN_E_TEXTURE;
         Terrain.textures[i].number = number;
-        TextureTable* table = adapter->CurrentTable();
+        TextureTable* table = adapter->TableOrOwn(Terrain.textureTable);
         const TextureRecord* record =
             (number >= 1 && number <= table->Capacity()) ? GetTextureHandleRecord(table->slots[number - 1]) : nullptr;
         if (record && record->image) {
@@ -158,7 +157,7 @@ int32_t ReadTerrainTextures(DataStream* stream, uint32_t remaining, RenderDevice
             for (ImageBuffer* level = record->image; level->next; level = level->next)
                 CopyBorderSamples(level, level->next);
             // The device copy is rebuilt from the corrected levels.
-            adapter->InvalidateTexture(number);
+            adapter->InvalidateTableTexture(Terrain.textureTable, number);
         }
     }
     return 0;
@@ -283,7 +282,7 @@ void BuildPatches() {
 
 bool TerrainLoaded() { return Terrain.heights != nullptr && Terrain.patches != nullptr; }
 
-int32_t LoadTerrain(DataStream* stream, uint32_t bodySize, RenderDeviceAdapter* adapter,
+int32_t LoadTerrain(DataStream* stream, uint32_t bodySize, RenderDeviceAdapter* adapter, TextureTable* table,
                     const WorldBoundsRecord* bounds, WorldProgressRelay progress) {
     FreeTerrainData();
     int32_t detail = Config.terrainDetail;
@@ -294,6 +293,7 @@ int32_t LoadTerrain(DataStream* stream, uint32_t bodySize, RenderDeviceAdapter* 
     Terrain.texelHalf = 0.5f / static_cast<float>(n);
     Terrain.texelSpan = 1.0f - 1.0f / static_cast<float>(n - 1);
     Terrain.adapter = adapter;
+    Terrain.textureTable = table;
     Terrain.bounds = bounds ? *bounds : WorldBoundsRecord{};
 
     if (!stream || bodySize < TERRAIN_HEADER_SIZE_V1) return Fail(TERRAIN_E_OUT_OF_MEMORY, false, adapter);

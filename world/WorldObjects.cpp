@@ -4,12 +4,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/ByteOrder.h"
+#include "base/ByteOrder.h"
 #include "platform/DataStream.h"
 #include "render/MeshModel.h"
 #include "render/RenderDeviceAdapter.h"
 #include "render/TextureBlock.h"
-#include "shell/Config.h"
+#include "base/ConfigRecord.h"
 #include "world/EventSounds.h"
 
 WorldObjectState WorldObjects;
@@ -128,7 +128,7 @@ int32_t LoadWorldObjects(DataStream* stream, uint32_t bodySize, RenderDeviceAdap
     WorldObjects.textures.reserve(textureCount);
     for (uint32_t t = 0; t < textureCount; ++t) {
         int32_t number = 0;
-        const int32_t status = adapter->CreateTextureFromStream(stream, &number, 0, halfSize);
+        const int32_t status = adapter->CreateTableTextureFromStream(&WorldObjectTextures, stream, &number, 0, halfSize);
         if (r.Overran()) return Reject(adapter, "a texture runs past the chunk");
         if (status < 0) {
             std::printf("World objects: texture %u failed (0x%08X)\n", t, static_cast<unsigned>(status));
@@ -136,7 +136,7 @@ int32_t LoadWorldObjects(DataStream* stream, uint32_t bodySize, RenderDeviceAdap
             return status;
         }
         WorldObjects.textures.push_back(number);
-        adapter->SetTexture(number);
+        adapter->SetTableTexture(&WorldObjectTextures, number);
     }
 
     uint32_t meshCount = 0;
@@ -148,8 +148,12 @@ int32_t LoadWorldObjects(DataStream* stream, uint32_t bodySize, RenderDeviceAdap
         if (r.Left() < kEmbeddedMeshMinimum || m.model->LoadFromStream(stream, 1) != 0 || r.Overran())
             return Reject(adapter, "a mesh cannot be read");
         FlipNormals(m.model.get());
-        for (auto& child : m.model->lodChildren)
-            if (child) FlipNormals(child.get());
+        m.model->textureTable = &WorldObjectTextures;
+        for (auto& child : m.model->lodChildren) {
+            if (!child) continue;
+            FlipNormals(child.get());
+            child->textureTable = &WorldObjectTextures;
+        }
     }
 
     uint32_t instanceCount = 0;
@@ -182,7 +186,7 @@ int32_t LoadWorldObjects(DataStream* stream, uint32_t bodySize, RenderDeviceAdap
 void FreeWorldObjects(RenderDeviceAdapter* adapter) {
     if (adapter)
         for (int32_t number : WorldObjects.textures)
-            if (number > 0) adapter->ReleaseTexture(number);
+            if (number > 0) adapter->ReleaseTableTexture(&WorldObjectTextures, number);
     WorldObjects = WorldObjectState{};
 }
 

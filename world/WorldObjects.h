@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "render/Maths.h"
+#include "base/Maths.h"
 #include "world/World.h"
 
 class DataStream;

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "os/PathsTempFolder.h"
-#include "platform/ByteOrder.h"
+#include "base/ByteOrder.h"
 #include "platform/ChunkDecoder.h"
 #include "tests/platform/ReferenceChunkDecoder.h"
 #include "tools/CbedWriter.h"

@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "platform/ByteOrder.h"
+#include "base/ByteOrder.h"
 #include "platform/ImageBuffer.h"
 #include "tools/BmpWriter.h"
 

@@ -1,6 +1,6 @@
 #include "tests/platform/ReferenceChunkDecoder.h"
 
-#include "platform/ByteOrder.h"
+#include "base/ByteOrder.h"
 
 namespace reference {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "os/Rand.h"
-#include "shell/Config.h"
+#include "base/ConfigRecord.h"
 #include "tests/render/RenderBackendFixture.h"
 #include "tools/AiTrackWriter.h"
 #include "tools/CollisionWriter.h"
