@@ -68,7 +68,7 @@ struct Rig {
         this->body.boundingRadius = 2.5f;
         this->body.contact = Count;
         this->body.contactUser = &contacts;
-        // The cell with the most instances, and a place in it by one of them.
+        // The cell with the most instances.
         const WorldObjectGrid& g = WorldObjects.grid;
         for (int32_t c = 0; c < g.columns * g.rows; ++c) {
             int32_t n = 0;
@@ -77,8 +77,8 @@ struct Rig {
                 densestCount = n;
                 const WorldObjectInstance& first =
                     WorldObjects.instances[static_cast<size_t>(g.entries[static_cast<size_t>(g.heads[static_cast<size_t>(c)])])];
-                densest = {g.minX + (static_cast<float>(c % g.columns) + 0.5f) * g.cellWidth,
-                           g.minY + (static_cast<float>(c / g.columns) + 0.5f) * g.cellHeight, first.file.position.z + 1.0f};
+                // Beside the first of them, touching what stands there.
+                densest = {first.file.position.x + 0.5f, first.file.position.y + 1.0f, first.file.position.z + 1.0f};
             }
         }
     }

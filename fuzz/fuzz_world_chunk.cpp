@@ -3,6 +3,7 @@
 // over. After a load each module's queries run over what it kept, then it is
 // freed. A new reader is one more line of the table (keep the order: the seed
 // writer picks readers by their place).
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <vector>
@@ -130,7 +131,6 @@ void FreeAitk() { FreeAiTrack(); }
 
 // ---- "OBJT" ------------------------------------------------------------------------
 void LoadObjt(DataStream* stream, uint32_t size) {
-    gRenderDeviceAdapter.textureTable = &WorldObjectTextures;
     WorldObjectTextures.count = 0;
     LoadWorldObjects(stream, size, &gRenderDeviceAdapter, nullptr);
     BuildWorldObjects();
@@ -158,7 +158,7 @@ void ExerciseObjt() {
     RenderContext context{};
     context.adapter = &gRenderDeviceAdapter;
     context.cameraMatrix = &identity;
-    const float views[3][4] = {{-50, 50, -50, 50}, {-1e30f, 1e30f, -1e30f, 1e30f}, {NAN, 0, 0, NAN}};
+    const float views[3][4] = {{-50, 50, -50, 50}, {-1e30f, 1e30f, -1e30f, 1e30f}, {std::nanf(""), 0, 0, std::nanf("")}};
     for (const auto& v : views) {
         context.groundMinX = v[0], context.groundMaxX = v[1], context.groundMinY = v[2], context.groundMaxY = v[3];
         RenderWorldObjects(&context);
@@ -179,7 +179,6 @@ void ExerciseObjt() {
 
 void FreeObjt() {
     FreeWorldObjects(&gRenderDeviceAdapter);
-    gRenderDeviceAdapter.textureTable = nullptr;
 }
 
 struct ChunkReader {

@@ -16,6 +16,7 @@
 #include "tools/ByteWriter.h"
 #include "tools/gendemo/DemoTrack.h"
 #include "tools/gendemo/DemoTrackPath.h"
+#include "render/MeshModel.h"
 #include "world/WorldObjects.h"
 #include "world/Fog.h"
 #include "world/ObjectManager.h"
@@ -91,6 +92,36 @@ TEST_F(WorldDemoTrackTest, LoadsWithTerrainFogAndTrackInfo) {
     EXPECT_GT(highest - lowest, 15.0f);
     // High ground rings the valley.
     EXPECT_GT(GetTerrainHeight(-1950, 0), GetTerrainHeight(100, 100) + 150.0f);
+}
+
+TEST_F(WorldDemoTrackTest, ObjectsComeWithTheirTexturesShapesAndSounds) {
+    ASSERT_EQ(LoadDemoTrack(folder_), 0);
+    ASSERT_EQ(WorldObjects.meshes.size(), 6u);
+    EXPECT_EQ(WorldObjects.textures.size(), 6u);
+    EXPECT_EQ(WorldObjectTextures.count, 6);
+    const size_t n = WorldObjects.instances.size();
+    EXPECT_GE(n, 110u);
+    EXPECT_LE(n, 130u);
+    int perMesh[6] = {}, facing = 0;
+    for (const WorldObjectInstance& i : WorldObjects.instances) {
+        ASSERT_LT(i.file.mesh, 6u);
+        ++perMesh[i.file.mesh];
+        if (i.file.flags & WORLD_OBJECT_FACES_CAMERA) {
+            ++facing;
+            EXPECT_EQ(i.file.mesh, 2u);   // the trees, and only they
+        }
+        EXPECT_GE(i.collisionMesh, 0) << GetWorldObjectMesh(static_cast<int32_t>(i.file.mesh))->name;
+    }
+    EXPECT_EQ(perMesh[0], 32);   // bales: eight round each of four turns
+    EXPECT_EQ(perMesh[4], 1);    // one start gate
+    EXPECT_GT(facing, 20);
+    for (const WorldObjectMesh& m : WorldObjects.meshes) {
+        EXPECT_NE(m.hitSound1, "None");
+        EXPECT_NE(m.hitSound2, "None");
+    }
+    UnloadWorld();
+    EXPECT_TRUE(WorldObjects.instances.empty());
+    EXPECT_EQ(WorldObjectTextures.count, 0);
 }
 
 TEST_F(WorldDemoTrackTest, DrawsOnTheRecordingDeviceFromTheTrack) {

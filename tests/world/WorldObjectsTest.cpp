@@ -405,6 +405,37 @@ TEST_F(WorldObjectsTest, DrawsEachInstanceOnceAndHonoursVisibility) {
     }
 }
 
+void PaintVertices(const Matrix4* m, float radius, const void*, TLVertex* out, int32_t count, int32_t alpha) {
+    // The instance's place in the colour, to tell the instances apart.
+    for (int32_t k = 0; k < count; ++k)
+        out[k].diffuse = static_cast<uint32_t>(alpha) << 24 | static_cast<uint32_t>(m->m[12]) << 8 |
+                         static_cast<uint32_t>(radius);
+}
+
+TEST_F(WorldObjectsTest, PrelightingStoresEveryLevelsColoursAndDrawsWithThem) {
+    ASSERT_EQ(LoadAndBuild(Objects({At(3, 0, 1, 1), At(5, 0, 1, 2, WORLD_OBJECT_NOT_PRELIT)})), 0);
+    // No light hook: nothing is lit, every instance draws as not prelit.
+    AdapterLightVertices = nullptr;
+    PrelightWorldObjects();
+    EXPECT_TRUE(WorldObjects.instances[0].colours.empty());
+    AdapterLightVertices = PaintVertices;
+    PrelightWorldObjects();
+    AdapterLightVertices = nullptr;
+    const MeshModel* crate = GetWorldObjectMesh(1);
+    size_t expected = static_cast<size_t>(crate->vertexCount);
+    for (const auto& child : crate->lodChildren)
+        if (child) expected += static_cast<size_t>(child->vertexCount);
+    ASSERT_EQ(WorldObjects.instances[0].colours.size(), expected);
+    EXPECT_EQ(WorldObjects.instances[0].colours[0], 0xFF000364u);   // at x 3, object radius 100
+    EXPECT_TRUE(WorldObjects.instances[1].colours.empty());
+    RenderContext c;
+    View(&c, -20, 20, -20, 20);
+    RenderWorldObjects(&c);
+    ASSERT_EQ(adapter_.flags.size(), 2u);
+    EXPECT_EQ(adapter_.flags[0], MESH_DRAW_COLOURS);
+    EXPECT_EQ(adapter_.flags[1], 0u);
+}
+
 TEST_F(WorldObjectsTest, RemovalAndTheOtherAccessors) {
     ASSERT_EQ(Load(tools::WorldObjectsBody(Objects({At(1, 0, 0, 5), At(2, 0, 1, 6), At(3, 0, 0, 5)}))), 0);
     WorldObjectRecord out{};
