@@ -14,6 +14,7 @@
 #include "tools/MountTableWriter.h"
 #include "tools/PackWriter.h"
 #include "tools/PhysWriter.h"
+#include "tools/ProfileWriter.h"
 #include "tools/TerrainWriter.h"
 #include "tools/TextureChunk.h"
 #include "tools/WavWriter.h"
@@ -536,6 +537,24 @@ FuzzSeedSet MountSeeds() {
     return set;
 }
 
+FuzzSeedSet ProfileSeeds() {
+    FuzzSeedSet set{"fuzz_profile", {}};
+    const ProfileFields plain = DefaultProfileFields("Rider", 0x1234, 0x5678);
+    set.seeds.push_back({"default", WriteProfileBytes(plain)});
+    ProfileFields odd = DefaultProfileFields("Mr.X-19-characters", 7, 8);
+    odd.bindings[3] = 300;
+    odd.controls[0] = 9;
+    odd.values[0] = -1.0f;
+    odd.values[24] = 1.0e30f;
+    odd.values[33] = 350.0f;
+    set.seeds.push_back({"bad-values", WriteProfileBytes(odd)});
+    set.seeds.push_back({"empty-name", WriteProfileBytes(DefaultProfileFields("", 0, 0))});
+    set.seeds.push_back({"checksum", WriteProfileBytes(plain, ProfileDamage::Checksum)});
+    set.seeds.push_back({"unended", WriteProfileBytes(plain, ProfileDamage::NameUnended)});
+    set.seeds.push_back({"truncated", WriteProfileBytes(plain, ProfileDamage::Truncated, 600)});
+    return set;
+}
+
 FuzzSeedSet DirMessageSeedSet() {
     FuzzSeedSet set{"fuzz_dir_messages", {}};
     int i = 0;
@@ -546,7 +565,7 @@ FuzzSeedSet DirMessageSeedSet() {
 std::vector<FuzzSeedSet> BuildFuzzSeeds() {
     return {DirMessageSeedSet(), ChunkSeeds(),   UnpackSeeds(), RoundTripSeeds(), StreamSeeds(), PackSeeds(), PackRoundTripSeeds(), TextSeeds(),     BmpSeeds(),
             StreamBitmapSeeds(), TextureSeeds(), ConfigSeeds(), WavSeeds(), WavBlockSeeds(), WorldSoundSeeds(), WorldSeeds(),
-            WorldChunkSeeds(), MountSeeds(), PhysSeeds(), MeshSeeds()};
+            WorldChunkSeeds(), MountSeeds(), PhysSeeds(), MeshSeeds(), ProfileSeeds()};
 }
 
 bool WriteFuzzSeeds(const std::string& folder, const std::vector<FuzzSeedSet>& sets) {
