@@ -1,4 +1,5 @@
 #include "world/World.h"
+#include "os/Log.h"
 
 #include <cstdio>
 #include <cstring>
@@ -24,6 +25,7 @@ TextureTable TerrainTextures(TERRAIN_TEXTURE_SLOTS);
 TextureTable FenceTextures(FENCE_TEXTURE_SLOTS);
 TextureTable FlatTextures(FLAT_TEXTURE_SLOTS);
 TextureTable SkyTextures(SKY_TEXTURE_SLOTS);
+TextureTable TrackInfoTextures(TRACK_INFO_TEXTURE_SLOTS);
 TextureTable WorldObjectTextures(WORLD_OBJECT_TEXTURE_SLOTS);
 TextureTable WaterTextures(WATER_TEXTURE_SLOTS);
 
@@ -65,12 +67,12 @@ static int32_t DispatchWorldChunk(uint32_t tag, uint32_t size, DataStream* strea
             TerrainTextures.count = 0;
             status = LoadTerrain(stream, size, adapter, &TerrainTextures, &WorldBounds, RelayWorldLoadProgress);
             if (status != 0) {
-                std::printf("World: terrain chunk failed (0x%08X)\n", static_cast<unsigned>(status));
+                os::Log(os::LogLevel::Error, "world", "terrain chunk failed (0x%08X)", static_cast<unsigned>(status));
                 return status;
             }
             break;
         case WORLD_TAG_TINF:
-            status = LoadTrackInfo(stream, size, adapter);
+            status = LoadTrackInfo(stream, size, adapter, &TrackInfoTextures);
             break;
         case WORLD_TAG_PHYS:
             status = LoadGroundMaps(stream, size, &WorldBounds);
@@ -92,7 +94,7 @@ static int32_t DispatchWorldChunk(uint32_t tag, uint32_t size, DataStream* strea
     if (status != 0) {
         const char t[5] = {static_cast<char>(tag), static_cast<char>(tag >> 8), static_cast<char>(tag >> 16),
                            static_cast<char>(tag >> 24), 0};
-        std::printf("World: chunk \"%s\" failed (0x%08X), load goes on\n", t, static_cast<unsigned>(status));
+        os::Log(os::LogLevel::Warning, "world", "chunk \"%s\" failed (0x%08X), load goes on", t, static_cast<unsigned>(status));
     }
     return 0;
 }
@@ -136,7 +138,7 @@ int32_t LoadWorldFromStream(DataStream* stream, RenderDeviceAdapter* adapter, Wo
         const uint32_t tag = ReadU32LE(chunk);
         const uint32_t size = ReadU32LE(chunk + 4);
         if (size > remaining - WORLD_CHUNK_HEADER_SIZE) {
-            std::printf("World: chunk of %u bytes runs past the end of the file\n", size);
+            os::Log(os::LogLevel::Error, "world", "chunk of %u bytes runs past the end of the file", size);
             result = WORLD_E_BAD_FILE;
             break;
         }
