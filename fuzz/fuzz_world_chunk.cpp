@@ -34,6 +34,7 @@
 #include "world/Sky.h"
 #include "world/Terrain.h"
 #include "world/World.h"
+#include "world/WorldObjects.h"
 
 extern SoundObject* EventSoundSlots[EVENT_SOUND_SLOTS];
 
@@ -211,6 +212,58 @@ void FreeFlat() {
     if (FlatTextures.count != 0) __builtin_trap();
 }
 
+// ---- "OBJT" ------------------------------------------------------------------------
+void LoadObjt(DataStream* stream, uint32_t size) {
+    WorldObjectTextures.count = 0;
+    LoadWorldObjects(stream, size, &gRenderDeviceAdapter, nullptr);
+    BuildWorldObjects();
+    PrelightWorldObjects();
+}
+
+void ExerciseObjt() {
+    CollisionSphere spheres[2] = {};
+    spheres[0].radius = 1.5f;
+    spheres[1].centre = {0.0f, 0.0f, 1.0f};
+    spheres[1].radius = 0.7f;
+    CollisionBody body{};
+    body.spheres = spheres;
+    body.sphereCount = 2;
+    body.contact = OnContact;
+    body.boundingRadius = 2.0f;
+    const size_t count = WorldObjects.instances.size();
+    for (size_t i = 0; i < count && i < 64; ++i) {
+        body.position = WorldObjects.instances[i].file.position;
+        CollideWithWorldObjects(&body);
+    }
+    Matrix4 identity;
+    SetIdentityMatrix4(&identity);
+    gRenderDeviceAdapter.viewProjection = &identity;
+    RenderContext context{};
+    context.adapter = &gRenderDeviceAdapter;
+    context.cameraMatrix = &identity;
+    const float views[3][4] = {{-50, 50, -50, 50}, {-1e30f, 1e30f, -1e30f, 1e30f}, {std::nanf(""), 0, 0, std::nanf("")}};
+    for (const auto& v : views) {
+        context.groundMinX = v[0], context.groundMaxX = v[1], context.groundMinY = v[2], context.groundMaxY = v[3];
+        RenderWorldObjects(&context);
+    }
+    for (uint32_t id : {0u, 1u, 7u}) {
+        SetWorldObjectVisible(id, 0);
+        WorldObjectRecord r;
+        float radius;
+        GetWorldObjectRecord(id, &r, &radius);
+        SetWorldObjectHeight(FindWorldObject(id), 3.0f);
+    }
+    for (int32_t m = -1; m < 3; ++m) {
+        GetWorldObjectMesh(m);
+        GetWorldObjectMeshSound(m);
+    }
+    RemoveWorldObject(1, nullptr, nullptr);
+}
+
+void FreeObjt() {
+    FreeWorldObjects(&gRenderDeviceAdapter);
+}
+
 struct ChunkReader {
     const char* tag;
     void (*load)(DataStream* stream, uint32_t size);
@@ -224,6 +277,7 @@ const ChunkReader kReaders[] = {
     {"SKY.", LoadSkyChunk, ExerciseSky, FreeSkyChunk},
     {"LMAP", LoadLmap, ExerciseLmap, FreeLmap},
     {"FLAT", LoadFlat, ExerciseFlat, FreeFlat},
+    {"OBJT", LoadObjt, ExerciseObjt, FreeObjt},
 };
 constexpr size_t kReaderCount = sizeof kReaders / sizeof kReaders[0];
 
@@ -231,10 +285,10 @@ constexpr size_t kReaderCount = sizeof kReaders / sizeof kReaders[0];
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     BuildMathTables();
-    Config = DefaultConfigRecord();
-    // The sky and flat textures are made and drawn on the recording device.
+    // World objects make textures: the display runs on the recording device.
     os::GetServices().render = new os::RecordingRenderDevice();
     CreateImageHeap();
+    Config = DefaultConfigRecord();
     InitRenderDeviceAdapter();
     EnumerateDisplayDevices(nullptr);
     uint8_t primary[16] = {};

@@ -11,6 +11,7 @@
 #include "world/Terrain.h"
 #include "world/World.h"
 #include "world/WorldList.h"
+#include "world/WorldObjects.h"
 
 #include <algorithm>
 #include <cmath>
@@ -102,9 +103,15 @@ int32_t LoadDemoSceneWorld(const char* path, RenderDeviceAdapter* adapter) {
         return status;
     }
     DemoScene.worldLoaded = 1;
-    // No start line in the world yet: the row stands in the middle of it.
-    const float cx = (WorldBounds.minX + WorldBounds.maxX) * 0.5f, cy = (WorldBounds.minY + WorldBounds.maxY) * 0.5f;
-    PlaceDemoMeshRow({cx, cy, TerrainLoaded() ? GetTerrainHeight(cx, cy) : 0.0f}, 0.0f);
+    // No race load yet to light them: the objects are prelit here.
+    PrelightWorldObjects();
+    if (WorldObjects.instances.empty()) {
+        // A world without objects of its own gets the row in its middle.
+        const float cx = (WorldBounds.minX + WorldBounds.maxX) * 0.5f, cy = (WorldBounds.minY + WorldBounds.maxY) * 0.5f;
+        PlaceDemoMeshRow({cx, cy, TerrainLoaded() ? GetTerrainHeight(cx, cy) : 0.0f}, 0.0f);
+    } else {
+        RemoveDemoMeshRow();
+    }
     PlaceFlyoverCamera(DemoScene.camera, DemoScene.orbitAngle);
     return 0;
 }

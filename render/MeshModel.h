@@ -14,6 +14,7 @@
 
 class DataStream;
 class RenderDeviceAdapter;
+struct TextureTable;
 struct RenderContext;
 
 // As stored in files and in memory: 32 bytes, the adapter reads position and
@@ -114,6 +115,8 @@ public:
     std::vector<uint32_t> materialWords;
     int32_t frameCount = 0;
     RenderDeviceAdapter* adapter = nullptr;
+    // The owner's table the batch numbers count in (none = the adapter's own).
+    TextureTable* textureTable = nullptr;
     std::vector<MeshBatch> batches;
     int32_t batchCount = 0;
     uint8_t hasLod = 0;

@@ -49,7 +49,10 @@ void MeshModel::Draw(RenderContext* context, const Matrix4* objectMatrix, uint32
             }
             adapter->SetRenderState(RS_ALPHABLENDENABLE, (batch.materialFlags & MESH_MATERIAL_ALPHA) ? 1 : 0);
             if (batch.texture != texture) {
-                adapter->SetTexture(static_cast<int32_t>(batch.texture));
+                if (textureTable)
+                    adapter->SetTableTexture(textureTable, static_cast<int32_t>(batch.texture));
+                else
+                    adapter->SetTexture(static_cast<int32_t>(batch.texture));
                 texture = batch.texture;
             }
             adapter->DrawIndexedTriangles(PRIMITIVE_TRIANGLELIST, batch.vertexCount, transformed.data() + vertexBase,

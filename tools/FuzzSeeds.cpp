@@ -31,6 +31,9 @@
 #include "tools/WavWriter.h"
 #include "tools/WorldWriter.h"
 #include "tools/AviWriter.h"
+#include "tools/WorldObjectWriter.h"
+#include "tools/MeshShapes.h"
+#include "tools/gendemo/DemoObjects.h"
 #include "tools/gendemo/DemoDataFile.h"
 #include "tools/gendemo/DemoMedia.h"
 #include "tools/gendemo/DemoMeshes.h"
@@ -322,6 +325,39 @@ FuzzSeedSet WorldSoundSeeds() {
     return set;
 }
 
+// World objects: a textured crate on its collision mesh, a flag-1 floor, a
+// camera-facing one, a short and a long record and one sound list.
+std::vector<uint8_t> SeedObjectsBody() {
+    WorldObjectsDesc d;
+    d.textureChunks = {WriteTextureChunk("Crate", Picture(8, 8, 24))};
+    MeshBuilder crate;
+    crate.AddBox({0, 0, 1}, {1, 1, 1}, crate.AddMaterial("crate", 0));
+    MeshBuilder floor;
+    floor.AddBox({0, 0, -0.1f}, {4, 4, 0.1f}, floor.AddMaterial("floor", MESH_MATERIAL_NO_CULL));
+    d.meshes.push_back({"HayBale", crate.Build(), {1}, "bangmain.wav", "bangpost.wav"});
+    d.meshes.push_back({"Floor", floor.Build(), {1}, "None", "None"});
+    WorldObjectPlacement a;
+    a.id = 1;
+    WorldObjectPlacement b;
+    b.mesh = 1;
+    b.x = 20;
+    b.flags = 1;
+    b.id = 7;
+    b.directionX = 1;
+    b.directionZ = 0;
+    WorldObjectPlacement c;
+    c.x = -30;
+    c.y = 12;
+    c.flags = 0x28;
+    c.length = 52;
+    WorldObjectPlacement e = a;
+    e.x = 300;
+    e.length = 64;
+    d.instances = {a, b, c, e};
+    d.soundLists = 1;
+    return WorldObjectsBody(d);
+}
+
 // Collision meshes of every shape, a sounding one and the degenerate ones.
 std::vector<uint8_t> SeedCollisionBody() {
     CollisionMeshDesc bale{"HayBale", {{0, 0, 1, 1.5f, 1}, {2, 0, 1, 1.5f, 1}}, {{0, 0, 0, 1, 4, 1.57f, 0, 1}},
@@ -415,6 +451,7 @@ FuzzSeedSet WorldSeeds() {
                                           {"SLND", terrain}, {"LMAP", groundMap}, {"PHYS", groundMap},
                                           {"COLL", SeedCollisionBody()}, {"AITK", AiTrackBody(SeedAiTrack(true))},
                                           {"SKY.", SeedSkyBody()}, {"FLAT", SeedFlatBody()},
+                                          {"OBJT", SeedObjectsBody()},
                                           {"ABCD", Sample(100, 3)}};
     set.seeds.push_back({"world-full", WriteWorldFile(full)});
     set.seeds.push_back({"world-full-packed", WriteCbed(WriteWorldFile(full))});
@@ -426,7 +463,7 @@ FuzzSeedSet WorldSeeds() {
         set.seeds.push_back({name, WriteWorldFile({{"XZED", bounds}, c})});
     }
     // The other tags with a texture block body, until their writers exist.
-    for (const char* tag : {"SKY.", "CAMR", "FLAT", "OBJT", "DYNO", "FENC", "WATR", "SNDM"}) {
+    for (const char* tag : {"SKY.", "CAMR", "FLAT", "DYNO", "FENC", "WATR", "SNDM"}) {
         std::string name = std::string("world-guess-") + tag;
         if (name.back() == '.') name.pop_back();
         set.seeds.push_back({name, WriteWorldFile({{"XZED", bounds},
@@ -477,6 +514,8 @@ FuzzSeedSet WorldChunkSeeds() {
         flat.records.push_back(r);
     }
     set.seeds.push_back({"flat-six", with(4, FlatBody(flat))});
+    set.seeds.push_back({"objt-shapes", with(5, SeedObjectsBody())});
+    set.seeds.push_back({"objt-demo", with(5, WorldObjectsBody(DemoWorldObjects()))});
     return set;
 }
 

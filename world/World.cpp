@@ -19,6 +19,7 @@
 #include "world/TrackInfo.h"
 #include "world/ObjectManager.h"
 #include "world/WorldList.h"
+#include "world/WorldObjects.h"
 
 WorldBoundsRecord WorldBounds = {};
 WorldReaderState WorldReader;
@@ -90,6 +91,10 @@ static int32_t DispatchWorldChunk(uint32_t tag, uint32_t size, DataStream* strea
         case WORLD_TAG_PHYS:
             status = LoadGroundMaps(stream, size, &WorldBounds);
             break;
+        case WORLD_TAG_OBJT:
+            WorldObjectTextures.count = 0;
+            status = LoadWorldObjects(stream, size, adapter, RelayWorldLoadProgress);
+            break;
         case WORLD_TAG_COLL:
             status = LoadCollisionMeshes(stream, size);
             break;
@@ -109,8 +114,9 @@ static int32_t DispatchWorldChunk(uint32_t tag, uint32_t size, DataStream* strea
 }
 
 static void RunPostLoadPasses() {
-    // Fences, dynamic objects and world objects are built first, then the
-    // terrain is lit, then the AI track index is built.
+    // Fences and dynamic objects are built first, then the world objects,
+    // then the terrain is lit, then the AI track index is built.
+    BuildWorldObjects();
     ApplyTerrainLightMap();
     // The world box may stand after the path in the file.
     BuildAiTrackIndex(&WorldBounds);
@@ -200,8 +206,8 @@ int32_t UnloadWorld() {
     // Fences and water come before the sky.
     FreeSky(adapter);
     FreeTerrain();
-    // World objects come before the flat records; the ground maps and the AI
-    // track follow.
+    FreeWorldObjects(adapter);
+    // Flat records, ground maps and the AI track follow.
     FreeFlatRecords(adapter);
     FreeGroundMaps();
     FreeAiTrack();
@@ -225,7 +231,7 @@ int32_t RenderWorld(RenderContext* context) {
     AlphaDepthBias = 0.0f;
     adapter->SetRenderState(RS_ALPHABLENDENABLE, 0);
 
-    // World objects draw here from WorldObjectTextures.
+    RenderWorldObjects(context);
 
     adapter->SetRenderState(RS_COLORKEYENABLE, 1);
     // Fences draw here from FenceTextures.
@@ -244,7 +250,7 @@ int32_t AnimateWorld(int32_t ms) {
 int32_t CollideObjectWithWorld(SceneObject* object, uint32_t flags) {
     if (!object || !object->body.contact) return 0;
     if (!(flags & WORLD_COLLIDE_SKIP_OBJECTS)) {
-        // The world-object instances collide here.
+        CollideWithWorldObjects(&object->body);
     }
     if (!(flags & WORLD_COLLIDE_SKIP_FENCES)) {
         // The fences collide here.

@@ -35,6 +35,7 @@
 #include "world/ObjectManager.h"
 #include "world/Terrain.h"
 #include "world/WorldList.h"
+#include "world/WorldObjects.h"
 
 #include <gtest/gtest.h>
 
@@ -167,6 +168,9 @@ protected:
                 patchesDrawn = TerrainStats.patchesDrawn;
                 meshRowPlaced = true;
                 for (SceneObject* object : DemoMeshRow.objects) meshRowPlaced = meshRowPlaced && IsLiveSceneObject(object);
+                rowGone = true;
+                for (SceneObject* object : DemoMeshRow.objects) rowGone = rowGone && !IsLiveSceneObject(object);
+                placedObjects = WorldObjects.instances.size();
                 angleAtFrame2 = DemoScene.orbitAngle;
             }
             if (frames == 3) input.PressKey(F12);
@@ -202,7 +206,6 @@ protected:
         ASSERT_GE(frames, 6);
         EXPECT_TRUE(cameraRunning);
         EXPECT_TRUE(texturesLoaded);
-        EXPECT_TRUE(meshRowPlaced);
         EXPECT_GT(angleAtFrame6, angleAtFrame2);  // the camera's behaviour moves it
         EXPECT_EQ(Cameras.active, nullptr);        // the scene's camera is gone again
         EXPECT_EQ(GetKeyBindings(F12), nullptr);   // the screenshot binding is undone
@@ -241,7 +244,8 @@ protected:
     std::vector<int> ended;
     int frames = 0;
     std::vector<uint32_t> frame4;
-    bool cameraRunning = false, texturesLoaded = false, worldLoaded = false, meshRowPlaced = false;
+    bool cameraRunning = false, texturesLoaded = false, worldLoaded = false, meshRowPlaced = false, rowGone = false;
+    size_t placedObjects = 0;
     int32_t patchesDrawn = 0;
     float angleAtFrame2 = 0.0f, angleAtFrame6 = 0.0f;
     Shot shot;
@@ -251,6 +255,7 @@ TEST_F(GameSceneGl, WithoutATrackTheTestSceneDrawsAndF12WritesItsScreenshot) {
     Run(false);
     if (status == EXIT_STATUS_DISPLAY) GTEST_SKIP() << "no GL display";
     ExpectNormalRunWithOneScreenshot();
+    EXPECT_TRUE(meshRowPlaced);
     EXPECT_FALSE(worldLoaded);
     if (HasFatalFailure()) return;
 
@@ -303,6 +308,10 @@ TEST_F(GameSceneGl, TheDemoTrackLoadsAndTheCameraFliesOverIt) {
     ExpectNormalRunWithOneScreenshot();
     EXPECT_TRUE(worldLoaded);
     EXPECT_GT(patchesDrawn, 0);
+    // The track's own objects take the stand-in row's place.
+    EXPECT_TRUE(rowGone);
+    EXPECT_GE(placedObjects, 100u);
+    EXPECT_TRUE(WorldObjects.instances.empty());  // freed with the world
     EXPECT_FALSE(TerrainLoaded());  // unloaded at the end
     EXPECT_EQ(GetWorldCount(), 0);
     if (HasFatalFailure()) return;

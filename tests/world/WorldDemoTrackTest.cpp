@@ -17,6 +17,9 @@
 #include "tools/gendemo/DemoTrack.h"
 #include "tools/gendemo/DemoSky.h"
 #include "world/FlatRecords.h"
+#include "tools/gendemo/DemoTrackPath.h"
+#include "render/MeshModel.h"
+#include "world/WorldObjects.h"
 #include "world/Fog.h"
 #include "world/LightMaps.h"
 #include "world/Sky.h"
@@ -137,6 +140,36 @@ TEST_F(WorldDemoTrackTest, SkyLightMapsAndFlatRecords) {
     for (const FlatRecord& r : FlatRecords.records) keys.push_back(r.key);
     EXPECT_EQ(keys, (std::vector<int32_t>{30, 20, 10, 10, 0, -5}));
     EXPECT_EQ(FlatTextures.count, 2);
+}
+
+TEST_F(WorldDemoTrackTest, ObjectsComeWithTheirTexturesShapesAndSounds) {
+    ASSERT_EQ(LoadDemoTrack(folder_), 0);
+    ASSERT_EQ(WorldObjects.meshes.size(), 6u);
+    EXPECT_EQ(WorldObjects.textures.size(), 6u);
+    EXPECT_EQ(WorldObjectTextures.count, 6);
+    const size_t n = WorldObjects.instances.size();
+    EXPECT_GE(n, 110u);
+    EXPECT_LE(n, 130u);
+    int perMesh[6] = {}, facing = 0;
+    for (const WorldObjectInstance& i : WorldObjects.instances) {
+        ASSERT_LT(i.file.mesh, 6u);
+        ++perMesh[i.file.mesh];
+        if (i.file.flags & WORLD_OBJECT_FACES_CAMERA) {
+            ++facing;
+            EXPECT_EQ(i.file.mesh, 2u);   // the trees, and only they
+        }
+        EXPECT_GE(i.collisionMesh, 0) << GetWorldObjectMesh(static_cast<int32_t>(i.file.mesh))->name;
+    }
+    EXPECT_EQ(perMesh[0], 32);   // bales: eight round each of four turns
+    EXPECT_EQ(perMesh[4], 1);    // one start gate
+    EXPECT_GT(facing, 20);
+    for (const WorldObjectMesh& m : WorldObjects.meshes) {
+        EXPECT_NE(m.hitSound1, "None");
+        EXPECT_NE(m.hitSound2, "None");
+    }
+    UnloadWorld();
+    EXPECT_TRUE(WorldObjects.instances.empty());
+    EXPECT_EQ(WorldObjectTextures.count, 0);
 }
 
 TEST_F(WorldDemoTrackTest, DrawsOnTheRecordingDeviceFromTheTrack) {
@@ -303,6 +336,76 @@ TEST(WorldDemoTrackGl, ShadedGroundUnderAScrollingSky) {
         for (int x = 0; x < 640; ++x) ++ground, sameGround += second[y * 640 + x] == first[y * 640 + x];
     }
     EXPECT_EQ(sameGround, ground);
+}
+
+// The trackside objects: the start gate over the line seen from behind the
+// grid, and the bales round a turn; the pictures are kept for a look.
+TEST(WorldDemoTrackGl, TheObjectsStandByTheTrack) {
+    testsupport::GlDisplay display;
+    if (!display.Started()) GTEST_SKIP() << "no GL display";
+    DemoTrackScene scene;
+    ASSERT_TRUE(scene.loaded);
+    ASSERT_GE(WorldObjects.instances.size(), 100u);
+    PrelightWorldObjects();
+    const tools::AiTrackDesc path = tools::DemoTrackPath();
+    const tools::AiNodeDesc& start = path.nodes[static_cast<size_t>(path.startNode)];
+    const float gx = start.target[0], gy = start.target[1];
+    // Back along the line: A to B runs left to right, so travel is B - A turned left.
+    const float ax = start.gateB[0] - start.gateA[0], ay = start.gateB[1] - start.gateA[1];
+    const float len = std::hypot(ax, ay);
+    const float fx = -ay / len, fy = ax / len;
+    const float ground = GetTerrainHeight(gx, gy);
+    const Vec3 eye{gx - fx * 45.0f, gy - fy * 45.0f, GetTerrainHeight(gx - fx * 45.0f, gy - fy * 45.0f) + 5.0f};
+    const Vec3 beam{gx, gy, ground + 8.25f};
+    const WorldObjectInstance* bale = nullptr;
+    for (const WorldObjectInstance& i : WorldObjects.instances)
+        if (i.file.mesh == 0 && !bale) bale = &i;
+    ASSERT_NE(bale, nullptr);
+    const Vec3 balePoint{bale->file.position.x, bale->file.position.y, bale->file.position.z + 1.5f};
+    const struct {
+        const char* name;
+        Vec3 eye, target;
+    } shots[] = {
+        {"objects-start-gate", eye, {gx, gy, ground + 5.0f}},
+        {"objects-bales", {balePoint.x + 12.0f, balePoint.y - 9.0f, balePoint.z + 6.0f}, balePoint},
+    };
+    const char* outDir = std::getenv("TRELK_SCREENSHOT_DIR");
+    const std::string out = outDir ? outDir : "world-screens";
+    std::filesystem::create_directories(out);
+    for (const auto& s : shots) {
+        PointCameraAt(scene.camera, s.eye, s.target);
+        RenderContext context{};
+        context.adapter = &gRenderDeviceAdapter;
+        SetRenderCamera(&context);
+        ASSERT_EQ(BeginRender(), 0);
+        gRenderState.device->Clear(os::Rect{0, 0, 640, 480}, os::kClearTarget, 0xFF000000u | FogSettings.colour, 1.0f);
+        ASSERT_EQ(RenderWorld(&context), 0);
+        // Where the object's point lands, with the view of this frame.
+        const TLVertex in{s.target.x, s.target.y, s.target.z, 1, 0, 0, 0, 0};
+        const Vec3 probe = std::string(s.name) == "objects-bales" ? balePoint : beam;
+        const TLVertex probeIn{probe.x, probe.y, probe.z, 1, 0, 0, 0, 0};
+        TLVertex probeOut{};
+        gRenderDeviceAdapter.TransformVertices(nullptr, &probeOut, 1, &probeIn, TRANSFORM_KEEP_DIFFUSE);
+        (void)in;
+        EndRender();
+        std::vector<uint32_t> pixels(640 * 480);
+        ASSERT_EQ(gRenderState.device->ReadColour(os::Rect{0, 0, 640, 480}, pixels.data()), 0);
+        std::vector<uint8_t> rgb(640 * 480 * 3);
+        for (size_t i = 0; i < pixels.size(); ++i) {
+            rgb[i * 3] = static_cast<uint8_t>(pixels[i] >> 16);
+            rgb[i * 3 + 1] = static_cast<uint8_t>(pixels[i] >> 8);
+            rgb[i * 3 + 2] = static_cast<uint8_t>(pixels[i]);
+        }
+        EXPECT_TRUE(tools::WriteBmpFile(out + "/" + s.name + ".bmp", tools::BmpFromRgb24(640, 480, rgb)));
+        const int px = std::clamp(static_cast<int>(probeOut.x), 0, 639), py = std::clamp(static_cast<int>(probeOut.y), 0, 479);
+        const uint32_t c = pixels[static_cast<size_t>(py) * 640 + static_cast<size_t>(px)];
+        const int r = static_cast<int>((c >> 16) & 0xFF), g = static_cast<int>((c >> 8) & 0xFF), b = static_cast<int>(c & 0xFF);
+        if (std::string(s.name) == "objects-bales") {
+            EXPECT_GT(r, b + 40) << "straw at " << px << "," << py;   // yellow straw, not grass or sky
+        } else {
+            EXPECT_GT(r, g + 60) << "the beam's red band at " << px << "," << py;
+        }
+    }
 }
 
 }  // namespace

@@ -102,7 +102,54 @@ BmpPicture TreePicture() {
     return p.Bmp();
 }
 
+// Grey and white post stripes in the left quarter, the beam's chequered
+// banner with a dark band across it in the rest.
+BmpPicture StartGatePicture() {
+    Picture p(128, 64);
+    for (uint32_t y = 0; y < 64; ++y)
+        for (uint32_t x = 0; x < 32; ++x) p.Set(x, y, (y / 8) % 2 ? Rgb{230, 230, 230} : Rgb{40, 40, 48});
+    for (uint32_t y = 0; y < 64; ++y)
+        for (uint32_t x = 32; x < 128; ++x) {
+            Rgb c = ((x / 8) + (y / 8)) % 2 ? Rgb{250, 250, 250} : Rgb{20, 20, 20};
+            if (y >= 20 && y < 44) c = Rgb{200, 40, 30};
+            p.Set(x, y, c);
+        }
+    return p.Bmp();
+}
+
+// Yellow cloth with a black check in the right half, the pole grey at the left.
+BmpPicture FlagPicture() {
+    Picture p(64, 32);
+    p.Fill(0, 0, 16, 32, {170, 170, 175});
+    for (uint32_t y = 0; y < 32; ++y)
+        for (uint32_t x = 16; x < 64; ++x) p.Set(x, y, ((x / 8) + (y / 8)) % 2 ? Rgb{250, 220, 30} : Rgb{30, 30, 30});
+    return p.Bmp();
+}
+
 }  // namespace
+
+MeshSource DemoStartGate() {
+    MeshBuilder b;
+    const uint16_t post = b.AddMaterial("gate post", 0);
+    const uint16_t beam = b.AddMaterial("gate beam", 0);
+    b.AddBox({-31.4f, 0, 4.5f}, {0.6f, 0.6f, 4.5f}, post, {0, 0, 0.25f, 1});
+    b.AddBox({31.4f, 0, 4.5f}, {0.6f, 0.6f, 4.5f}, post, {0, 0, 0.25f, 1});
+    b.AddBox({0, 0, 8.25f}, {32.0f, 0.6f, 0.75f}, beam, {0.25f, 0, 1, 1});
+    return b.Build();
+}
+
+MeshSource DemoFlag() {
+    MeshBuilder b;
+    const uint16_t pole = b.AddMaterial("flag pole", 0);
+    const uint16_t cloth = b.AddMaterial("flag cloth", MESH_MATERIAL_NO_CULL);
+    b.AddTube({0, 0, 0}, {0, 0, 4.2f}, 0.1f, 0.1f, 6, pole, pole, {0, 0, 0.25f, 1}, {0, 0, 0.25f, 1});
+    const uint16_t a = b.AddVertex({0.1f, 0, 4.2f}, {0, -1, 0}, 0.25f, 0);
+    const uint16_t c = b.AddVertex({1.5f, 0, 4.2f}, {0, -1, 0}, 1, 0);
+    const uint16_t d = b.AddVertex({1.5f, 0, 3.0f}, {0, -1, 0}, 1, 1);
+    const uint16_t e = b.AddVertex({0.1f, 0, 3.0f}, {0, -1, 0}, 0.25f, 1);
+    b.AddQuad(e, d, c, a, cloth);
+    return b.Build();
+}
 
 MeshSource DemoHayBale() {
     MeshBuilder b;
@@ -161,6 +208,8 @@ BmpPicture DemoMeshPicture(const char* name) {
     if (std::strcmp(name, "HayBale") == 0) return HayBalePicture();
     if (std::strcmp(name, "TyreStack") == 0) return TyrePicture();
     if (std::strcmp(name, "Banner") == 0) return BannerPicture();
+    if (std::strcmp(name, "StartGate") == 0) return StartGatePicture();
+    if (std::strcmp(name, "Flag") == 0) return FlagPicture();
     return TreePicture();
 }
 

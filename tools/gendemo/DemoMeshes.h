@@ -21,6 +21,13 @@ MeshSource DemoBanner();
 // keep its culling off.
 MeshSource DemoTree();
 
+// The start gate: two 1.2-wide posts 9 high outside the 56-wide dirt
+// (x from -32 to -30.8 and 30.8 to 32) and a 64-wide beam across their tops
+// (z 7.5 to 9), the beam's faces a banner.
+MeshSource DemoStartGate();
+// A 4.2 pole with a 1.4 x 1.2 cloth at its top towards +x (drawn from both sides).
+MeshSource DemoFlag();
+
 // Pictures: black (0, 0, 0) is the tree's see-through colour.
 BmpPicture DemoMeshPicture(const char* name);
 

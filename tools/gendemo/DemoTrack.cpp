@@ -12,6 +12,7 @@
 #include "tools/SkyWriter.h"
 #include "tools/TerrainWriter.h"
 #include "tools/WorldWriter.h"
+#include "tools/gendemo/DemoObjects.h"
 #include "tools/gendemo/DemoTrackPath.h"
 
 namespace tools {
@@ -403,6 +404,7 @@ std::vector<uint8_t> BuildDemoTrackWorld() {
         {"LMAP", BakedLightMapBody()},
         {"FLAT", DemoFlatBody()},
         {"PHYS", PhysMapBody()},
+        {"OBJT", WorldObjectsBody(DemoWorldObjects())},
         {"COLL", CollisionBody(DemoCollisionMeshes())},
         {"AITK", AiTrackBody(DemoTrackPath())},
     });
