@@ -174,6 +174,10 @@ public:
     // Numbered requests still waiting for their reply, and replies kept.
     size_t PendingRequests();
     size_t CachedReplies();
+    void SetNextRequestIdForTest(uint16_t id) {
+        std::lock_guard<std::recursive_mutex> g(requestLock_);
+        nextRequestId_ = id ? id : 1;
+    }
 
     struct RecvMsgData;
     struct SendRequestData;
