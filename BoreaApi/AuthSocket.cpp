@@ -113,10 +113,11 @@ struct Checked : Completion<TMsgSocket::RecvRawMsgResult> {
             delete[] r.message;
             out = {data.socket, nullptr, 0, false, false, true, false};
         } else if (r.message && IsEncryptedHeader(r.message[0])) {
-            // No session to decrypt with: the stream can no longer be trusted.
+            // No session to decrypt with: the stream can no longer be trusted. The
+            // result says malformed, not closed: the peer did not hang up.
             delete[] r.message;
             if (data.socket->GetType() == 1) data.socket->Close(0, false, {});
-            out = {data.socket, nullptr, 0, data.socket->GetType() == 1, true, false, true};
+            out = {data.socket, nullptr, 0, r.closed, true, false, true};
         }
         if (data.messageOut) *data.messageOut = out.message;
         if (data.lengthOut) *data.lengthOut = out.length;

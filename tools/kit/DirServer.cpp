@@ -55,18 +55,24 @@ bool DirServer::Start() {
 }
 
 void DirServer::Stop() {
-    stop_ = true;
+    {
+        std::lock_guard<std::mutex> g(mutex_);
+        stop_ = true;
+    }
+    applied_.notify_all();
     if (thread_.joinable()) thread_.join();
     if (listener_ != os::NO_SOCKET) table_.Close(listener_);
     listener_ = os::NO_SOCKET;
 }
 
 void DirServer::SetFault(DirFault fault, uint32_t nth, uint32_t prefixValue) {
-    std::lock_guard<std::mutex> g(mutex_);
+    std::unique_lock<std::mutex> g(mutex_);
     fault_ = fault;
     faultNth_ = nth;
     faultBase_ = requests_;
     prefixValue_ = prefixValue;
+    const uint64_t wanted = ++faultWanted_;
+    if (thread_.joinable()) applied_.wait(g, [&] { return faultApplied_ >= wanted || stop_; });
 }
 
 void DirServer::SetEntitiesPerPiece(uint32_t n) {
@@ -127,18 +133,27 @@ void DirServer::Run() {
     std::vector<Connection> conns;
     while (!stop_) {
         DirFault fault;
+        uint64_t wanted;
         {
             std::lock_guard<std::mutex> g(mutex_);
             fault = fault_ == DirFault::Refuse && faultNth_ == 0 ? DirFault::Refuse : DirFault::None;
             connections_ = conns.size();
+            wanted = faultWanted_;
         }
         // Refusing: nobody listens on the port until the fault is lifted.
         if (fault == DirFault::Refuse && listener_ != os::NO_SOCKET) {
             table_.Close(listener_);
             listener_ = os::NO_SOCKET;
+            for (Connection& c : conns) table_.Close(c.handle);
+            conns.clear();
         } else if (fault != DirFault::Refuse && listener_ == os::NO_SOCKET) {
             Listen();
         }
+        {
+            std::lock_guard<std::mutex> g(mutex_);
+            faultApplied_ = wanted;
+        }
+        applied_.notify_all();
         std::vector<os::PollEntry> entries;
         if (listener_ != os::NO_SOCKET) entries.push_back({listener_, true, false});
         for (Connection& c : conns) entries.push_back({c.handle, true, !c.out.empty()});

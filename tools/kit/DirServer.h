@@ -9,6 +9,7 @@
 #include "os/SocketTable.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -87,6 +88,9 @@ private:
     os::SocketHandle listener_ = os::NO_SOCKET;
     std::thread thread_;
     std::atomic<bool> stop_{false};
+    // Fault changes the serving loop has taken up (a refusal needs the loop to close its listener).
+    std::condition_variable applied_;
+    uint64_t faultWanted_ = 0, faultApplied_ = 0;
 
     std::mutex mutex_;
     DirFault fault_ = DirFault::None;
