@@ -23,9 +23,9 @@ void NextServer(DirectoryData* d);
 // A record is freed (or its waiter woken) only when no handler of it is still
 // running: a handler that finishes it leaves it alive until it returns.
 struct InHandler {
-    explicit InHandler(DirectoryData* d) : d(d) { d->depth.fetch_add(1); }
+    explicit InHandler(DirectoryData* d) : d(d) { d->state.fetch_add(1); }
     ~InHandler() {
-        if (d->depth.fetch_sub(1) != 1 || !d->finished.load()) return;
+        if (d->state.fetch_sub(1) != DirectoryData::FINISHED_BIT + 1) return;
         if (d->async)
             delete d;
         else
@@ -47,7 +47,7 @@ void Finish(DirectoryData* d) {
         case DIR_KIND_LIST: d->listDone.Complete({d->status, server, d->entityList}); break;
         default: d->statusDone.Complete({d->status, server}); break;
     }
-    d->finished.store(true);
+    d->state.fetch_or(DirectoryData::FINISHED_BIT);
 }
 
 void Key(DirectoryData* d, SMsgDirG2KeyedBase& m) {

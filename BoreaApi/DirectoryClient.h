@@ -111,8 +111,10 @@ struct DirectoryData {
     int reopens = 0;
     uint32_t pieces = 0;
     std::list<DirEntity> pending;  // pieces of a listing not yet complete
-    std::atomic<int> depth{0};
-    std::atomic<bool> finished{false};
+    // Handlers running now, plus FINISHED_BIT once the result is delivered: one
+    // word, so exactly one leaving handler sees "finished and nobody left".
+    static constexpr int FINISHED_BIT = 1 << 30;
+    std::atomic<int> state{0};
 };
 
 // Starts a prepared record (servers, fields, containers set). The record is

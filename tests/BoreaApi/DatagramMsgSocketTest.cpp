@@ -296,3 +296,53 @@ TEST_F(DatagramSocket, BaseMessageRequest) {
 }
 
 }  // namespace
+
+#include "BoreaApi/AuthSocket.h"
+
+namespace {
+
+TEST_F(DatagramSocket, PlainAuthSocket) {
+    MemorySocket wire(1);
+    AuthSocket plain(nullptr, &wire, false, 4, true, true, false, true, false, 1800, false);
+    EXPECT_EQ(plain.OpenAndAuthenticate(true, 100, false, {}), 0);
+    EXPECT_TRUE(wire.IsOpen());
+    // With an identity there is no exchange to run yet: refused, and closed.
+    int stand_in = 0;
+    AuthSocket proving(reinterpret_cast<const Identity*>(&stand_in), &wire, false, 4, true, true, false, true, false,
+                       1800, false);
+    EXPECT_EQ(proving.OpenAndAuthenticate(true, 100, false, {}), AUTH_NO_SOCKET);
+    EXPECT_FALSE(wire.IsOpen());
+    // Encrypted header bytes cannot be read without a session: the stream closes.
+    for (uint8_t header : {2, 4, 6, 8, 12}) {
+        MemorySocket s(1);
+        AuthSocket a(nullptr, &s, false, 4, true, true, false, true, false, 1800, false);
+        a.OpenAndAuthenticate(true, 100, false, {});
+        s.Feed({7, 0, 0, 0, header, 1, 2});
+        static AuthSocket::AuthRecvRawMsgResult seen;
+        CompletionContainer<AuthSocket::AuthRecvRawMsgResult> c([](AuthSocket::AuthRecvRawMsgResult r) { seen = r; });
+        EXPECT_EQ(a.AuthRecvRawMsg(nullptr, nullptr, false, 100, false, c), nullptr);
+        EXPECT_TRUE(seen.malformed) << int(header);
+        EXPECT_FALSE(s.IsOpen()) << int(header);
+    }
+    // A -7 status reply is session lost only with the switch on.
+    QELMsg::TMsgCommStatusReply lost(-7, "gone");
+    lost.Pack();
+    std::vector<uint8_t> frame{0, 0, 0, 0};
+    frame.insert(frame.end(), lost.GetHeaderPtr(), lost.GetHeaderPtr() + lost.GetDataLen());
+    frame[0] = static_cast<uint8_t>(frame.size());
+    for (bool on : {false, true}) {
+        MemorySocket s(1);
+        AuthSocket a(nullptr, &s, false, 4, true, true, false, true, false, 1800, false);
+        AuthSocket::SetReadStatusMinus7AsSessionLost(on);
+        s.Feed(frame);
+        static AuthSocket::AuthRecvRawMsgResult seen;
+        CompletionContainer<AuthSocket::AuthRecvRawMsgResult> c([](AuthSocket::AuthRecvRawMsgResult r) { seen = r; });
+        uint8_t* m = a.AuthRecvRawMsg(nullptr, nullptr, false, 100, false, c);
+        EXPECT_EQ(seen.sessionLost, on);
+        EXPECT_EQ(m != nullptr, !on);
+        delete[] m;
+    }
+    AuthSocket::SetReadStatusMinus7AsSessionLost(false);
+}
+
+}  // namespace

@@ -41,8 +41,10 @@ bool DirServer::Listen() {
         listener_ = os::NO_SOCKET;
         return false;
     }
+    // Taken once, before the serving thread starts; a refusal's re-listen keeps it.
     os::SockAddr16 local{};
-    if (table_.LocalAddress(listener_, local, err)) port_ = static_cast<uint16_t>((local[2] << 8) | local[3]);
+    if (port_ == 0 && table_.LocalAddress(listener_, local, err))
+        port_ = static_cast<uint16_t>((local[2] << 8) | local[3]);
     return true;
 }
 
