@@ -2,7 +2,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "render/Camera.h"
+#include "world/Camera.h"
 #include "render/RenderContext.h"
 
 namespace {

@@ -2,11 +2,14 @@
 // beside the same through a raw one.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "os/MessageBox.h"
 #include "os/PathsTempFolder.h"
+#include "os/Services.h"
 #include "platform/DataStream.h"
 #include "tools/ByteWriter.h"
 #include "tools/CbedWriter.h"
@@ -71,5 +74,59 @@ void BM_StreamRandomSeeksPacked(benchmark::State& state) { RandomSeeks(state, Fi
 void BM_StreamRandomSeeksRaw(benchmark::State& state) { RandomSeeks(state, Files().raw); }
 BENCHMARK(BM_StreamRandomSeeksPacked)->Arg(65536)->Arg(kFileSize);
 BENCHMARK(BM_StreamRandomSeeksRaw)->Arg(65536)->Arg(kFileSize);
+
+// Sequential 4-byte reads of the packed file beside the raw one, in the same
+// iterations: ratio = packed rate / raw rate.
+void BM_StreamSequentialPackedVsRaw(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
+    double packedSeconds = 0, rawSeconds = 0;
+    uint8_t buffer[4];
+    for (auto _ : state) {
+        for (int which = 0; which < 2; ++which) {
+            const auto t0 = Clock::now();
+            DataStream s;
+            s.Open((which == 0 ? Files().packed : Files().raw).c_str(), "rb", 0);
+            for (size_t at = 0; at + 4 <= kFileSize; at += 4) s.Read(buffer, 4);
+            benchmark::DoNotOptimize(buffer);
+            (which == 0 ? packedSeconds : rawSeconds) += std::chrono::duration<double>(Clock::now() - t0).count();
+        }
+    }
+    const double bytes = static_cast<double>(kFileSize) * static_cast<double>(state.iterations());
+    state.counters["packed_MBps"] = bytes / packedSeconds / 1e6;
+    state.counters["raw_MBps"] = bytes / rawSeconds / 1e6;
+    state.counters["ratio"] = rawSeconds / packedSeconds;
+}
+BENCHMARK(BM_StreamSequentialPackedVsRaw)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// A fresh stream seeks near the end of the packed file: no chunk past the
+// first has a known place, so every one on the way is walked over and the
+// last is decoded. Beside it, the same seek and read in the raw file.
+void BM_StreamFarSeekPackedVsRaw(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
+    double packedSeconds = 0, rawSeconds = 0;
+    uint8_t buffer[16];
+    const int32_t target = static_cast<int32_t>(kFileSize - 1000);
+    // The walk's "Shouldn't execute" complaint is answered OK, unseen.
+    os::RecordingMessageBoxes boxes;
+    os::MessageBoxes* const savedBoxes = os::GetServices().messageBoxes;
+    os::GetServices().messageBoxes = &boxes;
+    for (auto _ : state) {
+        boxes.shown.clear();
+        for (int which = 0; which < 2; ++which) {
+            DataStream s;
+            s.Open((which == 0 ? Files().packed : Files().raw).c_str(), "rb", 0);
+            const auto t0 = Clock::now();
+            if (s.Seek(target, 0) != kStreamOk || s.Read(buffer, 16) != kStreamOk) state.SkipWithError("seek failed");
+            benchmark::DoNotOptimize(buffer);
+            (which == 0 ? packedSeconds : rawSeconds) += std::chrono::duration<double>(Clock::now() - t0).count();
+        }
+    }
+    os::GetServices().messageBoxes = savedBoxes;
+    const double n = static_cast<double>(state.iterations());
+    state.counters["packed_ms"] = packedSeconds * 1e3 / n;
+    state.counters["raw_us"] = rawSeconds * 1e6 / n;
+    state.counters["ratio"] = packedSeconds / rawSeconds;
+}
+BENCHMARK(BM_StreamFarSeekPackedVsRaw)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
+#include <chrono>
 #include <cstring>
 #include <random>
 #include <string>
@@ -113,6 +114,38 @@ void BM_ZlibInflate(benchmark::State& state) {
     state.counters["packed_ratio"] = static_cast<double>(c.deflated.size()) / kCorpusSize;
 }
 BENCHMARK(BM_ZlibInflate)->Unit(benchmark::kMillisecond);
+
+// Both decoders over the corpus in each iteration, so the ratio holds for one
+// machine state: ratio = DecodeChunk's output rate / inflate's.
+void BM_DecodeChunkVsInflate(benchmark::State& state) {
+    const Corpus& c = GetCorpus();
+    std::vector<uint8_t> out(kCorpusSize);
+    using Clock = std::chrono::steady_clock;
+    double decodeSeconds = 0, inflateSeconds = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        size_t place = 0;
+        for (size_t at : c.chunkStarts) {
+            const uint32_t u = c.Word(at), p = c.Word(at + 4);
+            if (DecodeChunk(c.cbed.data() + at, p, out.data() + place) != 0) state.SkipWithError("damaged");
+            place += u;
+        }
+        benchmark::DoNotOptimize(out.data());
+        const auto t1 = Clock::now();
+        uLongf size = static_cast<uLongf>(out.size());
+        if (uncompress(out.data(), &size, c.deflated.data(), static_cast<uLong>(c.deflated.size())) != Z_OK)
+            state.SkipWithError("inflate failed");
+        benchmark::DoNotOptimize(out.data());
+        const auto t2 = Clock::now();
+        decodeSeconds += std::chrono::duration<double>(t1 - t0).count();
+        inflateSeconds += std::chrono::duration<double>(t2 - t1).count();
+    }
+    const double bytes = static_cast<double>(kCorpusSize) * static_cast<double>(state.iterations());
+    state.counters["decode_MBps"] = bytes / decodeSeconds / 1e6;
+    state.counters["inflate_MBps"] = bytes / inflateSeconds / 1e6;
+    state.counters["ratio"] = inflateSeconds / decodeSeconds;
+}
+BENCHMARK(BM_DecodeChunkVsInflate)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 void BM_Memcpy(benchmark::State& state) {
     const Corpus& c = GetCorpus();

@@ -2,9 +2,9 @@
 // stand-in, so what is measured is the timing, stepping and hook dispatch.
 #include "os/ClockManual.h"
 #include "os/Services.h"
-#include "shell/AppState.h"
-#include "shell/FrameLoop.h"
-#include "shell/ShellCalls.h"
+#include "base/AppState.h"
+#include "frame/FrameLoop.h"
+#include "frame/FrameCalls.h"
 
 #include <benchmark/benchmark.h>
 
@@ -12,8 +12,8 @@ namespace {
 
 void EmptyStep(int32_t) {}
 
-ShellCalls EmptyFrameCalls() {
-    ShellCalls c = DefaultShellCalls();
+FrameCalls EmptyFrameCalls() {
+    FrameCalls c = DefaultFrameCalls();
     c.enterFastFpu = [] {};
     c.leaveFastFpu = [] {};
     c.pollInput = [] {};
@@ -33,10 +33,10 @@ ShellCalls EmptyFrameCalls() {
 void RunFrames(benchmark::State& state, uint32_t frameMs, bool hooks) {
     os::ManualClock clock;
     const os::Services savedServices = os::GetServices();
-    const ShellCalls savedCalls = Shell;
+    const FrameCalls savedCalls = Frame;
     os::GetServices() = os::Services{};
     os::GetServices().clock = &clock;
-    Shell = EmptyFrameCalls();
+    Frame = EmptyFrameCalls();
     AppState = AppStateRecord{};
     if (hooks) {
         SetPreStepHook(EmptyStep);
@@ -48,7 +48,7 @@ void RunFrames(benchmark::State& state, uint32_t frameMs, bool hooks) {
     }
     SetPreStepHook(nullptr);
     SetPostStepHook(nullptr);
-    Shell = savedCalls;
+    Frame = savedCalls;
     os::GetServices() = savedServices;
     AppState = AppStateRecord{};
 }

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <vector>
 
-#include "render/Maths.h"
+#include "base/Maths.h"
 
 namespace {
 

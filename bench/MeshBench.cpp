@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <unistd.h>
 
+#include "os/Process.h"
 #include "platform/DataStream.h"
 #include "render/MeshModel.h"
 #include "render/RenderContext.h"
@@ -37,7 +37,7 @@ public:
 };
 
 std::string TempPath(const char* name) {
-    return "/tmp/trelk_bench_" + std::to_string(getpid()) + "_" + name;
+    return "/tmp/trelk_bench_" + std::to_string(os::ProcessId()) + "_" + name;
 }
 
 bool LoadSource(MeshModel& mesh, const tools::MeshSource& source, int32_t lods) {

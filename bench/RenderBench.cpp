@@ -13,7 +13,7 @@
 #include "render/RenderContext.h"
 #include "render/RenderDeviceAdapter.h"
 #include "render/Texture.h"
-#include "shell/Config.h"
+#include "base/ConfigRecord.h"
 
 namespace {
 

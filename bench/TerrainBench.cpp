@@ -7,10 +7,10 @@
 
 #include "platform/DataStream.h"
 #include "platform/ImageBuffer.h"
-#include "render/Camera.h"
+#include "world/Camera.h"
 #include "render/RenderContext.h"
 #include "render/RenderDeviceAdapter.h"
-#include "shell/Config.h"
+#include "base/ConfigRecord.h"
 #include "tools/ByteWriter.h"
 #include "tools/gendemo/DemoTrack.h"
 #include "world/ObjectManager.h"
@@ -26,6 +26,7 @@ public:
         return 0;
     }
     int32_t SetTexture(int32_t) override { return 0; }
+    int32_t SetTableTexture(TextureTable*, int32_t) override { return 0; }
     int32_t SetRenderState(int32_t, int32_t) override { return 0; }
 };
 

@@ -1,15 +1,14 @@
 #include "fuzz/FuzzSupport.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 
 #include "os/AudioFake.h"
+#include "base/Maths.h"
+#include "os/Process.h"
 #include "platform/SoundObject.h"
 #include "platform/SoundSystem.h"
-#include "render/Maths.h"
 
 namespace fuzz {
 
@@ -19,7 +18,7 @@ std::map<std::string, std::string>& Paths() {
     return paths;
 }
 void RemoveScratchFiles() {
-    for (const auto& p : Paths()) unlink(p.second.c_str());
+    for (const auto& p : Paths()) os::RemoveHostFile(p.second);
 }
 }  // namespace
 
@@ -29,11 +28,11 @@ const std::string& ScratchPath(const char* tag) {
     auto it = paths.find(tag);
     if (it != paths.end()) return it->second;
     std::string folder = "/dev/shm";
-    if (access(folder.c_str(), W_OK) != 0) {
+    if (!os::CanWriteHostFolder(folder)) {
         const char* tmp = std::getenv("TMPDIR");
         folder = tmp && *tmp ? tmp : "/tmp";
     }
-    std::string path = folder + "/trelk-fuzz-" + std::to_string(getpid()) + "-" + tag;
+    std::string path = folder + "/trelk-fuzz-" + std::to_string(os::ProcessId()) + "-" + tag;
     return paths.emplace(tag, path).first->second;
 }
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <memory>
 
-#include "platform/ByteOrder.h"
+#include "base/ByteOrder.h"
 #include "fuzz/FuzzSupport.h"
 #include "platform/ImageBuffer.h"
 

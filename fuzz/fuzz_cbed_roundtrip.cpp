@@ -32,7 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     uint32_t unpackedSize = 0;
     uint8_t* unpacked = UnpackMemoryImage(image.data(), static_cast<uint32_t>(image.size()), &unpackedSize);
     if (!unpacked) __builtin_trap();  // the writer's own output must unpack
-    if (unpackedSize != plain.size() || std::memcmp(unpacked, plain.data(), plain.size()) != 0) __builtin_trap();
+    if (unpackedSize != plain.size() || (!plain.empty() && std::memcmp(unpacked, plain.data(), plain.size()) != 0))
+        __builtin_trap();
     std::free(unpacked);
 
     const std::string& path = ScratchPath("roundtrip");

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <memory>
 
-#include "shell/Config.h"
+#include "base/ConfigRecord.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 4096) return 0;

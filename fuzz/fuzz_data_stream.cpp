@@ -6,7 +6,7 @@
 #include <cstring>
 #include <memory>
 
-#include "platform/ByteOrder.h"
+#include "base/ByteOrder.h"
 #include "fuzz/FuzzStreamScript.h"
 #include "fuzz/FuzzSupport.h"
 #include "platform/DataStream.h"

@@ -6,7 +6,7 @@
 
 #include "fuzz/FuzzSupport.h"
 #include "platform/LoadCache.h"
-#include "shell/LanguageText.h"
+#include "platform/LanguageText.h"
 #include "tools/PackWriter.h"
 
 using namespace fuzz;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/DataStream.h"
-#include "render/Maths.h"
+#include "base/Maths.h"
 #include "world/GroundMaps.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include "render/RenderDeviceAdapter.h"
 #include "render/Texture.h"
 #include "render/TextureBlock.h"
-#include "shell/Config.h"
+#include "base/ConfigRecord.h"
 
 using namespace fuzz;
 
@@ -75,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         default: {
             // The world chunks' block, through the adapter into its table.
             std::vector<int32_t> numbers;
-            ReadTextureBlock(&stream, &gRenderDeviceAdapter, noMips, halfSize, ADAPTER_TABLE_SLOTS, &numbers);
+            ReadTextureBlock(&stream, &gRenderDeviceAdapter, nullptr, noMips, halfSize, ADAPTER_TABLE_SLOTS, &numbers);
             for (int32_t n : numbers) {
                 if (n) gRenderDeviceAdapter.SetTexture(n);
             }

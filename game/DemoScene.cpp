@@ -5,7 +5,7 @@
 #include "game/DemoSceneMeshes.h"
 #include "platform/ImageBuffer.h"
 #include "platform/LoadCache.h"
-#include "render/Camera.h"
+#include "world/Camera.h"
 #include "render/RenderDeviceAdapter.h"
 #include "world/ObjectManager.h"
 #include "world/Terrain.h"

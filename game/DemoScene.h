@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "render/Maths.h"
+#include "base/Maths.h"
 
 class RenderDeviceAdapter;
 struct CameraObject;

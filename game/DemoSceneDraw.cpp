@@ -6,7 +6,7 @@
 #include "render/RenderBackend.h"
 #include "render/RenderContext.h"
 #include "render/RenderDeviceAdapter.h"
-#include "shell/FrameLoop.h"
+#include "frame/FrameLoop.h"
 #include "world/Fog.h"
 #include "world/World.h"
 

@@ -6,15 +6,14 @@
 #include "platform/Input.h"
 #include "render/RenderBackend.h"
 #include "render/RenderDeviceAdapter.h"
-#include "shell/AppState.h"
-#include "shell/Config.h"
-#include "shell/FrameLoop.h"
-#include "shell/MainWindow.h"
+#include "base/AppState.h"
+#include "base/ConfigRecord.h"
+#include "frame/FrameCalls.h"
+#include "frame/FrameLoop.h"
 
 #include <cstdio>
 #include <string>
 
-int32_t ReplaySlowMotion;
 
 namespace {
 
@@ -62,7 +61,7 @@ int32_t GameMain(const char* startupWorld) {
         Config.colourDepth = 16;
     }
     ResizeDisplay(Config.screenWidth, Config.screenHeight);
-    HandleActivation(0);
+    Frame.checkActivation();
 
     // Until the front end and the races exist: one test scene, drawn every
     // frame through the adapter, or a fly-over of a track, until Esc.

@@ -5,8 +5,5 @@
 
 #include <cstdint>
 
-// Nonzero while replay playback runs slowed (read by the frame loop).
-extern int32_t ReplaySlowMotion;
-
 // Runs the game; returns when the player quits. startupWorld may be null.
 int32_t GameMain(const char* startupWorld);

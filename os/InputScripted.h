@@ -4,7 +4,7 @@
 #pragma once
 
 #include "os/HapticRecorder.h"
-#include "os/Input.h"
+#include "os/InputSource.h"
 
 #include <deque>
 

@@ -1,7 +1,7 @@
 #include "os/RealServices.h"
 
 #include "os/Clock.h"
-#include "os/Input.h"
+#include "os/InputSource.h"
 #include "os/MessageBox.h"
 #include "os/Paths.h"
 #include "os/Registry.h"

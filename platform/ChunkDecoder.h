@@ -15,28 +15,41 @@ constexpr int kHuffmanEscape = 257;
 constexpr int kHuffmanMaxNodes = 515;
 constexpr uint32_t kHuffmanRebuildWeight = 32768;
 
+// Nodes are kept in weight order (never rising with the index), so the nodes
+// of one weight form a run; the first node of the run is the one an update
+// exchanges with, and the model keeps it per weight.
 struct HuffmanNode {
     uint32_t weight;
-    int32_t parent;     // -1 for the root
-    int32_t isLeaf;
-    int32_t value;      // leaf: symbol; internal: first child (children value, value + 1)
+    int16_t parent;     // -1 for the root
+    int16_t value;      // internal: first child (children value, value + 1); leaf: ~symbol
+
+    bool IsLeaf() const { return value < 0; }
+    int32_t Symbol() const { return ~value; }
 };
+
+// A weight never passes the rebuild limit by more than the one update that
+// reaches it.
+constexpr uint32_t kHuffmanWeightLimit = kHuffmanRebuildWeight + 1;
 
 struct HuffmanModel {
     HuffmanNode nodes[kHuffmanMaxNodes];
     int32_t nodeCount;
-    int32_t leafOf[kHuffmanSymbols];   // -1 when the symbol has no leaf
+    int16_t leafOf[kHuffmanSymbols];   // -1 when the symbol has no leaf
     int32_t inUse;
+    // First index of the nodes of each weight; entries of weights no node has
+    // are stale and never read. One spare entry at the end.
+    int16_t firstOfWeight[kHuffmanWeightLimit + 2];
 };
 
-// Reads 32-bit little-endian words, most significant bit first. Bounded by the
-// bytes it was given: bits past the end read as 0 and set the overrun flag.
+// Reads 32-bit little-endian words, most significant bit first, through a
+// 64-bit buffer refilled a word at a time. Bounded by the bytes it was given:
+// bits past the end read as 0 and set the overrun flag.
 struct BitReader {
     const uint8_t* data;
     size_t size;        // bytes
     size_t next;        // byte index of the next word to fetch
-    uint32_t word;      // current word, consumed from the top
-    int32_t bitsLeft;   // bits still unread in word
+    uint64_t buffer;    // unread bits, from the top
+    int32_t bitsLeft;   // bits in buffer
     size_t bitsTotal;   // size * 8
     size_t bitsRead;
     bool overrun;

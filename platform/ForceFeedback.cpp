@@ -1,9 +1,9 @@
 #include "platform/ForceFeedback.h"
 
-#include "os/Input.h"
+#include "os/InputSource.h"
 #include "os/Rand.h"
 #include "os/Services.h"
-#include "render/Maths.h"
+#include "base/Maths.h"
 
 #include <algorithm>
 

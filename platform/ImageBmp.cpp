@@ -3,7 +3,7 @@
 // file, and only the colour-table entries the file carries.
 #include <cstring>
 
-#include "platform/ByteOrder.h"
+#include "base/ByteOrder.h"
 #include "platform/ImageBuffer.h"
 
 namespace {

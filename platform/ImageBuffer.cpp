@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "platform/ByteOrder.h"
+#include "base/ByteOrder.h"
 
 namespace {
 
@@ -75,21 +75,41 @@ void DestroyImage(ImageBuffer* image) {
     }
 }
 
+namespace {
+
+// The words' plain sum; the 32-bit end-around-carry sum is this folded back.
+// Runs stay far below 2^32 words, so the 64-bit total cannot overflow.
+uint64_t SumWords(const uint8_t* p, size_t words) {
+    uint64_t sum = 0;
+    for (size_t w = 0; w < words; w++) sum += ReadU32LE(p + 4 * w);
+    return sum;
+}
+
+}  // namespace
+
 uint32_t ComputeImageChecksum(const ImageBuffer& image) {
     const uint32_t pixelBytes = static_cast<uint32_t>(image.height) * image.rowBytes;
-    uint32_t sum = pixelBytes;
-    auto add = [&sum](uint32_t v) {
-        const uint32_t before = sum;
-        sum += v;
-        if (sum < before) sum += 1;  // end-around carry
+    // Adding with end-around carry is adding modulo 2^32 - 1, where a total of
+    // 0 stays 0 and any other multiple of 2^32 - 1 shows as 0xFFFFFFFF.
+    uint64_t total = pixelBytes;
+    uint64_t folded = 0;
+    auto fold = [&folded](uint64_t v) {
+        while (v >> 32) v = (v & 0xFFFFFFFFu) + (v >> 32);
+        folded += v;
     };
     if (image.palette) {
-        add(static_cast<uint32_t>(IMAGE_PALETTE_BYTES));
-        for (size_t i = 0; i < IMAGE_PALETTE_ENTRIES; i++) add(image.palette[i]);
+        total += IMAGE_PALETTE_BYTES;
+        for (size_t i = 0; i < IMAGE_PALETTE_ENTRIES; i++) total += image.palette[i];
     }
+    const size_t words = pixelBytes / 4;
+    constexpr size_t kRun = size_t{1} << 28;
     const uint8_t* p = image.pixels;
-    for (uint32_t w = 0; w < pixelBytes / 4; w++, p += 4) add(ReadU32LE(p));
-    return sum;
+    for (size_t done = 0; done < words; done += kRun, p += 4 * kRun)
+        fold(SumWords(p, words - done < kRun ? words - done : kRun));
+    fold(total);
+    uint64_t sum = folded;
+    while (sum >> 32) sum = (sum & 0xFFFFFFFFu) + (sum >> 32);
+    return static_cast<uint32_t>(sum);
 }
 
 bool IsGreyRamp(const uint32_t* palette, size_t count) {

@@ -2,7 +2,7 @@
 // 24-bit red-green-blue.
 #include <cstring>
 
-#include "platform/ByteOrder.h"
+#include "base/ByteOrder.h"
 #include "platform/ImageBuffer.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include "os/Paths.h"
 #include "os/Services.h"
-#include "platform/ByteOrder.h"
+#include "base/ByteOrder.h"
 #include "platform/DataStream.h"
 #include "platform/ImageBuffer.h"
 
@@ -54,14 +54,27 @@ void ReadPalette(const uint8_t* p, uint32_t* palette) {
     for (size_t i = 0; i < IMAGE_PALETTE_ENTRIES; i++) palette[i] = ReadU32LE(p + i * 4) & 0x00FFFFFF;
 }
 
+// Where the machine has wider vector units, the loop below gets a copy built
+// for them, picked when the program starts.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define WIDE_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define WIDE_VECTOR_CLONES
+#endif
+
+// Blue-green-red to red-green-blue (the same swap both ways); the rows never overlap.
+WIDE_VECTOR_CLONES void SwapRedBlue(const uint8_t* __restrict src, uint8_t* __restrict dst, uint32_t pixels) {
+    for (uint32_t x = 0; x < pixels; x++, src += 3, dst += 3) {
+        dst[0] = src[2];
+        dst[1] = src[1];
+        dst[2] = src[0];
+    }
+}
+
 // Copies one stored row into an image row, turning blue-green-red into red-green-blue.
 void CopyRow(const uint8_t* src, uint8_t* dst, const ImageBuffer& image) {
     if (image.format == IMAGE_RGB24) {
-        for (uint32_t x = 0; x < image.width; x++, src += 3, dst += 3) {
-            dst[0] = src[2];
-            dst[1] = src[1];
-            dst[2] = src[0];
-        }
+        SwapRedBlue(src, dst, image.width);
     } else {
         std::memcpy(dst, src, image.rowBytes);
     }

@@ -2,7 +2,11 @@
 #include <cstring>
 #include <memory>
 
-#include "platform/ByteOrder.h"
+#if defined(__x86_64__)
+#include <tmmintrin.h>
+#endif
+
+#include "base/ByteOrder.h"
 #include "platform/ImageBuffer.h"
 
 namespace {
@@ -17,18 +21,67 @@ void HalveGrey8(const ImageBuffer& in, ImageBuffer& out) {
     }
 }
 
-// Every byte of a pixel on its own: RGB24 and RGB32.
-void HalveBytes(const ImageBuffer& in, ImageBuffer& out, uint32_t bpp) {
+// Where the machine has wider vector units, the row loop gets a copy built
+// for them, picked when the program starts.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define WIDE_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define WIDE_VECTOR_CLONES
+#endif
+
+// One half row of RGB24 or RGB32: every byte of a pixel on its own, from two
+// source rows that never overlap the target.
+template <uint32_t BPP>
+WIDE_VECTOR_CLONES void HalveRow(const uint8_t* __restrict a, const uint8_t* __restrict b, uint8_t* __restrict d,
+                                 uint32_t pixels) {
+    for (uint32_t x = 0; x < pixels; x++) {
+        const uint8_t* pa = a + 2 * BPP * x;
+        const uint8_t* pb = b + 2 * BPP * x;
+        for (uint32_t c = 0; c < BPP; c++)
+            d[BPP * x + c] = static_cast<uint8_t>((pa[c] + pa[BPP + c] + pb[c] + pb[BPP + c]) >> 2);
+    }
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define HALVE_RGB24_BY_SHUFFLE 1
+
+// Two RGB24 pixels per step: each source byte pair is gathered into 16-bit
+// lanes, summed and halved twice, exactly as the byte loop does. A step reads
+// 16 bytes of each row and writes 8 (the last 2 are the next step's), so it
+// stops 3 pixels short of the end; returns the pixels done.
+__attribute__((target("ssse3"))) uint32_t HalveRgb24Pairs(const uint8_t* a, const uint8_t* b, uint8_t* d,
+                                                           uint32_t pixels) {
+    const __m128i first = _mm_setr_epi8(0, -1, 1, -1, 2, -1, 6, -1, 7, -1, 8, -1, -1, -1, -1, -1);
+    const __m128i second = _mm_setr_epi8(3, -1, 4, -1, 5, -1, 9, -1, 10, -1, 11, -1, -1, -1, -1, -1);
+    uint32_t x = 0;
+    for (; x + 3 <= pixels; x += 2) {
+        const __m128i ra = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + 6 * x));
+        const __m128i rb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 6 * x));
+        const __m128i sum = _mm_add_epi16(_mm_add_epi16(_mm_shuffle_epi8(ra, first), _mm_shuffle_epi8(ra, second)),
+                                          _mm_add_epi16(_mm_shuffle_epi8(rb, first), _mm_shuffle_epi8(rb, second)));
+        const __m128i half = _mm_srli_epi16(sum, 2);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(d + 3 * x), _mm_packus_epi16(half, half));
+    }
+    return x;
+}
+
+bool HasShuffle() {
+    static const bool has = __builtin_cpu_supports("ssse3");
+    return has;
+}
+#endif
+
+template <uint32_t BPP>
+void HalveBytes(const ImageBuffer& in, ImageBuffer& out) {
     for (uint32_t y = 0; y < out.height; y++) {
         const uint8_t* a = in.pixels + static_cast<size_t>(2 * y) * in.rowBytes;
         const uint8_t* b = a + in.rowBytes;
         uint8_t* d = out.pixels + static_cast<size_t>(y) * out.rowBytes;
-        for (uint32_t x = 0; x < out.width; x++) {
-            const uint32_t s = 2 * x * bpp;
-            for (uint32_t c = 0; c < bpp; c++)
-                d[x * bpp + c] =
-                    static_cast<uint8_t>((a[s + c] + a[s + bpp + c] + b[s + c] + b[s + bpp + c]) >> 2);
-        }
+        uint32_t done = 0;
+#ifdef HALVE_RGB24_BY_SHUFFLE
+        if (BPP == 3 && HasShuffle()) done = HalveRgb24Pairs(a, b, d, out.width);
+#endif
+        HalveRow<BPP>(a + 2 * BPP * done, b + 2 * BPP * done, d + BPP * done, out.width - done);
     }
 }
 
@@ -110,8 +163,8 @@ int32_t BuildMipChain(ImageBuffer* image, int32_t levels) {
     image->next = half;
     switch (image->format) {
         case IMAGE_GREY8: HalveGrey8(*image, *half); break;
-        case IMAGE_RGB24: HalveBytes(*image, *half, 3); break;
-        case IMAGE_RGB32: HalveBytes(*image, *half, 4); break;
+        case IMAGE_RGB24: HalveBytes<3>(*image, *half); break;
+        case IMAGE_RGB32: HalveBytes<4>(*image, *half); break;
         case IMAGE_RGB16: HalveRgb16(*image, *half); break;
         case IMAGE_PAL8: HalvePal8(*image, *half); break;
         default: break;

@@ -1,6 +1,6 @@
 #include "platform/Input.h"
 
-#include "os/Input.h"
+#include "os/InputSource.h"
 #include "os/Services.h"
 
 #include <algorithm>

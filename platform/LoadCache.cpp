@@ -6,7 +6,7 @@
 #include <new>
 #include <vector>
 
-#include "platform/ByteOrder.h"
+#include "base/ByteOrder.h"
 #include "platform/DataStream.h"
 #include "platform/ImageBuffer.h"
 #include "platform/PackDirectory.h"

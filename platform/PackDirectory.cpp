@@ -1,6 +1,6 @@
 #include "platform/PackDirectory.h"
 
-#include "platform/ByteOrder.h"
+#include "base/ByteOrder.h"
 #include "platform/DataStream.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include "os/Services.h"
 #include "platform/SoundObject.h"
-#include "shell/Config.h"
+#include "base/ConfigRecord.h"
 
 int32_t DecodeSoundFormat(uint32_t code, WaveFormat* out) {
     static const uint32_t rates[] = {0, 44100, 33075, 22050, 11025};

@@ -9,7 +9,7 @@
 
 #include "os/Audio.h"
 #include "platform/WavReader.h"
-#include "render/Maths.h"
+#include "base/Maths.h"
 
 namespace os {
 class Window;

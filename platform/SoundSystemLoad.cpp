@@ -5,7 +5,7 @@
 #include <new>
 #include <vector>
 
-#include "platform/ByteOrder.h"
+#include "base/ByteOrder.h"
 #include "platform/DataStream.h"
 #include "platform/LoadCache.h"
 #include "platform/SoundObject.h"

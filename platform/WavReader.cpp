@@ -4,7 +4,7 @@
 #include <cstring>
 #include <new>
 
-#include "platform/ByteOrder.h"
+#include "base/ByteOrder.h"
 #include "platform/DataStreamOs.h"
 
 namespace {

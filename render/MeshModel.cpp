@@ -9,7 +9,7 @@
 #include <new>
 #include <unordered_map>
 
-#include "platform/ByteOrder.h"
+#include "base/ByteOrder.h"
 #include "platform/DataStream.h"
 #include "platform/LoadCache.h"
 

@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "render/Maths.h"
+#include "base/Maths.h"
 #include "render/RenderBackend.h"
 
 class DataStream;

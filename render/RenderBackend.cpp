@@ -9,9 +9,20 @@
 #include "os/Window.h"
 #include "render/RenderBackendDisplay.h"
 #include "render/Texture.h"
-#include "shell/Config.h"
+#include "base/ConfigRecord.h"
 
 RenderState gRenderState;
+
+os::RenderDevice* RenderDeviceInUse() { return gRenderState.device; }
+
+bool AlphaTrianglesDeferred() { return gRenderState.deferAlpha != 0; }
+
+void ForgetDeferredTexture(TextureHandle handle) {
+    RenderState& rs = gRenderState;
+    for (int32_t i = 0; i < rs.deferredCount; ++i) {
+        if (rs.deferred[i].texture == handle) rs.deferred[i].texture = 0;
+    }
+}
 float AlphaDepthBias = 0.0f;
 
 int32_t GetVsyncSetting() { return Config.waitForVsync; }
@@ -43,7 +54,7 @@ static void DropFramework() {
     if (rs.framework) BackendDestroyDisplay();
     rs.framework = 0;
     rs.device = nullptr;
-    rs.boundTexture = BOUND_UNKNOWN;
+    gTextureState.bound = BOUND_UNKNOWN;
 }
 
 int32_t StartRenderDevice(const uint8_t* driverGuid, const uint8_t* deviceGuid, int32_t width, int32_t height,
@@ -63,9 +74,7 @@ int32_t StartRenderDevice(const uint8_t* driverGuid, const uint8_t* deviceGuid, 
     rs.window = window;
     // Counts of free entries start at 0; a texture still held keeps its count,
     // or its holders would lose it at the first release.
-    for (int32_t i = 0; i < MAX_TEXTURE_HANDLES; ++i) {
-        if (!rs.textureHandles[i]) rs.textureRefCounts[i] = 0;
-    }
+    ClearFreeTextureCounts();
     rs.currentSlot = 0;
     ResetDeferredBuffers();
 
@@ -91,7 +100,7 @@ void StopRenderDevice() {
     DropFramework();
     RenderState& rs = gRenderState;
     rs.deferredCount = 0;
-    rs.currentTexture = 0;
+    gTextureState.current = 0;
 }
 
 int32_t CreateDisplayForWindow(os::Window* window) {
@@ -101,7 +110,7 @@ int32_t CreateDisplayForWindow(os::Window* window) {
     if (status != 0) return status;
 
     rs.device = BackendDevice();
-    rs.boundTexture = BOUND_UNKNOWN;
+    gTextureState.bound = BOUND_UNKNOWN;
     const os::DeviceDesc desc = BackendDeviceDesc();
     rs.alphaTestColourKey = (desc.alphaCompareCaps & (1u << os::CMP_GREATEREQUAL)) ? 1 : 0;
     if (desc.deviceIdentifier == DEVICE_ID_PLAIN_TEXTURES) {
@@ -333,7 +342,7 @@ int32_t DrawIndexedTriangles(int32_t primitiveType, int32_t vertexCount, const T
             d.corners[0] = vertices[i0];
             d.corners[1] = vertices[i1];
             d.corners[2] = vertices[i2];
-            d.texture = rs.currentTexture;
+            d.texture = gTextureState.current;
             const float key = (d.corners[0].z + d.corners[1].z + d.corners[2].z) * 0.5f + AlphaDepthBias;
             rs.sortKeys[rs.deferredCount] = {key, rs.deferredCount};
             ++rs.deferredCount;
@@ -343,7 +352,7 @@ int32_t DrawIndexedTriangles(int32_t primitiveType, int32_t vertexCount, const T
 
     ApplyPendingFlags();
     if (!rs.device) return 0;
-    if (TextureDirty()) BindTextureRecord(rs.currentTexture);
+    if (TextureDirty()) BindTextureRecord(gTextureState.current);
     uint32_t deviceFlags = 0;
     if (flags & DRAW_NO_CLIP) deviceFlags |= os::kDrawNoClip;
     rs.device->DrawIndexed(static_cast<uint32_t>(primitiveType), vertices, static_cast<uint32_t>(vertexCount),
@@ -380,7 +389,7 @@ bool CompareAlphaKeys(const AlphaSortKey& a, const AlphaSortKey& b) {
 static void DrawBatch(TextureHandle texture, int32_t vertexCount) {
     RenderState& rs = gRenderState;
     if (vertexCount <= 0 || !rs.device) return;
-    if (texture != rs.boundTexture) BindTextureRecord(texture);
+    if (texture != gTextureState.bound) BindTextureRecord(texture);
     rs.device->DrawIndexed(os::PT_TRIANGLELIST, rs.batchVertices.data(), static_cast<uint32_t>(vertexCount),
                            rs.sequentialIndices.data(), static_cast<uint32_t>(vertexCount), 0);
 }

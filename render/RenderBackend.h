@@ -113,9 +113,6 @@ struct RenderState {
     int32_t trianglesThisFrame = 0;
     uint32_t pendingFlags = 0, appliedFlags = 0;
     int32_t deferAlpha = 0;
-    // What the caller selected for stage 0, and what stage 0 really holds.
-    TextureHandle currentTexture = 0;
-    TextureHandle boundTexture = BOUND_UNKNOWN;
     // Deferred triangles: allocated once, grown when a frame needs more.
     std::vector<DeferredAlphaTriangle> deferred;
     std::vector<AlphaSortKey> sortKeys;
@@ -126,17 +123,18 @@ struct RenderState {
     int32_t plainTextureWithoutMips = 0;
     int32_t vertexFogSupported = 0;
     int32_t displayGeneration = 0;
-    // Texture handle table: entry h - 1 holds the record of handle h.
-    TextureRecord* textureHandles[MAX_TEXTURE_HANDLES] = {};
-    int32_t textureRefCounts[MAX_TEXTURE_HANDLES] = {};
 };
 
 extern RenderState gRenderState;
 // Added to every deferred triangle's depth key (2.0 while water is drawn).
 extern float AlphaDepthBias;
 
-// True when stage 0 must be (re)bound before an immediate draw.
-inline bool TextureDirty() { return gRenderState.currentTexture != gRenderState.boundTexture; }
+// For the texture module, which keeps its own state: the device in use (none
+// between displays), whether alpha triangles are being deferred, and a
+// released texture dropped from the deferred triangles.
+os::RenderDevice* RenderDeviceInUse();
+bool AlphaTrianglesDeferred();
+void ForgetDeferredTexture(TextureHandle handle);
 
 int32_t StartRenderDevice(const uint8_t* driverGuid, const uint8_t* deviceGuid, int32_t width, int32_t height,
                           int32_t bits, os::Window* window, int32_t unused);

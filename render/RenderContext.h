@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "render/Maths.h"
+#include "base/Maths.h"
 
 class RenderDeviceAdapter;
 

@@ -18,7 +18,6 @@ RenderDeviceAdapter::RenderDeviceAdapter()
       fogEnabled(0),
       viewProjection(nullptr),
       diffuseColour(0xFFFFFFFFu),
-      textureTable(nullptr),
       ownTable(ADAPTER_TABLE_SLOTS) {}
 
 void InitRenderDeviceAdapter() {
@@ -28,7 +27,6 @@ void InitRenderDeviceAdapter() {
     a.fogEnabled = 0;
     a.viewProjection = nullptr;
     a.diffuseColour = 0xFFFFFFFFu;
-    a.textureTable = nullptr;
     a.ownTable = TextureTable(ADAPTER_TABLE_SLOTS);
 }
 
@@ -87,31 +85,21 @@ static int32_t StoreNewTexture(TextureTable* table, int32_t status, TextureHandl
 
 int32_t RenderDeviceAdapter::CreateTextureFromStream(DataStream* stream, int32_t* number, int32_t noMips,
                                                      int32_t halfSize) {
-    TextureHandle handle = 0;
-    const int32_t status = CreateTextureHandleFromStream(stream, &handle, noMips, halfSize);
-    return StoreNewTexture(CurrentTable(), status, handle, number);
+    return CreateTableTextureFromStream(nullptr, stream, number, noMips, halfSize);
 }
 
 int32_t RenderDeviceAdapter::LoadTexture(const char* name, ImageBuffer* image, int32_t* number, int32_t noMips) {
-    TextureHandle handle = 0;
-    const int32_t status = CreateNamedTexture(name, image, &handle, noMips);
-    return StoreNewTexture(CurrentTable(), status, handle, number);
+    return LoadTableTexture(nullptr, name, image, number, noMips);
 }
 
-int32_t RenderDeviceAdapter::SetTexture(int32_t number) {
-    TextureTable* table = CurrentTable();
-    return SetCurrentTexture(FilledNumber(table, number) ? table->slots[number - 1] : 0);
-}
+int32_t RenderDeviceAdapter::SetTexture(int32_t number) { return SetTableTexture(nullptr, number); }
 
-int32_t RenderDeviceAdapter::InvalidateTexture(int32_t number) {
-    TextureTable* table = CurrentTable();
-    return InvalidateTextureHandle(FilledNumber(table, number) ? table->slots[number - 1] : 0);
-}
+int32_t RenderDeviceAdapter::InvalidateTexture(int32_t number) { return InvalidateTableTexture(nullptr, number); }
 
 int32_t RenderDeviceAdapter::InvalidateAllTextures() { return InvalidateAllTextureHandles(); }
 
 int32_t RenderDeviceAdapter::SetTextureAlpha(int32_t number, ImageBuffer* alpha, int32_t smoothAlpha) {
-    TextureTable* table = CurrentTable();
+    TextureTable* table = &ownTable;
     if (!FilledNumber(table, number)) {
         DestroyImage(alpha);
         return TEXTURE_E_ALPHA;
@@ -119,8 +107,36 @@ int32_t RenderDeviceAdapter::SetTextureAlpha(int32_t number, ImageBuffer* alpha,
     return ::SetTextureAlpha(table->slots[number - 1], alpha, smoothAlpha);
 }
 
-int32_t RenderDeviceAdapter::ReleaseTexture(int32_t number) {
-    TextureTable* table = CurrentTable();
+int32_t RenderDeviceAdapter::ReleaseTexture(int32_t number) { return ReleaseTableTexture(nullptr, number); }
+
+void RenderDeviceAdapter::ReleaseAllTextures() { ReleaseAllTableTextures(nullptr); }
+
+int32_t RenderDeviceAdapter::CreateTableTextureFromStream(TextureTable* table, DataStream* stream, int32_t* number,
+                                                          int32_t noMips, int32_t halfSize) {
+    TextureHandle handle = 0;
+    const int32_t status = CreateTextureHandleFromStream(stream, &handle, noMips, halfSize);
+    return StoreNewTexture(TableOrOwn(table), status, handle, number);
+}
+
+int32_t RenderDeviceAdapter::LoadTableTexture(TextureTable* table, const char* name, ImageBuffer* image,
+                                              int32_t* number, int32_t noMips) {
+    TextureHandle handle = 0;
+    const int32_t status = CreateNamedTexture(name, image, &handle, noMips);
+    return StoreNewTexture(TableOrOwn(table), status, handle, number);
+}
+
+int32_t RenderDeviceAdapter::SetTableTexture(TextureTable* table, int32_t number) {
+    table = TableOrOwn(table);
+    return SetCurrentTexture(FilledNumber(table, number) ? table->slots[number - 1] : 0);
+}
+
+int32_t RenderDeviceAdapter::InvalidateTableTexture(TextureTable* table, int32_t number) {
+    table = TableOrOwn(table);
+    return InvalidateTextureHandle(FilledNumber(table, number) ? table->slots[number - 1] : 0);
+}
+
+int32_t RenderDeviceAdapter::ReleaseTableTexture(TextureTable* table, int32_t number) {
+    table = TableOrOwn(table);
     if (!FilledNumber(table, number)) return E_INVALIDARG_CODE;
     const TextureHandle h = table->slots[number - 1];
     table->slots[number - 1] = 0;
@@ -128,10 +144,10 @@ int32_t RenderDeviceAdapter::ReleaseTexture(int32_t number) {
     return ReleaseTextureHandle(h);
 }
 
-void RenderDeviceAdapter::ReleaseAllTextures() {
-    TextureTable* table = CurrentTable();
+void RenderDeviceAdapter::ReleaseAllTableTextures(TextureTable* table) {
+    table = TableOrOwn(table);
     for (int32_t n = 1; n <= table->Capacity(); ++n) {
-        if (table->slots[n - 1] != 0) ReleaseTexture(n);
+        if (table->slots[n - 1] != 0) ReleaseTableTexture(table, n);
     }
     table->count = 0;
 }

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "render/Maths.h"
+#include "base/Maths.h"
 #include "render/RenderBackend.h"
 
 class DataStream;
@@ -85,15 +85,24 @@ public:
     /* 34 */ virtual int32_t DoNothing34(int32_t);
     /* 35 */ virtual int32_t DoNothing35(int32_t);
 
-    // The table numbers refer to (none = the adapter's own).
-    TextureTable* CurrentTable() { return textureTable ? textureTable : &ownTable; }
+    // Slots 4, 9, 10, 11, 14 and 15 on a table the caller names: modules
+    // that keep their own texture numbers hand their table with each call
+    // (none = the adapter's own table, which the slots above use).
+    virtual int32_t SetTableTexture(TextureTable* table, int32_t number);
+    int32_t CreateTableTextureFromStream(TextureTable* table, DataStream* stream, int32_t* number, int32_t noMips,
+                                         int32_t halfSize);
+    int32_t LoadTableTexture(TextureTable* table, const char* name, ImageBuffer* image, int32_t* number,
+                             int32_t noMips);
+    int32_t InvalidateTableTexture(TextureTable* table, int32_t number);
+    int32_t ReleaseTableTexture(TextureTable* table, int32_t number);
+    void ReleaseAllTableTextures(TextureTable* table);
+    TextureTable* TableOrOwn(TextureTable* table) { return table ? table : &ownTable; }
 
     float fogStart;
     float fogScale;
     int32_t fogEnabled;
     const Matrix4* viewProjection;
     uint32_t diffuseColour;
-    TextureTable* textureTable;
     TextureTable ownTable;
 };
 
@@ -127,7 +136,17 @@ int32_t StartDisplay();
 int32_t StopDisplay();
 int32_t ResizeDisplay(int32_t width, int32_t height);
 void MoveDisplay(int32_t x, int32_t y);
+// Fills the context from the view source (the camera module registers one);
+// without a source or a live camera, from a default view.
 void SetRenderCamera(RenderContext* context);
+// The layer above that owns the cameras hands its view update here; nonzero
+// from it means no camera to look through. Returns the previous source.
+using CameraViewSource = int32_t (*)(RenderContext* context);
+CameraViewSource SetCameraViewSource(CameraViewSource source);
+// Told the view size whenever the display changes it, and at once when
+// registered after the display has a size. Returns the previous listener.
+using ViewSizeListener = int32_t (*)(int32_t width, int32_t height);
+ViewSizeListener SetViewSizeListener(ViewSizeListener listener);
 int32_t BeginRender();
 void EndRender();
 void SaveScreenshot();

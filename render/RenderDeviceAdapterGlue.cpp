@@ -5,17 +5,31 @@
 #include "os/Paths.h"
 #include "os/Services.h"
 #include "os/Window.h"
-#include "render/Camera.h"
+#include "render/Projection.h"
 #include "render/QuadBatcher.h"
 #include "render/RenderBackendDisplay.h"
 #include "render/RenderContext.h"
 #include "render/RenderDeviceAdapter.h"
 #include "render/Screenshot.h"
-#include "shell/AppState.h"
-#include "shell/Config.h"
+#include "base/AppState.h"
+#include "base/ConfigRecord.h"
 
 int32_t ScreenshotRequested = 0;
 DisplayGlue gDisplayGlue;
+
+static ViewSizeListener gViewSizeListener = nullptr;
+
+ViewSizeListener SetViewSizeListener(ViewSizeListener listener) {
+    const ViewSizeListener previous = gViewSizeListener;
+    gViewSizeListener = listener;
+    if (listener && gDisplayGlue.viewWidth > 0 && gDisplayGlue.viewHeight > 0)
+        listener(gDisplayGlue.viewWidth, gDisplayGlue.viewHeight);
+    return previous;
+}
+
+static void TellViewSize(int32_t width, int32_t height) {
+    if (gViewSizeListener) gViewSizeListener(width, height);
+}
 
 int32_t StartDisplay() {
     const int32_t status =
@@ -26,10 +40,9 @@ int32_t StartDisplay() {
     }
     SetCurrentViewportRect(0, 0, 640, 480);
     gDisplayGlue.viewportSlot = 0;
-    SetViewportSize(640, 480);
+    TellViewSize(640, 480);
     gDisplayGlue.viewWidth = 640;
     gDisplayGlue.viewHeight = 480;
-    gRenderDeviceAdapter.textureTable = nullptr;
     gDisplayGlue.adapter = &gRenderDeviceAdapter;
     InitQuadBatch(&gRenderDeviceAdapter, 256);
     SetQuadBatchScreenSize(640, 480);
@@ -44,7 +57,7 @@ int32_t StopDisplay() {
 
 int32_t ResizeDisplay(int32_t width, int32_t height) {
     SetQuadBatchScreenSize(width, height);
-    SetViewportSize(width, height);
+    TellViewSize(width, height);
     gDisplayGlue.viewWidth = width;
     gDisplayGlue.viewHeight = height;
     return 0;
@@ -81,9 +94,17 @@ static void FillDefaultContext(RenderContext* context) {
     context->fovHorizontal = fov;
 }
 
+static CameraViewSource gCameraViewSource = nullptr;
+
+CameraViewSource SetCameraViewSource(CameraViewSource source) {
+    const CameraViewSource previous = gCameraViewSource;
+    gCameraViewSource = source;
+    return previous;
+}
+
 void SetRenderCamera(RenderContext* context) {
     if (!context) return;
-    if (UpdateViewMatrix(context) != 0) FillDefaultContext(context);
+    if (!gCameraViewSource || gCameraViewSource(context) != 0) FillDefaultContext(context);
     gRenderDeviceAdapter.viewProjection = context->screenMatrix;
 }
 

@@ -1,12 +1,10 @@
 #include "render/Screenshot.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <fcntl.h>
-#include <unistd.h>
 
+#include "os/FileWrite.h"
 #include "os/RenderDevice.h"
-#include "platform/ByteOrder.h"
+#include "base/ByteOrder.h"
 
 std::string ScreenshotFileName(int32_t number) {
     char name[16];
@@ -47,21 +45,14 @@ int32_t WriteScreenshotFile(const std::string& folder, const std::vector<uint8_t
     const std::string base = folder.back() == '/' ? folder : folder + "/";
     for (int32_t number = 0; number <= SCREENSHOT_MAX_NUMBER; ++number) {
         const std::string path = base + ScreenshotFileName(number);
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (fd < 0) {
-            if (errno == EEXIST) continue;
+        switch (os::WriteNewFileAtomic(path, bytes.data(), bytes.size())) {
+        case os::FileWriteStatus::Written:
+            return number;
+        case os::FileWriteStatus::Exists:
+            continue;
+        case os::FileWriteStatus::Failed:
             return -1;
         }
-        size_t done = 0;
-        while (done < bytes.size()) {
-            const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            done += static_cast<size_t>(n);
-        }
-        const bool ok = done == bytes.size() && ::fsync(fd) == 0;
-        ::close(fd);
-        return ok ? number : -1;
     }
     return -1;
 }

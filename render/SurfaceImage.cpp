@@ -4,10 +4,10 @@
 #include <new>
 
 #include "os/RenderDevice.h"
-#include "platform/ByteOrder.h"
+#include "base/ByteOrder.h"
 #include "platform/ImageBuffer.h"
 #include "render/RenderBackendDisplay.h"
-#include "render/Maths.h"
+#include "base/Maths.h"
 #include "render/RenderBackend.h"
 
 static os::RenderDevice* Device() { return gRenderState.device; }

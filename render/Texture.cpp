@@ -2,12 +2,20 @@
 
 #include <cstring>
 #include <new>
-#include <strings.h>
 
-#include "platform/ByteOrder.h"
+#include "base/ByteOrder.h"
+#include "base/TextCase.h"
 #include "platform/DataStream.h"
 #include "platform/ImageBuffer.h"
 #include "render/TextureSurface.h"
+
+TextureState gTextureState;
+
+void ClearFreeTextureCounts() {
+    for (int32_t i = 0; i < MAX_TEXTURE_HANDLES; ++i) {
+        if (!gTextureState.handles[i]) gTextureState.refCounts[i] = 0;
+    }
+}
 
 TextureRecord* gTextureRecords = nullptr;
 
@@ -42,13 +50,13 @@ static void Unlink(TextureRecord* record) {
 static TextureHandle HandleOfRecord(const TextureRecord* record) {
     if (!record) return 0;
     for (int32_t i = 0; i < MAX_TEXTURE_HANDLES; ++i) {
-        if (gRenderState.textureHandles[i] == record) return i + 1;
+        if (gTextureState.handles[i] == record) return i + 1;
     }
     return 0;
 }
 
 static bool ValidHandle(TextureHandle h) {
-    return h >= 1 && h <= MAX_TEXTURE_HANDLES && gRenderState.textureHandles[h - 1] != nullptr;
+    return h >= 1 && h <= MAX_TEXTURE_HANDLES && gTextureState.handles[h - 1] != nullptr;
 }
 
 // Keeps the first picture when the second does not match it in size, so the
@@ -69,11 +77,11 @@ static ImageBuffer* KeepHalfLevel(ImageBuffer* image) {
 
 static int32_t TakeFreeHandle(TextureRecord* record) {
     for (int32_t i = 0; i < MAX_TEXTURE_HANDLES; ++i) {
-        if (!gRenderState.textureHandles[i]) {
-            gRenderState.textureHandles[i] = record;
-            gRenderState.textureRefCounts[i] = 1;
+        if (!gTextureState.handles[i]) {
+            gTextureState.handles[i] = record;
+            gTextureState.refCounts[i] = 1;
             // Stage 0 may still hold what an earlier owner of this number bound.
-            if (gRenderState.boundTexture == i + 1) gRenderState.boundTexture = BOUND_UNKNOWN;
+            if (gTextureState.bound == i + 1) gTextureState.bound = BOUND_UNKNOWN;
             return i + 1;
         }
     }
@@ -81,17 +89,17 @@ static int32_t TakeFreeHandle(TextureRecord* record) {
 }
 
 TextureRecord* GetTextureHandleRecord(TextureHandle handle) {
-    return ValidHandle(handle) ? gRenderState.textureHandles[handle - 1] : nullptr;
+    return ValidHandle(handle) ? gTextureState.handles[handle - 1] : nullptr;
 }
 
 int32_t GetTextureRefCount(TextureHandle handle) {
-    return ValidHandle(handle) ? gRenderState.textureRefCounts[handle - 1] : 0;
+    return ValidHandle(handle) ? gTextureState.refCounts[handle - 1] : 0;
 }
 
 TextureRecord* FindTextureRecord(const char* name) {
     if (!name) return nullptr;
     for (TextureRecord* r = gTextureRecords; r; r = r->next) {
-        if (strncasecmp(r->name, name, TEXTURE_NAME_SIZE - 1) == 0) return r;
+        if (CompareIgnoringCase(r->name, name, TEXTURE_NAME_SIZE - 1) == 0) return r;
     }
     return nullptr;
 }
@@ -122,7 +130,7 @@ static int32_t HandOutNewHandle(const char* name, TextureRecord* record, Texture
         return TEXTURE_E_RECORD;
     }
     if (handle) *handle = h;
-    RecreateTextureSurface(name, gRenderState.device);
+    RecreateTextureSurface(name, RenderDeviceInUse());
     return 0;
 }
 
@@ -131,7 +139,7 @@ int32_t CreateNamedTexture(const char* name, ImageBuffer* image, TextureHandle* 
     if (existing) {
         // The texture of that name is shared; the new picture is not needed.
         DestroyImage(image);
-        ++gRenderState.textureRefCounts[existing - 1];
+        ++gTextureState.refCounts[existing - 1];
         if (handle) *handle = existing;
         return 0;
     }
@@ -222,7 +230,7 @@ int32_t CreateTextureHandleFromStream(DataStream* stream, TextureHandle* handle,
     TextureRecord* record = FindTextureRecord(name);
     const TextureHandle existing = HandleOfRecord(record);
     if (existing) {
-        ++gRenderState.textureRefCounts[existing - 1];
+        ++gTextureState.refCounts[existing - 1];
         if (handle) *handle = existing;
         return 0;
     }
@@ -239,10 +247,10 @@ int32_t SetTextureAlpha(TextureHandle handle, ImageBuffer* alphaImage, int32_t s
         DestroyImage(alphaImage);
         return TEXTURE_E_ALPHA;
     }
-    if (SetTextureAlphaImage(record->name, alphaImage, gRenderState.device, smoothAlpha) != 0) {
+    if (SetTextureAlphaImage(record->name, alphaImage, RenderDeviceInUse(), smoothAlpha) != 0) {
         return TEXTURE_E_ALPHA;
     }
-    RecreateTextureSurface(record->name, gRenderState.device);
+    RecreateTextureSurface(record->name, RenderDeviceInUse());
     return 0;
 }
 
@@ -272,12 +280,12 @@ int32_t RecreateTextureSurface(const char* name, os::RenderDevice* device) {
     const int32_t status = RestoreTexture(record, device);
     // RestoreTexture leaves the new surface on stage 0.
     const TextureHandle h = HandleOfRecord(record);
-    gRenderState.boundTexture = (status == 0) ? h : BOUND_UNKNOWN;
+    gTextureState.bound = (status == 0) ? h : BOUND_UNKNOWN;
     return status;
 }
 
 static void ForgetBinding(TextureHandle h) {
-    if (h && gRenderState.boundTexture == h) gRenderState.boundTexture = BOUND_UNKNOWN;
+    if (h && gTextureState.bound == h) gTextureState.bound = BOUND_UNKNOWN;
 }
 
 int32_t InvalidateTexture(const char* name) {
@@ -290,7 +298,7 @@ int32_t InvalidateTexture(const char* name) {
 
 int32_t InvalidateAllTextures() {
     for (TextureRecord* r = gTextureRecords; r; r = r->next) ReleaseTextureSurface(r);
-    gRenderState.boundTexture = BOUND_UNKNOWN;
+    gTextureState.bound = BOUND_UNKNOWN;
     return 0;
 }
 
@@ -313,19 +321,17 @@ int32_t DeleteTextureRecord(const char* name) {
 
 int32_t ReleaseTextureHandle(TextureHandle handle) {
     if (!ValidHandle(handle)) return 0;
-    int32_t& count = gRenderState.textureRefCounts[handle - 1];
+    int32_t& count = gTextureState.refCounts[handle - 1];
     if (count > 0) --count;
     if (count > 0) return 0;
-    TextureRecord* record = gRenderState.textureHandles[handle - 1];
-    gRenderState.textureHandles[handle - 1] = nullptr;
+    TextureRecord* record = gTextureState.handles[handle - 1];
+    gTextureState.handles[handle - 1] = nullptr;
     DestroyTextureRecord(record);
     delete record;
     // Nothing may go on referring to the number once its texture is gone.
-    if (gRenderState.currentTexture == handle) gRenderState.currentTexture = 0;
+    if (gTextureState.current == handle) gTextureState.current = 0;
     ForgetBinding(handle);
-    for (int32_t i = 0; i < gRenderState.deferredCount; ++i) {
-        if (gRenderState.deferred[i].texture == handle) gRenderState.deferred[i].texture = 0;
-    }
+    ForgetDeferredTexture(handle);
     return 0;
 }
 
@@ -348,32 +354,32 @@ int32_t InvalidateTextureHandle(TextureHandle handle) {
 int32_t InvalidateAllTextureHandles() { return InvalidateAllTextures(); }
 
 void BindTextureRecord(TextureHandle handle) {
-    os::RenderDevice* device = gRenderState.device;
+    os::RenderDevice* device = RenderDeviceInUse();
     if (!device) return;
     TextureRecord* record = GetTextureHandleRecord(handle);
     if (!record) {
         BindTextureSurface(device, 0);
-        gRenderState.boundTexture = 0;
+        gTextureState.bound = 0;
         return;
     }
     if (record->surface && BindTextureSurface(device, record->surface) == 0) {
-        gRenderState.boundTexture = handle;
+        gTextureState.bound = handle;
         return;
     }
     // Dropped or lost: rebuilt from the kept pictures; each later use tries again.
     if (RecreateTextureSurface(record->name, device) != 0) {
         BindTextureSurface(device, 0);
-        gRenderState.boundTexture = handle;
+        gTextureState.bound = handle;
     }
 }
 
 int32_t SetCurrentTexture(TextureHandle handle) {
     if (!ValidHandle(handle)) handle = 0;
-    if (handle == gRenderState.currentTexture && !TextureDirty()) return 0;
-    gRenderState.currentTexture = handle;
+    if (handle == gTextureState.current && !TextureDirty()) return 0;
+    gTextureState.current = handle;
     // While deferring, the selection travels with each triangle; stage 0 is
     // brought up to date at the next immediate draw.
-    if (gRenderState.deferAlpha) return 0;
+    if (AlphaTrianglesDeferred()) return 0;
     BindTextureRecord(handle);
     return 0;
 }

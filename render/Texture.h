@@ -38,6 +38,24 @@ struct TextureRecord {
 // Head of the record list (newest first).
 extern TextureRecord* gTextureRecords;
 
+// The handle table and what stage 0 holds: the texture module's own state,
+// which the rest of the renderer reaches only through the calls below.
+struct TextureState {
+    // What the caller selected for stage 0, and what stage 0 really holds.
+    TextureHandle current = 0;
+    TextureHandle bound = BOUND_UNKNOWN;
+    // Entry h - 1 holds the record of handle h.
+    TextureRecord* handles[MAX_TEXTURE_HANDLES] = {};
+    int32_t refCounts[MAX_TEXTURE_HANDLES] = {};
+};
+extern TextureState gTextureState;
+
+// True when stage 0 must be (re)bound before an immediate draw.
+inline bool TextureDirty() { return gTextureState.current != gTextureState.bound; }
+// Counts of free entries start at 0 with a new device; a texture still held
+// keeps its count, or its holders would lose it at the first release.
+void ClearFreeTextureCounts();
+
 // ---- By handle ---------------------------------------------------------------
 int32_t CreateNamedTexture(const char* name, ImageBuffer* image, TextureHandle* handle, int32_t noMips);
 int32_t CreateTextureHandleFromStream(DataStream* stream, TextureHandle* handle, int32_t noMips,

@@ -1,6 +1,6 @@
 #include "render/TextureBlock.h"
 
-#include "platform/ByteOrder.h"
+#include "base/ByteOrder.h"
 #include "platform/DataStream.h"
 #include "render/RenderDeviceAdapter.h"
 #include "render/Texture.h"
@@ -14,8 +14,8 @@ int32_t ReadTextureBlockHead(DataStream* stream, uint32_t* count) {
     return 0;
 }
 
-int32_t ReadTextureBlock(DataStream* stream, RenderDeviceAdapter* adapter, int32_t noMips, int32_t halfSize,
-                         uint32_t maxCount, std::vector<int32_t>* numbers) {
+int32_t ReadTextureBlock(DataStream* stream, RenderDeviceAdapter* adapter, TextureTable* table, int32_t noMips,
+                         int32_t halfSize, uint32_t maxCount, std::vector<int32_t>* numbers) {
     if (!adapter) return E_INVALIDARG_CODE;
     uint32_t count = 0;
     const int32_t head = ReadTextureBlockHead(stream, &count);
@@ -24,7 +24,7 @@ int32_t ReadTextureBlock(DataStream* stream, RenderDeviceAdapter* adapter, int32
     if (numbers) numbers->assign(count, 0);
     for (uint32_t t = 0; t < count; ++t) {
         int32_t number = 0;
-        const int32_t status = adapter->CreateTextureFromStream(stream, &number, noMips, halfSize);
+        const int32_t status = adapter->CreateTableTextureFromStream(table, stream, &number, noMips, halfSize);
         if (status != 0) return status;
         if (numbers) (*numbers)[t] = number;
     }

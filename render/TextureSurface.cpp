@@ -4,12 +4,12 @@
 #include <cstring>
 
 #include "os/RenderDevice.h"
-#include "platform/ByteOrder.h"
+#include "base/ByteOrder.h"
 #include "platform/ImageBuffer.h"
 #include "render/RenderBackendDisplay.h"
 #include "render/RenderBackend.h"
 #include "render/Texture.h"
-#include "shell/Config.h"
+#include "base/ConfigRecord.h"
 
 PictureSettings CurrentPictureSettings() { return MakePictureSettings(Config.brightness, Config.contrast); }
 

@@ -22,7 +22,7 @@ out="${FUZZ_OUT:-fuzz-out}"
 build=build-fuzz
 
 scripts/deps.sh
-CC=clang CXX=clang++ cmake -S . -B "$build" -DTRELK_FUZZ=ON -DTRELK_TESTS=OFF -DTRELK_BENCH=OFF \
+CC=clang CXX=clang++ cmake -S . -B "$build" -DTRELK_FUZZ=ON -DTRELK_WERROR=ON -DTRELK_TESTS=OFF -DTRELK_BENCH=OFF \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 build_jobs="${FUZZ_BUILD_JOBS:-$(nproc)}"
 [ "$build_jobs" -gt 8 ] && build_jobs=8

@@ -1,6 +1,6 @@
 #include "shell/CommandLine.h"
 
-#include "shell/AppState.h"
+#include "base/AppState.h"
 
 #include <cstring>
 

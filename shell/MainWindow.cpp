@@ -3,11 +3,12 @@
 #include "os/Clock.h"
 #include "os/Services.h"
 #include "os/Window.h"
-#include "shell/AppState.h"
+#include "base/AppState.h"
 #include "shell/ShellCalls.h"
 #include "shell/Startup.h"
+#include "frame/FrameCalls.h"
+#include "frame/FrameLoop.h"
 
-uint8_t LastTypedChar;
 
 namespace {
 int32_t quitPosted = 0;
@@ -96,4 +97,10 @@ int32_t MainWndProc(const os::WindowEvent& event) {
         return 0;
     }
     return 0;
+}
+
+void RegisterMainWindowProcedure() {
+    Frame.handleWindowEvent = MainWndProc;
+    Frame.takeQuitMessage = TakeQuitMessage;
+    Frame.checkActivation = [] { return HandleActivation(0); };
 }

@@ -10,9 +10,6 @@ struct WindowEvent;
 // The answer that refuses a suspend query.
 constexpr int32_t BROADCAST_QUERY_DENY = 0x424D5144;
 
-// The character code of the latest typed character (Windows-1252).
-extern uint8_t LastTypedChar;
-
 // Handles one window event; returns the procedure's result (0 mostly).
 int32_t MainWndProc(const os::WindowEvent& event);
 // The activation-change steps, outside an event. The argument is ignored.
@@ -28,5 +25,7 @@ int32_t TakeQuitMessage();
 // Nonzero when the window was closed while the game ran (not by shutdown).
 int32_t MainWindowDestroyedInGame();
 int32_t IsShutdownRunning();
+// Hands the procedure, its quit message and the activation check to the frame loop.
+void RegisterMainWindowProcedure();
 // Back to the state at program start (for a fresh start-up).
 void ResetMainWindowState();

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "os/SetupDialogView.h"
-#include "shell/Config.h"
+#include "base/ConfigRecord.h"
 
 namespace os {
 class UrlOpener;

@@ -6,7 +6,7 @@
 #include "os/Services.h"
 #include "os/SetupDialogViewGtk.h"
 #include "os/UrlOpener.h"
-#include "shell/AppState.h"
+#include "base/AppState.h"
 #include "shell/Setup.h"
 #include "shell/ShellCalls.h"
 

@@ -13,13 +13,13 @@
 #include "platform/MovieArchive.h"
 #include "platform/Music.h"
 #include "platform/SoundSystem.h"
-#include "render/Maths.h"
+#include "base/Maths.h"
 #include "render/RenderBackend.h"
 #include "render/RenderContext.h"
 #include "render/RenderDeviceAdapter.h"
-#include "shell/AppState.h"
+#include "base/AppState.h"
 #include "shell/Config.h"
-#include "shell/LanguageText.h"
+#include "platform/LanguageText.h"
 #include "shell/PageIn.h"
 #include "world/ObjectManager.h"
 
@@ -55,12 +55,6 @@ bool CanOpenThroughServices(const char* path) {
 // The sector grid box that every world fits in.
 int32_t InitSceneObjects() {
     return InitObjectManager(0, 1, 1, 1, -4100.0f, -4100.0f, -2000.0f, 8100.0f, 8100.0f, 7000.0f);
-}
-
-SceneObject* FindObject(const char* name) {
-    SceneObject* found = nullptr;
-    if (FindSceneObject(name, &found) != 0) return nullptr;
-    return found;
 }
 
 void EndProcessNormally(int status) {
@@ -114,24 +108,5 @@ ShellCalls DefaultShellCalls() {
     c.pauseMusic = [] { PauseMusic(); };
     c.resumeMusic = [] { ResumeMusic(); };
 
-    c.enterFastFpu = [] { EnterFastFpu(); };
-    c.leaveFastFpu = [] { LeaveFastFpu(); };
-    c.pollInput = [] { PollInput(); };
-    c.getNetSessionState = [] { return GetNetSessionState(); };
-    c.isPlayerPending = [] { return IsPlayerPending(); };
-    c.advanceNetClock = [](uint32_t step) { AdvanceNetClock(step); };
-    c.updateSceneObjects = [](uint32_t step) { return UpdateSceneObjects(step, 0); };
-    c.findSceneObject = FindObject;
-    c.setRenderCamera = [](RenderContext* context) { SetRenderCamera(context); };
-    c.beginRender = [] { return BeginRender(); };
-    c.drawSceneObjects = [](RenderContext* context) { return DrawSceneObjects(context); };
-    c.setRenderState = [](RenderContext* context, int32_t state, int32_t value) {
-        return context->adapter ? context->adapter->SetRenderState(state, value) : 0;
-    };
-    c.endRender = [] { EndRender(); };
-    c.setListener = [](SoundSystem* sound, RenderContext* context) {
-        if (context->cameraMatrix) sound->SetListenerMatrix(context->cameraMatrix);
-    };
-    c.updateSound = [](SoundSystem* sound) { sound->Update(); };
     return c;
 }

@@ -1,5 +1,5 @@
-// Every call that start-up, shutdown, the window procedure and the frame loop
-// make into other modules, as one table. The defaults call the real modules;
+// Every call that start-up, shutdown and the window procedure make into
+// other modules, as one table. The defaults call the real modules;
 // a test replaces entries to record the order or to make one step fail.
 #pragma once
 
@@ -11,8 +11,6 @@ class Window;
 struct WindowDesc;
 }
 class SoundSystem;
-struct RenderContext;
-struct SceneObject;
 
 struct ShellCalls {
     // Start-up.
@@ -60,23 +58,6 @@ struct ShellCalls {
     std::function<int32_t(int32_t active)> setInputActive;
     std::function<void()> pauseMusic;
     std::function<void()> resumeMusic;
-
-    // Frame loop.
-    std::function<void()> enterFastFpu;
-    std::function<void()> leaveFastFpu;
-    std::function<void()> pollInput;
-    std::function<int32_t()> getNetSessionState;
-    std::function<int32_t()> isPlayerPending;
-    std::function<void(uint32_t stepMs)> advanceNetClock;
-    std::function<int32_t(uint32_t stepMs)> updateSceneObjects;
-    std::function<SceneObject*(const char* name)> findSceneObject;
-    std::function<void(RenderContext* context)> setRenderCamera;
-    std::function<int32_t()> beginRender;
-    std::function<int32_t(RenderContext* context)> drawSceneObjects;
-    std::function<int32_t(RenderContext* context, int32_t state, int32_t value)> setRenderState;
-    std::function<void()> endRender;
-    std::function<void(SoundSystem* sound, RenderContext* context)> setListener;
-    std::function<void(SoundSystem* sound)> updateSound;
 };
 
 extern ShellCalls Shell;

@@ -1,4 +1,4 @@
-#include "shell/AppState.h"
+#include "base/AppState.h"
 #include "shell/MainWindow.h"
 #include "shell/ShellCalls.h"
 #include "shell/Startup.h"

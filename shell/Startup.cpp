@@ -7,9 +7,9 @@
 #include "os/Services.h"
 #include "os/Window.h"
 #include "render/RenderBackend.h"
-#include "shell/AppState.h"
+#include "base/AppState.h"
 #include "shell/CommandLine.h"
-#include "shell/Config.h"
+#include "base/ConfigRecord.h"
 #include "shell/MainWindow.h"
 #include "shell/ShellCalls.h"
 
@@ -48,13 +48,12 @@ void ResetPaths() {
     TracksFolderOk = ReplayFolderOk = ProfilesFolderOk = SkinsFolderOk = 0;
     RiderSkinsFolderOk = BikeSkinsFolderOk = GrabsFolderOk = 0;
     NoConfig = 0;
-    StartupWorld.clear();
     GameSound = nullptr;
 }
 
 }  // namespace
 
-int32_t InitStartupSettings(const char* commandLine) {
+int32_t InitStartupSettings(const char* commandLine, std::string* startupWorld) {
     AppState = AppStateRecord{};
     ResetPaths();
     ResetMainWindowState();
@@ -63,7 +62,7 @@ int32_t InitStartupSettings(const char* commandLine) {
     CopyPath(ProgramPath, sizeof ProgramPath, options.programPath.c_str());
     if (options.windowed) gRenderState.windowedAllowed = 1;
     NoConfig = options.noConfig;
-    StartupWorld = options.startupWorld;
+    if (startupWorld) *startupWorld = options.startupWorld;
 
     if (!FindProgramFolder(AppState.programFolder, sizeof AppState.programFolder)) {
         std::fprintf(stderr, "Trelk2000: the program folder cannot be found (TRELK_PROGRAM_FOLDER must name an absolute folder)\n");
@@ -128,6 +127,7 @@ int32_t StartApplication() {
         return 2;
     }
 
+    RegisterMainWindowProcedure();
     Shell.initInput(AppState.window);
     if (!Shell.canOpenFile(TrackArchivePath)) {
         ShowStartupError(TRACK_ARCHIVE_MESSAGE);
@@ -155,7 +155,8 @@ int32_t InitGame() {
 }
 
 int WinMain(void*, void*, const char* commandLine, int) {
-    if (InitStartupSettings(commandLine) != 0) {
+    std::string startupWorld;
+    if (InitStartupSettings(commandLine, &startupWorld) != 0) {
         AppState.exitStatus = EXIT_STATUS_FOLDERS;
         ShutdownAll();
         return AppState.exitStatus;
@@ -205,7 +206,7 @@ int WinMain(void*, void*, const char* commandLine, int) {
     }
 
     MakeProgramFolderCurrent();
-    Shell.gameMain(StartupWorld.empty() ? nullptr : StartupWorld.c_str());
+    Shell.gameMain(startupWorld.empty() ? nullptr : startupWorld.c_str());
     // The window closed during the game: everything is released already, and
     // nothing is saved (only reached when ending the process returned).
     if (MainWindowDestroyedInGame()) return AppState.exitStatus;

@@ -3,14 +3,16 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 // The entry point: start-up, the game, shutdown. Returns the process's exit
 // status (0 for a normal end), unless the process already ended inside.
 int WinMain(void* instance, void* previousInstance, const char* commandLine, int showMode);
 
 // Command line, program folders and paths, sound system object, titles.
-// 0, or -1 when the program folder cannot be found.
-int32_t InitStartupSettings(const char* commandLine);
+// 0, or -1 when the program folder cannot be found. The world named on the
+// command line (empty for none) goes to *startupWorld when given.
+int32_t InitStartupSettings(const char* commandLine, std::string* startupWorld = nullptr);
 // The devices and modules after the settings: 0, 1 when the track archive
 // cannot be opened, -1 when the display cannot start, 2 when the main window
 // cannot be created.

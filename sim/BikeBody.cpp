@@ -4,6 +4,7 @@
 #include <new>
 
 #include "sim/SimRandom.h"
+#include "world/AiTrack.h"
 #include "world/ObjectManager.h"
 #include "world/Terrain.h"
 #include "world/WorldList.h"
@@ -350,7 +351,7 @@ void PlaceBikeBody(BikeBody* body, const Vec3* position, const Vec3* facing, con
     body->previousContactBits = body->contactBits;
     body->stepsSinceContactChange = 0;
     body->hopTimer = 0;
-    body->scoreSound = GetEventSound(FindEventSound("score.wav"));
+    body->scoreSound = GetSimEventSound(FindSimEventSound("score.wav"));
     if (body->owner) {
         StopRiderClip(&body->owner->model);
         body->owner->model.clipProgress = 0.0f;

@@ -6,9 +6,11 @@
 
 #include <cstdint>
 
-#include "render/Maths.h"
+#include "base/Maths.h"
 #include "sim/SimStandIns.h"
 #include "sim/SpringBody.h"
+
+struct AiTrackNode;
 
 constexpr float BIKE_STEP_SECONDS = 0.005f;
 constexpr float BIKE_GRAVITY_Z = -60.0f;
@@ -212,7 +214,7 @@ struct BikeBody {
     float assistPreviousHeight;
     float assistRollError;
     float assistPitchError;
-    AiTrackNode* startNode;
+    const AiTrackNode* startNode;
 };
 
 constexpr int32_t AXIS_FOURTH = 0;

@@ -50,7 +50,7 @@ void UpdateScrapeSound(BikeBody* body) {
     }
     if (body->scrapePlaying && body->scrapePlayingId != body->scrapeWanted) ForgetScrape(body);
     if (!body->scrapePlaying) {
-        EventSound* s = GetEventSound(body->scrapeWanted);
+        EventSound* s = GetSimEventSound(body->scrapeWanted);
         if (s) {
             PlayEventSound(s, 1, &body->centre);
             body->scrapePlaying = s;

@@ -12,7 +12,6 @@ void StopRiderClip(RiderModelInstance* model) {
     if (model) model->clipRunning = 0;
 }
 
-AiTrackNode* GetAiTrackStartNode() { return nullptr; }
 float UpdateTrackProgress(BikeBody*) { return 0.0f; }
 void UpdateAiBrain(BikeBody*) {}
 void AssistLanding(BikeBody*) {}
@@ -39,12 +38,12 @@ void DetachRiderVoices(RiderRagdoll*) {}
 void EmitBikeParticles(RiderEntity*) {}
 int32_t GetWaterHeight(float, float, float*) { return 0; }
 
-int32_t FindEventSound(const char* name) {
+int32_t FindSimEventSound(const char* name) {
     if (name && std::strcmp(name, "score.wav") == 0) return 100;
     return -1;
 }
 
-EventSound* GetEventSound(int32_t id) {
+EventSound* GetSimEventSound(int32_t id) {
     if (id == 100) return SimEventSounds.score;
     if (id >= 0 && id < 8) return SimEventSounds.byId[id];
     return nullptr;

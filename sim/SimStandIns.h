@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "render/Maths.h"
+#include "base/Maths.h"
 
 struct BikeBody;
 struct SceneObject;
@@ -48,9 +48,7 @@ struct SimGameSettings {
 };
 extern SimGameSettings SimSettings;
 
-// ---- Track path, progress and the computer brain: no start node ---------------------
-struct AiTrackNode;
-AiTrackNode* GetAiTrackStartNode();
+// ---- Track progress and the computer brain (the path itself is the world's) ---------
 float UpdateTrackProgress(BikeBody* body);
 void UpdateAiBrain(BikeBody* body);
 void AssistLanding(BikeBody* body);
@@ -76,6 +74,7 @@ void EmitBikeParticles(RiderEntity* owner);
 int32_t GetWaterHeight(float x, float y, float* height);
 
 // ---- Event sounds: a looked-up sound counts what is done with it --------------------
+// Named apart from the world's event sound bank, whose stand-in gives nothing.
 struct EventSound {
     int32_t plays = 0;
     int32_t loopedPlays = 0;
@@ -88,8 +87,8 @@ struct SimEventSoundBank {
     EventSound* byId[8] = {};      // scrape sounds by id
 };
 extern SimEventSoundBank SimEventSounds;
-int32_t FindEventSound(const char* name);
-EventSound* GetEventSound(int32_t id);
+int32_t FindSimEventSound(const char* name);
+EventSound* GetSimEventSound(int32_t id);
 void PlayEventSound(EventSound* sound, int32_t loop, const Vec3* at);
 void StopEventSound(EventSound* sound);
 

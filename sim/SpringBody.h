@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "render/Maths.h"
+#include "base/Maths.h"
 
 constexpr int32_t SPRING_TYPE_COUNT = 20;
 constexpr float SPRING_FORCE_LIMIT = 5000.0f;

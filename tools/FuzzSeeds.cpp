@@ -5,8 +5,10 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "shell/Config.h"
+#include "base/ConfigRecord.h"
+#include "tools/AiTrackWriter.h"
 #include "tools/BmpWriter.h"
+#include "tools/CollisionWriter.h"
 #include "tools/CbedWriter.h"
 #include "tools/MeshWriter.h"
 #include "tools/MountTableWriter.h"
@@ -306,6 +308,48 @@ FuzzSeedSet WorldSoundSeeds() {
     return set;
 }
 
+// Collision meshes of every shape, a sounding one and the degenerate ones.
+std::vector<uint8_t> SeedCollisionBody() {
+    CollisionMeshDesc bale{"HayBale", {{0, 0, 1, 1.5f, 1}, {2, 0, 1, 1.5f, 1}}, {{0, 0, 0, 1, 4, 1.57f, 0, 1}},
+                           {{-2, -1, 0, 4, 2, 2, 0, 0, 0.3f}}};
+    CollisionMeshDesc bell{"Bell", {{0, 0, 3, 1, 0}}, {}, {}};
+    CollisionMeshDesc odd{"Odd", {{0, 0, 0, 0, 1}}, {{0, 0, 0, 0, 0, 0, 0, 1}, {0, 0, 0, 1, 0, 0, 0, 0}},
+                          {{0, 0, 0, 0, 3, 3}, {1, 1, 1, 2, 3, 4, 0.5f, 1.0f, 1.5f}}};
+    return CollisionBody({bale, bell, odd, {"Empty", {}, {}, {}}});
+}
+
+// A ring path with alternatives, a type-2 node and an area map.
+AiTrackDesc SeedAiTrack(bool currentLayout) {
+    AiTrackDesc d;
+    d.currentLayout = currentLayout;
+    d.startNode = 1;
+    const int32_t n = 8;
+    for (int32_t i = 0; i < n; ++i) {
+        AiNodeDesc node;
+        const float x = -300.0f + 80.0f * static_cast<float>(i);
+        node.target[0] = x;
+        node.target[1] = 0;
+        node.gateA[0] = x;
+        node.gateA[1] = -28;
+        node.gateB[0] = x;
+        node.gateB[1] = 28;
+        node.sequence = static_cast<uint8_t>(i < 4 ? i : i - 1);
+        node.kind = i == 5 ? 2 : 0;
+        node.hint1 = static_cast<uint8_t>(i);
+        node.links = {(i + 1) % n};
+        if (i == 2) node.links.push_back(4);
+        if (i == 6) node.recordLength = 44;
+        d.nodes.push_back(node);
+    }
+    if (currentLayout) {
+        d.hasArea = true;
+        d.areaWidth = 20;
+        d.areaHeight = 6;
+        d.areaMap.assign(3 * 6, 0x5A);
+    }
+    return d;
+}
+
 float SeedHill(float x, float y) { return 20.0f + 0.01f * x - 0.02f * y; }
 
 FuzzSeedSet WorldSeeds() {
@@ -338,6 +382,7 @@ FuzzSeedSet WorldSeeds() {
     set.seeds.push_back({"world-demo-track-packed", WriteCbed(demo)});
     const std::vector<WorldChunk> full = {{"XZED", bounds}, {"FOG ", fog},         {"TINF", TrackInfoBody(info)},
                                           {"SLND", terrain}, {"LMAP", groundMap}, {"PHYS", groundMap},
+                                          {"COLL", SeedCollisionBody()}, {"AITK", AiTrackBody(SeedAiTrack(true))},
                                           {"ABCD", Sample(100, 3)}};
     set.seeds.push_back({"world-full", WriteWorldFile(full)});
     set.seeds.push_back({"world-full-packed", WriteCbed(WriteWorldFile(full))});
@@ -349,12 +394,32 @@ FuzzSeedSet WorldSeeds() {
         set.seeds.push_back({name, WriteWorldFile({{"XZED", bounds}, c})});
     }
     // The other tags with a texture block body, until their writers exist.
-    for (const char* tag : {"SKY.", "CAMR", "FLAT", "OBJT", "COLL", "DYNO", "FENC", "AITK", "WATR", "SNDM"}) {
+    for (const char* tag : {"SKY.", "CAMR", "FLAT", "OBJT", "DYNO", "FENC", "WATR", "SNDM"}) {
         std::string name = std::string("world-guess-") + tag;
         if (name.back() == '.') name.pop_back();
         set.seeds.push_back({name, WriteWorldFile({{"XZED", bounds},
                                                    {tag, WriteTextureBlock({WriteTextureChunk("Dirt", Picture(8, 8, 24))})}})});
     }
+    // The path before the world box, in the older layout too.
+    set.seeds.push_back({"world-path-before-box", WriteWorldFile({{"AITK", AiTrackBody(SeedAiTrack(true))}, {"XZED", bounds}})});
+    set.seeds.push_back({"world-path-old-layout", WriteWorldFile({{"XZED", bounds}, {"AITK", AiTrackBody(SeedAiTrack(false))}})});
+    return set;
+}
+
+// The chunk target's input: the reader's place in its table, then the body.
+FuzzSeedSet WorldChunkSeeds() {
+    FuzzSeedSet set{"fuzz_world_chunk", {}};
+    auto with = [](uint8_t reader, const std::vector<uint8_t>& body) {
+        std::vector<uint8_t> out{reader};
+        Append(out, body);
+        return out;
+    };
+    set.seeds.push_back({"coll-shapes", with(0, SeedCollisionBody())});
+    set.seeds.push_back({"coll-none", with(0, CollisionBody({}))});
+    set.seeds.push_back({"aitk-current", with(1, AiTrackBody(SeedAiTrack(true)))});
+    set.seeds.push_back({"aitk-old", with(1, AiTrackBody(SeedAiTrack(false)))});
+    AiTrackDesc empty;
+    set.seeds.push_back({"aitk-empty", with(1, AiTrackBody(empty))});
     return set;
 }
 
@@ -453,7 +518,7 @@ FuzzSeedSet MsgSocketSeeds() {
 std::vector<FuzzSeedSet> BuildFuzzSeeds() {
     return {MsgSocketSeeds(), DirMessageSeedSet(), ChunkSeeds(),   UnpackSeeds(), RoundTripSeeds(), StreamSeeds(), PackSeeds(), PackRoundTripSeeds(), TextSeeds(),     BmpSeeds(),
             StreamBitmapSeeds(), TextureSeeds(), ConfigSeeds(), WavSeeds(), WavBlockSeeds(), WorldSoundSeeds(), WorldSeeds(),
-            MountSeeds(), PhysSeeds(), MeshSeeds()};
+            WorldChunkSeeds(), MountSeeds(), PhysSeeds(), MeshSeeds()};
 }
 
 bool WriteFuzzSeeds(const std::string& folder, const std::vector<FuzzSeedSet>& sets) {

@@ -2,10 +2,10 @@
 
 #include <cstring>
 
-#include "platform/ByteOrder.h"
+#include "base/ByteOrder.h"
 #include "render/RenderBackend.h"
 #include "render/RenderDeviceAdapter.h"
-#include "shell/Config.h"
+#include "base/ConfigRecord.h"
 
 FogSettingsRecord FogSettings = {};
 

@@ -4,7 +4,7 @@
 #include <cstddef>
 
 #include "platform/DataStream.h"
-#include "render/Maths.h"
+#include "base/Maths.h"
 
 GroundMapsState GroundMaps;
 

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "render/Maths.h"
+#include "base/Maths.h"
 
 class SceneNode;
 struct RenderContext;

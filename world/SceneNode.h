@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "render/Maths.h"
+#include "base/Maths.h"
 
 class SceneNode {
 public:

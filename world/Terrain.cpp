@@ -1,17 +1,22 @@
 #include "world/Terrain.h"
 
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
-#include "platform/ByteOrder.h"
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
+
+#include "base/ByteOrder.h"
 #include "platform/DataStream.h"
 #include "platform/ImageBuffer.h"
 #include "render/RenderDeviceAdapter.h"
 #include "render/Texture.h"
-#include "shell/Config.h"
+#include "base/ConfigRecord.h"
 #include "world/WorldList.h"
 
 TerrainState Terrain;
@@ -39,15 +44,14 @@ void FreeTerrainData() {
 }
 
 void ReleaseTableTextures(RenderDeviceAdapter* adapter) {
-    if (adapter) adapter->ReleaseAllTextures();
+    if (adapter) adapter->ReleaseAllTableTextures(Terrain.textureTable);
 }
 
-// A failed load gives back the textures it made (and only those, whatever
-// table is current).
+// A failed load gives back the textures it made (and only those).
 int32_t Fail(int32_t status, bool releaseTextures, RenderDeviceAdapter* adapter) {
     if (releaseTextures && adapter && Terrain.textures) {
         for (uint32_t i = 0; i < Terrain.textureCount; ++i) {
-            if (Terrain.textures[i].number != 0) adapter->ReleaseTexture(Terrain.textures[i].number);
+            if (Terrain.textures[i].number != 0) adapter->ReleaseTableTexture(Terrain.textureTable, Terrain.textures[i].number);
         }
     }
     FreeTerrainData();
@@ -55,6 +59,25 @@ int32_t Fail(int32_t status, bool releaseTextures, RenderDeviceAdapter* adapter)
 }
 
 bool Finite(float f) { return std::isfinite(f); }
+
+// Little-endian words read into the grid become floats in place; false when
+// any is not finite (all exponent bits set). Kept out of line: inside the
+// loader the check loop is left unvectorised.
+[[gnu::noinline]] bool HeightsFromFileOrder(float* heights, size_t count) {
+    // An exponent of all ones carries into the top bit.
+    uint32_t carried = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        for (size_t i = 0; i < count; ++i) carried |= (std::bit_cast<uint32_t>(heights[i]) & 0x7F800000u) + 0x00800000u;
+    } else {
+        uint8_t* bytes = reinterpret_cast<uint8_t*>(heights);
+        for (size_t i = 0; i < count; ++i) {
+            const uint32_t bits = ReadU32LE(bytes + 4 * i);
+            heights[i] = std::bit_cast<float>(bits);
+            carried |= (bits & 0x7F800000u) + 0x00800000u;
+        }
+    }
+    return (carried & 0x80000000u) == 0;
+}
 
 // One pixel of an RGB24 image.
 uint8_t* Pixel(ImageBuffer* image, uint32_t x, uint32_t y) {
@@ -123,10 +146,10 @@ int32_t ReadTerrainTextures(DataStream* stream, uint32_t remaining, RenderDevice
             DestroyImage(image);
             continue;
         }
-        const int32_t status = adapter->LoadTexture(name, image, &number, 1);
+        const int32_t status = adapter->LoadTableTexture(Terrain.textureTable, name, image, &number, 1);
         if (status != 0 || number == 0) return status != 0 ? status : TERRAIN_E_TEXTURE;
         Terrain.textures[i].number = number;
-        TextureTable* table = adapter->CurrentTable();
+        TextureTable* table = adapter->TableOrOwn(Terrain.textureTable);
         const TextureRecord* record =
             (number >= 1 && number <= table->Capacity()) ? GetTextureHandleRecord(table->slots[number - 1]) : nullptr;
         if (record && record->image) {
@@ -134,10 +157,66 @@ int32_t ReadTerrainTextures(DataStream* stream, uint32_t remaining, RenderDevice
             for (ImageBuffer* level = record->image; level->next; level = level->next)
                 CopyBorderSamples(level, level->next);
             // The device copy is rebuilt from the corrected levels.
-            adapter->InvalidateTexture(number);
+            adapter->InvalidateTableTexture(Terrain.textureTable, number);
         }
     }
     return 0;
+}
+
+// The lowest and highest of finite values as a scan in order finds them
+// (the first of equal values wins, which tells the zeros apart), taken in
+// eight independent runs.
+void RangeInOrder(const float* v, size_t n, float* lowest, float* highest) {
+    float lo[8], hi[8];
+    size_t i = 0;
+#if defined(__SSE__)
+    // The vector minimum and maximum give the second operand unless the first
+    // is strictly lower (higher): the same choice as the scalar steps below.
+    __m128 lo0 = _mm_set1_ps(INFINITY), lo1 = lo0, hi0 = _mm_set1_ps(-INFINITY), hi1 = hi0;
+    for (; i + 8 <= n; i += 8) {
+        const __m128 a = _mm_loadu_ps(v + i), b = _mm_loadu_ps(v + i + 4);
+        lo0 = _mm_min_ps(a, lo0);
+        lo1 = _mm_min_ps(b, lo1);
+        hi0 = _mm_max_ps(a, hi0);
+        hi1 = _mm_max_ps(b, hi1);
+    }
+    _mm_storeu_ps(lo, lo0);
+    _mm_storeu_ps(lo + 4, lo1);
+    _mm_storeu_ps(hi, hi0);
+    _mm_storeu_ps(hi + 4, hi1);
+#else
+    for (int k = 0; k < 8; ++k) {
+        lo[k] = INFINITY;
+        hi[k] = -INFINITY;
+    }
+    for (; i + 8 <= n; i += 8) {
+        for (int k = 0; k < 8; ++k) {
+            lo[k] = v[i + k] < lo[k] ? v[i + k] : lo[k];
+            hi[k] = v[i + k] > hi[k] ? v[i + k] : hi[k];
+        }
+    }
+#endif
+    for (; i < n; ++i) {
+        lo[0] = v[i] < lo[0] ? v[i] : lo[0];
+        hi[0] = v[i] > hi[0] ? v[i] : hi[0];
+    }
+    float l = lo[0], h = hi[0];
+    for (int k = 1; k < 8; ++k) {
+        l = lo[k] < l ? lo[k] : l;
+        h = hi[k] > h ? hi[k] : h;
+    }
+    // Equal values are the same bits, except the two zeros: the first zero met wins.
+    if (l == 0.0f || h == 0.0f) {
+        for (size_t k = 0; k < n; ++k) {
+            if (v[k] == 0.0f) {
+                if (l == 0.0f) l = v[k];
+                if (h == 0.0f) h = v[k];
+                break;
+            }
+        }
+    }
+    *lowest = l;
+    *highest = h;
 }
 
 int32_t WrapIndex(int32_t i, int32_t n) {
@@ -166,18 +245,22 @@ void BuildPatches() {
             p.tileId = tile;
             p.samples = samples + k * perPatch;
             p.light = light + k * perPatch;
-            float lo = INFINITY, hi = -INFINITY;
-            for (int32_t j = -1; j <= static_cast<int32_t>(h.cellsY) + 1; ++j) {
+            // Rows of the patch and its border; only the first and last
+            // patch columns wrap.
+            const int32_t x0 = x * static_cast<int32_t>(h.cellsX) - 1;
+            const bool inside = x0 >= 0 && x0 + sx <= w;
+            float* out = p.samples;
+            for (int32_t j = -1; j <= static_cast<int32_t>(h.cellsY) + 1; ++j, out += sx) {
                 const int32_t gy = WrapIndex(y * static_cast<int32_t>(h.cellsY) + j, ht);
-                for (int32_t i = -1; i <= static_cast<int32_t>(h.cellsX) + 1; ++i) {
-                    const int32_t gx = WrapIndex(x * static_cast<int32_t>(h.cellsX) + i, w);
-                    const float v = Terrain.heights[static_cast<size_t>(gy) * static_cast<size_t>(w) +
-                                                    static_cast<size_t>(gx)];
-                    p.samples[(j + 1) * sx + (i + 1)] = v;
-                    if (v < lo) lo = v;
-                    if (v > hi) hi = v;
+                const float* row = Terrain.heights + static_cast<size_t>(gy) * static_cast<size_t>(w);
+                if (inside) {
+                    std::memcpy(out, row + x0, static_cast<size_t>(sx) * sizeof(float));
+                } else {
+                    for (int32_t i = 0; i < sx; ++i) out[i] = row[WrapIndex(x0 + i, w)];
                 }
             }
+            float lo, hi;
+            RangeInOrder(p.samples, perPatch, &lo, &hi);
             std::memset(p.light, 255, perPatch);
             p.box[0] = static_cast<float>(x) * Terrain.patchWidth;
             p.box[1] = static_cast<float>(y) * Terrain.patchHeight;
@@ -199,7 +282,7 @@ void BuildPatches() {
 
 bool TerrainLoaded() { return Terrain.heights != nullptr && Terrain.patches != nullptr; }
 
-int32_t LoadTerrain(DataStream* stream, uint32_t bodySize, RenderDeviceAdapter* adapter,
+int32_t LoadTerrain(DataStream* stream, uint32_t bodySize, RenderDeviceAdapter* adapter, TextureTable* table,
                     const WorldBoundsRecord* bounds, WorldProgressRelay progress) {
     FreeTerrainData();
     int32_t detail = Config.terrainDetail;
@@ -210,6 +293,7 @@ int32_t LoadTerrain(DataStream* stream, uint32_t bodySize, RenderDeviceAdapter* 
     Terrain.texelHalf = 0.5f / static_cast<float>(n);
     Terrain.texelSpan = 1.0f - 1.0f / static_cast<float>(n - 1);
     Terrain.adapter = adapter;
+    Terrain.textureTable = table;
     Terrain.bounds = bounds ? *bounds : WorldBoundsRecord{};
 
     if (!stream || bodySize < TERRAIN_HEADER_SIZE_V1) return Fail(TERRAIN_E_OUT_OF_MEMORY, false, adapter);
@@ -254,23 +338,12 @@ int32_t LoadTerrain(DataStream* stream, uint32_t bodySize, RenderDeviceAdapter* 
     const uint64_t heightBytes = uint64_t{h.width} * h.height * 4;
     if (heightBytes > remaining) return Fail(TERRAIN_E_OUT_OF_MEMORY, false, adapter);
     const size_t heightCount = static_cast<size_t>(heightBytes / 4);
-    uint8_t* raw = new (std::nothrow) uint8_t[static_cast<size_t>(heightBytes)];
     Terrain.heights = new (std::nothrow) float[heightCount];
-    if (!raw || !Terrain.heights) {
-        delete[] raw;
-        return Fail(TERRAIN_E_OUT_OF_MEMORY, true, adapter);
-    }
-    if (stream->Read(raw, static_cast<uint32_t>(heightBytes)) != kStreamOk) {
-        delete[] raw;
+    if (!Terrain.heights) return Fail(TERRAIN_E_OUT_OF_MEMORY, true, adapter);
+    // Read straight into the grid, then turned into floats in place.
+    if (stream->Read(Terrain.heights, static_cast<uint32_t>(heightBytes)) != kStreamOk)
         return Fail(TERRAIN_E_OUT_OF_MEMORY, false, adapter);
-    }
-    bool finite = true;
-    for (size_t i = 0; i < heightCount; ++i) {
-        Terrain.heights[i] = ReadF32LE(raw + 4 * i);
-        finite = finite && Finite(Terrain.heights[i]);
-    }
-    delete[] raw;
-    if (!finite) return Fail(WORLD_E_BAD_FILE, false, adapter);
+    if (!HeightsFromFileOrder(Terrain.heights, heightCount)) return Fail(WORLD_E_BAD_FILE, false, adapter);
     remaining -= static_cast<uint32_t>(heightBytes);
 
     const uint64_t tileCount = uint64_t{h.patchesX} * h.patchesY;

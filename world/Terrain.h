@@ -74,6 +74,7 @@ struct TerrainState {
     WorldBoundsRecord bounds{};
     int32_t wraps = 0;
     RenderDeviceAdapter* adapter = nullptr;
+    TextureTable* textureTable = nullptr;  // the table its texture numbers refer to
     float* heights = nullptr;        // W x H
     uint16_t* tiles = nullptr;       // PX x PY
     TerrainTexture* textures = nullptr;
@@ -95,7 +96,8 @@ extern float TerrainRoughnessScale;
 extern float TerrainDistanceScale;
 
 // ---- Loading -----------------------------------------------------------------------
-int32_t LoadTerrain(DataStream* stream, uint32_t bodySize, RenderDeviceAdapter* adapter,
+// The terrain's texture numbers are slots of `table` (the adapter's own when none).
+int32_t LoadTerrain(DataStream* stream, uint32_t bodySize, RenderDeviceAdapter* adapter, TextureTable* table,
                     const WorldBoundsRecord* bounds, WorldProgressRelay progress);
 int32_t FreeTerrain();
 bool TerrainLoaded();
@@ -141,5 +143,6 @@ extern uint16_t* TerrainFrameIndices;    // TERRAIN_FRAME_INDICES
 
 // Level of detail for a LOD value (value = F / distance x roughness).
 uint32_t TerrainLevelForValue(float value);
+// Draws with the context's adapter (nothing without one).
 int32_t RenderTerrain(RenderContext* context);
 void UpdateTerrainPatchVisibility(TerrainPatch* patch, const RenderContext* context, const Vec3* point);

@@ -3,7 +3,7 @@
 
 #include "render/RenderContext.h"
 #include "render/RenderDeviceAdapter.h"
-#include "shell/Config.h"
+#include "base/ConfigRecord.h"
 #include "world/Terrain.h"
 
 TerrainFrameStats TerrainStats;
@@ -240,7 +240,7 @@ bool DrawPatch(TerrainPatch* p, RenderDeviceAdapter* a, int32_t base) {
         idx[m - 1] = static_cast<uint16_t>(inner);
     }
     const uint32_t tile = p->tileId;
-    if (tile >= 1 && tile <= Terrain.textureCount) a->SetTexture(Terrain.textures[tile - 1].number);
+    if (tile >= 1 && tile <= Terrain.textureCount) a->SetTableTexture(Terrain.textureTable, Terrain.textures[tile - 1].number);
     a->DrawIndexedTriangles(PRIMITIVE_TRIANGLELIST, vertexCount, v, m, idx, p->clipMask == 0 ? DRAW_NO_CLIP : 0);
     TerrainStats.trianglesDrawn += m / 3;
     if (base + vertexCount > TerrainStats.verticesUsed) TerrainStats.verticesUsed = base + vertexCount;
@@ -283,7 +283,7 @@ void UpdateTerrainPatchVisibility(TerrainPatch* patch, const RenderContext* cont
 int32_t RenderTerrain(RenderContext* context) {
     TerrainStats = TerrainFrameStats{};
     if (!TerrainLoaded() || !context || !TerrainFrameVertices) return 0;
-    RenderDeviceAdapter* a = Terrain.adapter ? Terrain.adapter : context->adapter;
+    RenderDeviceAdapter* a = context->adapter;
     if (!a) return 0;
     FrameRange r;
     if (!ViewRange(context, &r)) return 0;

@@ -1,7 +1,7 @@
 #include <cmath>
 #include <vector>
 
-#include "render/Maths.h"
+#include "base/Maths.h"
 #include "world/Terrain.h"
 
 const float TerrainSplineBasis[16] = {

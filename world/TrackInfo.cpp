@@ -2,7 +2,7 @@
 
 #include <bit>
 
-#include "platform/ByteOrder.h"
+#include "base/ByteOrder.h"
 #include "platform/DataStream.h"
 #include "platform/ImageBuffer.h"
 #include "render/RenderDeviceAdapter.h"

@@ -3,9 +3,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/ByteOrder.h"
+#include "base/ByteOrder.h"
 #include "platform/DataStream.h"
 #include "render/RenderBackend.h"
+#include "render/RenderContext.h"
+#include "world/AiTrack.h"
+#include "world/CollisionMesh.h"
 #include "world/Fog.h"
 #include "world/GroundMaps.h"
 #include "world/Terrain.h"
@@ -22,16 +25,6 @@ TextureTable FlatTextures(FLAT_TEXTURE_SLOTS);
 TextureTable SkyTextures(SKY_TEXTURE_SLOTS);
 TextureTable WorldObjectTextures(WORLD_OBJECT_TEXTURE_SLOTS);
 TextureTable WaterTextures(WATER_TEXTURE_SLOTS);
-
-static void MakeTableCurrent(RenderDeviceAdapter* adapter, TextureTable* table) {
-    if (adapter) adapter->textureTable = table;
-}
-
-// A table emptied and made current before its module's reader runs.
-static void StartModuleTable(RenderDeviceAdapter* adapter, TextureTable* table) {
-    table->count = 0;
-    MakeTableCurrent(adapter, table);
-}
 
 void RelayWorldLoadProgress(DataStream* stream) {
     if (!WorldReader.progress || !stream || WorldReader.totalSize == 0) return;
@@ -67,20 +60,25 @@ static int32_t DispatchWorldChunk(uint32_t tag, uint32_t size, DataStream* strea
             ReadFogChunk(stream, size);
             break;
         case WORLD_TAG_SLND:
-            StartModuleTable(adapter, &TerrainTextures);
-            status = LoadTerrain(stream, size, adapter, &WorldBounds, RelayWorldLoadProgress);
+            // Each texture-using module loads into its own table, emptied first.
+            TerrainTextures.count = 0;
+            status = LoadTerrain(stream, size, adapter, &TerrainTextures, &WorldBounds, RelayWorldLoadProgress);
             if (status != 0) {
                 std::printf("World: terrain chunk failed (0x%08X)\n", static_cast<unsigned>(status));
                 return status;
             }
             break;
         case WORLD_TAG_TINF:
-            MakeTableCurrent(adapter, nullptr);
             status = LoadTrackInfo(stream, size, adapter);
             break;
         case WORLD_TAG_PHYS:
-            MakeTableCurrent(adapter, nullptr);
             status = LoadGroundMaps(stream, size, &WorldBounds);
+            break;
+        case WORLD_TAG_COLL:
+            status = LoadCollisionMeshes(stream, size);
+            break;
+        case WORLD_TAG_AITK:
+            status = LoadAiTrack(stream, size, &WorldBounds);
             break;
         default:
             // Chunks of modules this build does not have are skipped by their size.
@@ -98,6 +96,8 @@ static void RunPostLoadPasses() {
     // Fences, dynamic objects and world objects are built first, then the
     // terrain is lit, then the AI track index is built.
     ApplyTerrainLightMap();
+    // The world box may stand after the path in the file.
+    BuildAiTrackIndex(&WorldBounds);
 }
 
 int32_t LoadWorldFromStream(DataStream* stream, RenderDeviceAdapter* adapter, WorldProgressCallback progress) {
@@ -137,7 +137,6 @@ int32_t LoadWorldFromStream(DataStream* stream, RenderDeviceAdapter* adapter, Wo
         remaining -= WORLD_CHUNK_HEADER_SIZE + size;
         const int32_t bodyStart = stream->Tell();
         const int32_t status = DispatchWorldChunk(tag, size, stream, adapter);
-        MakeTableCurrent(adapter, nullptr);
         if (status != 0) {
             result = status;
             break;
@@ -147,7 +146,6 @@ int32_t LoadWorldFromStream(DataStream* stream, RenderDeviceAdapter* adapter, Wo
             break;
         }
     }
-    MakeTableCurrent(adapter, nullptr);
     if (result != 0) return result;
     RunPostLoadPasses();
     return 0;
@@ -180,46 +178,39 @@ int32_t UnloadWorld() {
     RenderDeviceAdapter* adapter = WorldReader.adapter;
     // Dynamic objects, camera zones, collision meshes, light maps and sound
     // emitters go first; then each texture-using module with its own table.
-    MakeTableCurrent(adapter, nullptr);
+    FreeCollisionMeshes();
     FreeTrackInfo(adapter);
     // Fences, water and sky come before the terrain.
-    MakeTableCurrent(adapter, &TerrainTextures);
     FreeTerrain();
     // World objects, flat records, ground maps and the AI track follow.
-    MakeTableCurrent(adapter, nullptr);
     FreeGroundMaps();
+    FreeAiTrack();
     return 0;
 }
 
 int32_t RenderWorld(RenderContext* context) {
-    RenderDeviceAdapter* adapter = WorldReader.adapter;
+    RenderDeviceAdapter* adapter = context ? context->adapter : nullptr;
     if (!adapter) return 0;
     ApplyWorldFog(adapter);
 
-    MakeTableCurrent(adapter, &TerrainTextures);
     RenderTerrain(context);
 
     adapter->SetRenderState(RS_FOGENABLE, 0);
-    MakeTableCurrent(adapter, &SkyTextures);
-    // The sky draws without fog.
+    // The sky draws here without fog, from SkyTextures.
     adapter->SetRenderState(RS_FOGENABLE, 1);
 
     adapter->SetRenderState(RS_ALPHABLENDENABLE, 1);
-    MakeTableCurrent(adapter, &WaterTextures);
     AlphaDepthBias = 2.0f;
-    // Water draws here, its triangles sorted a little behind.
+    // Water draws here from WaterTextures, its triangles sorted a little behind.
     AlphaDepthBias = 0.0f;
     adapter->SetRenderState(RS_ALPHABLENDENABLE, 0);
 
-    MakeTableCurrent(adapter, &WorldObjectTextures);
-    // World objects draw here.
+    // World objects draw here from WorldObjectTextures.
 
     adapter->SetRenderState(RS_COLORKEYENABLE, 1);
-    MakeTableCurrent(adapter, &FenceTextures);
-    // Fences draw here.
+    // Fences draw here from FenceTextures.
     adapter->SetRenderState(RS_COLORKEYENABLE, 0);
 
-    MakeTableCurrent(adapter, nullptr);
     // The sound emitters are placed for this view here.
     return 0;
 }

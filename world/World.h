@@ -87,6 +87,7 @@ int32_t LoadWorld(const char* name, RenderDeviceAdapter* adapter, WorldProgressC
 int32_t LoadWorldFromStream(DataStream* stream, RenderDeviceAdapter* adapter, WorldProgressCallback progress);
 void RelayWorldLoadProgress(DataStream* stream);
 int32_t UnloadWorld();
+// Draws with the context's adapter (nothing without one).
 int32_t RenderWorld(RenderContext* context);
 int32_t AnimateWorld(int32_t ms);
 int32_t CollideObjectWithWorld(SceneObject* object, uint32_t flags);

@@ -1,6 +1,6 @@
 #include "world/WorldList.h"
 
-#include <strings.h>
+#include "base/TextCase.h"
 
 WorldListRecord WorldList;
 
@@ -23,7 +23,7 @@ WorldListEntry* FindWorldById(uint32_t id) {
 WorldListEntry* FindWorldByFileName(const char* name) {
     if (!name) return nullptr;
     for (WorldListEntry& e : WorldList.entries) {
-        if (strcasecmp(e.fileName.c_str(), name) == 0) return &e;
+        if (CompareIgnoringCase(e.fileName.c_str(), name) == 0) return &e;
     }
     return nullptr;
 }

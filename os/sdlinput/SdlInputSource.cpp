@@ -6,7 +6,7 @@
 // States are sampled once a frame, so each open source also watches the raw
 // events the window pumps and latches presses between polls: a tap shorter
 // than a frame still reads down at the next poll.
-#include "os/Input.h"
+#include "os/InputSource.h"
 #include "os/sdl/SdlWindow.h"
 #include "os/sdlinput/KeyCodeTable.h"
 #include "os/sdlinput/PressLatch.h"

@@ -4,9 +4,7 @@
 #include "os/PathsTempFolder.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -58,11 +56,10 @@ TEST_F(EventLog, RecordByteForByte) {
     EXPECT_EQ(LogText(),
               "ERROR - \n\tLogged: Sat Dec 09 05:07:03 2026\n\tText:   first\n\n"
               "UNKNOWN - \n\tLogged: Sat Dec 09 05:07:03 2026\n\tText:   second\n\n");
-    struct stat st{};
-    ASSERT_EQ(stat((dir.Path() + "state/QELEventLog.txt").c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0600u);
-    ASSERT_EQ(stat((dir.Path() + "state").c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    namespace fs = std::filesystem;
+    EXPECT_EQ(fs::status(dir.Path() + "state/QELEventLog.txt").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(fs::status(dir.Path() + "state").permissions() & fs::perms::all, fs::perms::owner_all);
 }
 
 TEST_F(EventLog, SeverityNames) {
@@ -91,7 +88,9 @@ TEST_F(EventLog, SymlinkIsRefused) {
     ASSERT_TRUE(dir.MakeFolder("state"));
     const std::string target = dir.Path() + "victim";
     ASSERT_TRUE(dir.WriteFile("victim", "keep"));
-    ASSERT_EQ(symlink(target.c_str(), (dir.Path() + "state/QELEventLog.txt").c_str()), 0);
+    std::error_code error;
+    std::filesystem::create_symlink(target, dir.Path() + "state/QELEventLog.txt", error);
+    ASSERT_FALSE(error);
     QELEventLog("x", 1).Write(nullptr, 0);
     EXPECT_EQ(ReadAll(target), "keep");
 }

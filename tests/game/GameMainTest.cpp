@@ -2,7 +2,7 @@
 // fallback, then frames until Esc.
 #include "game/DemoScene.h"
 #include "game/GameMain.h"
-#include "render/Camera.h"
+#include "world/Camera.h"
 #include "render/QuadBatcher.h"
 #include "os/Clock.h"
 #include "os/RecordingRenderDevice.h"
@@ -12,10 +12,11 @@
 #include "platform/ImageBuffer.h"
 #include "render/DisplayLists.h"
 #include "render/RenderBackend.h"
+#include "render/Texture.h"
 #include "render/RenderDeviceAdapter.h"
-#include "shell/AppState.h"
-#include "shell/Config.h"
-#include "shell/FrameLoop.h"
+#include "base/AppState.h"
+#include "base/ConfigRecord.h"
+#include "frame/FrameLoop.h"
 #include "tests/support/DisplayScope.h"
 #include "world/ObjectManager.h"
 

@@ -1,6 +1,6 @@
 // Presses shorter than a frame: the latch on its own, then the SDL input
 // source fed raw events through the window (run with the offscreen driver).
-#include "os/Input.h"
+#include "os/InputSource.h"
 #include "os/Window.h"
 #include "os/sdl/SdlTestHooks.h"
 #include "os/sdlinput/PressLatch.h"

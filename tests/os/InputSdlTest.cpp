@@ -1,6 +1,6 @@
 // The SDL input source against virtual joysticks (run with the offscreen
 // video driver).
-#include "os/Input.h"
+#include "os/InputSource.h"
 #include "os/sdlinput/VirtualJoystick.h"
 
 #include <gtest/gtest.h>

@@ -30,8 +30,8 @@ void ExpectModelSound(const HuffmanModel& m) {
     for (int i = 0; i + 1 < m.nodeCount; ++i) EXPECT_GE(m.nodes[i].weight, m.nodes[i + 1].weight) << i;
     for (int i = 0; i < m.nodeCount; ++i) {
         const HuffmanNode& n = m.nodes[i];
-        if (n.isLeaf) {
-            EXPECT_EQ(m.leafOf[n.value], i);
+        if (n.IsLeaf()) {
+            EXPECT_EQ(m.leafOf[n.Symbol()], i);
         } else {
             ASSERT_GT(n.value, i);
             ASSERT_LT(n.value + 1, m.nodeCount);
@@ -133,13 +133,13 @@ TEST(ChunkDecoder, RootReachingTheLimitRebuildsWithHalvedWeights) {
     ExpectModelSound(m);
     std::vector<uint32_t> before(kHuffmanSymbols, 0);
     for (int i = 0; i < m.nodeCount; ++i)
-        if (m.nodes[i].isLeaf) before[m.nodes[i].value] = m.nodes[i].weight;
+        if (m.nodes[i].IsLeaf()) before[m.nodes[i].Symbol()] = m.nodes[i].weight;
 
     ASSERT_TRUE(UpdateHuffmanModel(m, 7));
     ExpectModelSound(m);
     for (int i = 0; i < m.nodeCount; ++i) {
-        if (!m.nodes[i].isLeaf) continue;
-        const int s = m.nodes[i].value;
+        if (!m.nodes[i].IsLeaf()) continue;
+        const int s = m.nodes[i].Symbol();
         EXPECT_EQ(m.nodes[i].weight, ((before[s] + 1) >> 1) + (s == 7 ? 1u : 0u)) << s;
     }
     EXPECT_LT(m.nodes[0].weight, 17000u);

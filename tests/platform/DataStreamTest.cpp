@@ -17,6 +17,13 @@
 
 namespace {
 
+// Byte by byte rather than vector::insert: GCC 12 at -O3 reports false
+// out-of-bounds moves for an insert at the end of a fresh vector.
+void Append(std::vector<uint8_t>& to, const std::vector<uint8_t>& bytes) {
+    to.reserve(to.size() + bytes.size());
+    for (uint8_t b : bytes) to.push_back(b);
+}
+
 std::vector<uint8_t> Content(size_t n, uint32_t seed = 4) {
     // Compressible but not trivial: short words with random bytes between.
     std::mt19937 rng(seed);
@@ -86,7 +93,7 @@ TEST_F(DataStreamTest, FilesThatAreNotCompressedAreReadRaw) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<uint8_t> file(100, 0x55);
-        file.insert(file.end(), c.bytes.begin(), c.bytes.end());
+        Append(file, c.bytes);
         DataStream s;
         ASSERT_EQ(s.Open(Write("raw.bin", file).c_str(), "rb", 1, 100, -1), 0);
         EXPECT_EQ(s.IsCompressed(), 0);
@@ -110,8 +117,8 @@ TEST_F(DataStreamTest, CompressedStreamAtABaseOffset) {
     const std::vector<uint8_t> body = Content(200000);
     const std::vector<uint8_t> image = tools::WriteCbed(body);
     std::vector<uint8_t> file(777, 0xAA);
-    file.insert(file.end(), image.begin(), image.end());
-    file.insert(file.end(), 50, 0xBB);
+    Append(file, image);
+    Append(file, std::vector<uint8_t>(50, 0xBB));
     DataStream s;
     ASSERT_EQ(s.Open(Write("box.bin", file).c_str(), "rb", 0, 777, -1), 0);
     EXPECT_EQ(s.IsCompressed(), 1);
@@ -176,7 +183,7 @@ TEST_F(DataStreamTest, EdgeCaseTable) {
     const std::vector<uint8_t> image = tools::WriteCbed(body);
     auto prefixed = [](size_t junk, const std::vector<uint8_t>& bytes) {
         std::vector<uint8_t> f(junk, 0x5A);
-        f.insert(f.end(), bytes.begin(), bytes.end());
+        Append(f, bytes);
         return f;
     };
     std::vector<uint8_t> badMagic = image, badChunkSize = image, falling = image, damaged1 = image,

@@ -3,7 +3,7 @@
 #include "os/InputScripted.h"
 #include "os/Rand.h"
 #include "os/Services.h"
-#include "render/Maths.h"
+#include "base/Maths.h"
 
 #include <gtest/gtest.h>
 

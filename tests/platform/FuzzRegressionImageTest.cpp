@@ -1,13 +1,13 @@
 // Inputs the fuzzers found that the image readers once handled badly, kept
 // as bytes so they stay fixed.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "os/Process.h"
 #include "platform/DataStream.h"
 #include "tests/platform/ImageTestSupport.h"
 
@@ -33,7 +33,7 @@ protected:
     // Opens a stream over the bytes.
     void Open(WatchedStream& stream, const std::vector<uint8_t>& bytes) {
         path_ = (std::filesystem::temp_directory_path() /
-                 ("trelk-fuzzreg-" + std::to_string(getpid()) + "-" +
+                 ("trelk-fuzzreg-" + std::to_string(os::ProcessId()) + "-" +
                   ::testing::UnitTest::GetInstance()->current_test_info()->name()))
                     .string();
         std::FILE* f = std::fopen(path_.c_str(), "wb");

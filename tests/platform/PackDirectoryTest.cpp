@@ -25,7 +25,7 @@ protected:
 };
 
 void PutLe32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
+    for (int i = 0; i < 4; ++i) b.at(at + i) = static_cast<uint8_t>(v >> (8 * i));
 }
 
 TEST_F(PackDirectoryTest, ReadsWhatTheWriterWrote) {

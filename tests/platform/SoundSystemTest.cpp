@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "shell/Config.h"
+#include "base/ConfigRecord.h"
 #include "tests/platform/SoundTestSupport.h"
 
 using soundtest::CameraAt;

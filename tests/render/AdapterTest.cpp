@@ -3,11 +3,11 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
 
+#include "os/Process.h"
 #include "render/RenderContext.h"
 #include "render/Screenshot.h"
-#include "shell/AppState.h"
+#include "base/AppState.h"
 
 namespace {
 
@@ -29,7 +29,7 @@ TEST_F(AdapterTest, InitialFields) {
     EXPECT_FLOAT_EQ(A().fogStart, 2.0f);
     EXPECT_FLOAT_EQ(A().fogScale, 255.0f / 1998.0f);
     EXPECT_EQ(A().diffuseColour, 0xFFFFFFFFu);
-    EXPECT_EQ(A().CurrentTable(), &A().ownTable);
+    EXPECT_EQ(A().TableOrOwn(nullptr), &A().ownTable);
     EXPECT_EQ(A().ownTable.Capacity(), 1023);
 }
 
@@ -61,7 +61,7 @@ TEST_F(AdapterTest, SetTextureOfAnEmptyOrUnknownNumberSelectsNone) {
     A().SetTexture(5000);
     EXPECT_EQ(device_.boundTexture, 0u);
     A().SetTexture(-3);
-    EXPECT_EQ(gRenderState.currentTexture, 0);
+    EXPECT_EQ(gTextureState.current, 0);
 }
 
 TEST_F(AdapterTest, ReleaseOfAnUnknownNumberChangesNothing) {
@@ -88,15 +88,24 @@ TEST_F(AdapterTest, SharedNamesInOneTableKeepTheirOwnNumbers) {
 
 TEST_F(AdapterTest, ModuleTablesNumberOnTheirOwnAndRefusePastCapacity) {
     TextureTable table(2);
-    A().textureTable = &table;
-    EXPECT_EQ(Load("m1"), 1);
-    EXPECT_EQ(Load("m2"), 2);
+    EXPECT_EQ(Load("own"), 1);
     int32_t n = -1;
-    EXPECT_EQ(A().LoadTexture("m3", Solid(2, 2, 0, 0, 0), &n, 1), TEXTURE_E_RECORD);
+    EXPECT_EQ(A().LoadTableTexture(&table, "m1", Solid(2, 2, 0, 0, 0), &n, 1), 0);
+    EXPECT_EQ(n, 1);
+    EXPECT_EQ(A().LoadTableTexture(&table, "m2", Solid(2, 2, 0, 0, 0), &n, 1), 0);
+    EXPECT_EQ(n, 2);
+    n = -1;
+    EXPECT_EQ(A().LoadTableTexture(&table, "m3", Solid(2, 2, 0, 0, 0), &n, 1), TEXTURE_E_RECORD);
     EXPECT_EQ(n, 0);
     EXPECT_EQ(FindTextureRecord("m3"), nullptr);
+    // Numbers of one table never reach another.
+    A().SetTableTexture(&table, 2);
+    EXPECT_EQ(device_.boundTexture, GetTextureHandleRecord(table.slots[1])->surface);
+    A().ReleaseAllTableTextures(&table);
+    EXPECT_EQ(table.count, 0);
+    EXPECT_EQ(A().ownTable.count, 1);
+    EXPECT_NE(FindTextureRecord("own"), nullptr);
     A().ReleaseAllTextures();
-    A().textureTable = nullptr;
     EXPECT_EQ(gTextureRecords, nullptr);
 }
 
@@ -284,9 +293,12 @@ class ScreenshotFolder : public AdapterTest {
 protected:
     void SetUp() override {
         AdapterTest::SetUp();
-        char pattern[] = "/tmp/trelk_grabs_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder_ = pattern;
+        folder_ = (std::filesystem::temp_directory_path() /
+                   ("trelk_grabs_" + std::to_string(os::ProcessId()) + "_" +
+                    ::testing::UnitTest::GetInstance()->current_test_info()->name()))
+                      .string();
+        std::filesystem::remove_all(folder_);
+        ASSERT_TRUE(std::filesystem::create_directory(folder_));
     }
     void TearDown() override {
         std::filesystem::remove_all(folder_);
@@ -366,11 +378,8 @@ TEST_F(DisplayGlueTest, StartDisplayHandsTheAdapterToTheEngine) {
     AppState.window = &window_;
     std::memset(AppState.displayDriver, 0, 16);
     std::memcpy(AppState.displayDevice, os::kHardwareDeviceGuid.bytes.data(), 16);
-    TextureTable table(4);
-    gRenderDeviceAdapter.textureTable = &table;
     ASSERT_EQ(StartDisplay(), 0);
     EXPECT_EQ(gDisplayGlue.adapter, &gRenderDeviceAdapter);
-    EXPECT_EQ(gRenderDeviceAdapter.textureTable, nullptr);
     EXPECT_EQ(gDisplayGlue.viewWidth, 640);
     EXPECT_EQ(QuadBatch.adapter, &gRenderDeviceAdapter);
     EXPECT_EQ(QuadBatch.screenWidth, 640);

@@ -1,4 +1,4 @@
-#include "render/Maths.h"
+#include "base/Maths.h"
 
 #include <gtest/gtest.h>
 

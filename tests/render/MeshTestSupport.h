@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
 
+#include "os/Process.h"
 #include "render/MeshModel.h"
 #include "render/RenderContext.h"
 #include "render/RenderDeviceAdapter.h"
@@ -71,11 +71,10 @@ inline MeshVertex V(float x, float y, float z, float u = 0, float v = 0) { retur
 class TempFile {
 public:
     explicit TempFile(const std::vector<uint8_t>& bytes, const char* suffix = ".JM5") {
-        char pattern[] = "/tmp/trelk_mesh_XXXXXX";
-        const int fd = mkstemp(pattern);
-        if (fd >= 0) close(fd);
-        std::filesystem::remove(pattern);
-        path = std::string(pattern) + suffix;
+        static int serial = 0;
+        path = (std::filesystem::temp_directory_path() /
+                ("trelk_mesh_" + std::to_string(os::ProcessId()) + "_" + std::to_string(serial++) + suffix))
+                   .string();
         tools::WriteFileBytes(path, bytes);
     }
     ~TempFile() { std::filesystem::remove(path); }

@@ -16,7 +16,7 @@
 #include "render/RenderBackend.h"
 #include "render/RenderDeviceAdapter.h"
 #include "render/Texture.h"
-#include "shell/Config.h"
+#include "base/ConfigRecord.h"
 #include "tests/support/DisplayScope.h"
 
 // A data stream over bytes in memory.

@@ -303,7 +303,7 @@ TEST_F(RenderBackendTest, SetDisplayModeRecreatesTheDisplay) {
     EXPECT_EQ(gRenderState.screenWidth, 800);
     EXPECT_EQ(gRenderState.viewportSlots[0].right, 800);
     EXPECT_EQ(GetTextureHandleRecord(t)->surface, 0u);  // dropped, rebuilt on next use
-    EXPECT_EQ(gRenderState.boundTexture, BOUND_UNKNOWN);
+    EXPECT_EQ(gTextureState.bound, BOUND_UNKNOWN);
 }
 
 TEST_F(RenderBackendTest, FailedModeChangeFallsBackToThePreviousMode) {

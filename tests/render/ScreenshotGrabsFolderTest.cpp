@@ -7,7 +7,7 @@
 #include <filesystem>
 
 #include "os/Paths.h"
-#include "shell/AppState.h"
+#include "base/AppState.h"
 
 namespace {
 

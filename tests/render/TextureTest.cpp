@@ -59,7 +59,10 @@ TEST_F(TextureTest, CreatedTextureHasASurfaceWithMips) {
 TEST_F(TextureTest, FullHandleTableReportsAFailure) {
     for (int32_t i = 0; i < MAX_TEXTURE_HANDLES; ++i) {
         TextureHandle h = 0;
-        ASSERT_EQ(CreateNamedTexture(("t" + std::to_string(i)).c_str(), nullptr, &h, 1), 0);
+        // Appended, not "t" + ...: GCC 12 at -O3 reports a false overlap in operator+.
+        std::string name = "t";
+        name += std::to_string(i);
+        ASSERT_EQ(CreateNamedTexture(name.c_str(), nullptr, &h, 1), 0);
         ASSERT_EQ(h, i + 1);
     }
     TextureHandle h = 77;
@@ -204,7 +207,7 @@ TEST_F(TextureTest, InvalidationDropsSurfacesAndTheNextUseRebuilds) {
     SetCurrentTexture(a);
     InvalidateTextureHandle(a);
     EXPECT_EQ(GetTextureHandleRecord(a)->surface, 0u);
-    EXPECT_EQ(gRenderState.boundTexture, BOUND_UNKNOWN);
+    EXPECT_EQ(gTextureState.bound, BOUND_UNKNOWN);
     ASSERT_EQ(BeginFrame(), 0);
     auto v = Triangle(0.5f);
     DrawIndexedTriangles(PRIMITIVE_TRIANGLELIST, 3, v.data(), 3, kTriangleIndices, 0);
@@ -232,7 +235,7 @@ TEST_F(TextureTest, ReleaseResetsSelectionAndDeferredReferences) {
     auto v = Triangle(0.5f);
     DrawIndexedTriangles(PRIMITIVE_TRIANGLELIST, 3, v.data(), 3, kTriangleIndices, 0);
     ReleaseTextureHandle(a);
-    EXPECT_EQ(gRenderState.currentTexture, 0);
+    EXPECT_EQ(gTextureState.current, 0);
     // A new texture takes the freed number; the old triangle must not pick it up.
     TextureHandle c = 0;
     ASSERT_EQ(CreateNamedTexture("c", Solid(4, 4, 0, 0, 1), &c, 1), 0);
@@ -249,7 +252,7 @@ TEST_F(TextureTest, StopDropsEverySurfaceAndTheBinding) {
     SetCurrentTexture(a);
     StopRenderDevice();
     EXPECT_EQ(GetTextureHandleRecord(a)->surface, 0u);
-    EXPECT_EQ(gRenderState.currentTexture, 0);
+    EXPECT_EQ(gTextureState.current, 0);
     EXPECT_TRUE(device_.textures.empty());
     ASSERT_EQ(Start(), 0);
     SetCurrentTexture(a);
@@ -285,31 +288,30 @@ namespace {
 
 class TextureBlockTest : public TextureTest {};
 
-TEST_F(TextureBlockTest, ReadsEveryChunkIntoTheCurrentTable) {
+TEST_F(TextureBlockTest, ReadsEveryChunkIntoTheGivenTable) {
     TextureTable table(8);
-    gRenderDeviceAdapter.textureTable = &table;
     MemoryStream s(tools::WriteTextureBlock({tools::WriteTextureChunk("a", Rgb(4, 4, 1, 1, 1)),
                                              tools::WriteTextureChunk("b", Rgb(4, 4, 2, 2, 2))},
                                             0xDEADBEEF, 7));
     std::vector<int32_t> numbers;
-    ASSERT_EQ(ReadTextureBlock(&s, &gRenderDeviceAdapter, 1, 0, 8, &numbers), 0);
+    ASSERT_EQ(ReadTextureBlock(&s, &gRenderDeviceAdapter, &table, 1, 0, 8, &numbers), 0);
     EXPECT_EQ(numbers, (std::vector<int32_t>{1, 2}));
     EXPECT_EQ(table.count, 2);
-    gRenderDeviceAdapter.ReleaseAllTextures();
-    gRenderDeviceAdapter.textureTable = nullptr;
+    EXPECT_EQ(gRenderDeviceAdapter.ownTable.count, 0);
+    gRenderDeviceAdapter.ReleaseAllTableTextures(&table);
 }
 
 TEST_F(TextureBlockTest, RefusesCountsAndDamagedChunks) {
     MemoryStream big(tools::WriteTextureBlock(std::vector<std::vector<uint8_t>>(3, tools::WriteTextureChunk(
                                                                                     "x", Rgb(2, 2, 0, 0, 0)))));
-    EXPECT_EQ(ReadTextureBlock(&big, &gRenderDeviceAdapter, 1, 0, 2, nullptr), TEXTURE_BLOCK_E_COUNT);
+    EXPECT_EQ(ReadTextureBlock(&big, &gRenderDeviceAdapter, nullptr, 1, 0, 2, nullptr), TEXTURE_BLOCK_E_COUNT);
     EXPECT_EQ(gTextureRecords, nullptr);
     auto bytes = tools::WriteTextureBlock({tools::WriteTextureChunk("y", Rgb(2, 2, 0, 0, 0))});
     bytes.resize(bytes.size() - 3);
     MemoryStream cut(bytes);
-    EXPECT_EQ(ReadTextureBlock(&cut, &gRenderDeviceAdapter, 1, 0, 8, nullptr), TEXTURE_E_RECORD);
+    EXPECT_EQ(ReadTextureBlock(&cut, &gRenderDeviceAdapter, nullptr, 1, 0, 8, nullptr), TEXTURE_E_RECORD);
     MemoryStream empty(std::vector<uint8_t>{1, 2});
-    EXPECT_NE(ReadTextureBlock(&empty, &gRenderDeviceAdapter, 1, 0, 8, nullptr), 0);
+    EXPECT_NE(ReadTextureBlock(&empty, &gRenderDeviceAdapter, nullptr, 1, 0, 8, nullptr), 0);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "shell/AppState.h"
+#include "base/AppState.h"
 #include "shell/CommandLine.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 #include "ShellFakes.h"
 
-#include "game/GameMain.h"
+#include "frame/FrameCalls.h"
 #include "os/Window.h"
 #include "render/RenderBackend.h"
-#include "shell/FrameLoop.h"
+#include "frame/FrameLoop.h"
 #include "shell/MainWindow.h"
 #include "world/ObjectManager.h"
 
@@ -44,7 +44,7 @@ struct FrameLoop : ::testing::Test {
         SetPreRenderHook(CountPreRender);
         SetPostRenderHook(CountPostRender);
         camera.behaviour = CameraBehaviour;
-        Shell.findSceneObject = [this](const char* name) -> SceneObject* {
+        ::Frame.findSceneObject = [this](const char* name) -> SceneObject* {
             return std::string(name) == "Main Camera" ? &camera : nullptr;
         };
         AppState.FrameClock = f.clock.NowMs();

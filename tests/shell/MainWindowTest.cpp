@@ -1,7 +1,7 @@
 #include "ShellFakes.h"
 
 #include "os/Window.h"
-#include "shell/FrameLoop.h"
+#include "frame/FrameLoop.h"
 #include "shell/MainWindow.h"
 
 #include <gtest/gtest.h>

@@ -11,9 +11,10 @@
 #include "os/WindowScripted.h"
 #include "render/DisplayLists.h"
 #include "render/RenderBackend.h"
-#include "shell/AppState.h"
-#include "shell/Config.h"
-#include "shell/FrameLoop.h"
+#include "render/Texture.h"
+#include "base/AppState.h"
+#include "base/ConfigRecord.h"
+#include "frame/FrameLoop.h"
 #include "shell/ShellCalls.h"
 #include "shell/Startup.h"
 
@@ -88,4 +89,5 @@ TEST(ProgramRun, StartsRunsFramesAndEndsOnEscapeWithStatusZero) {
     EXPECT_EQ(window.calls.back(), "Destroy");
     FreeDisplayDeviceLists();
     gRenderState = RenderState{};
+    gTextureState = TextureState{};
 }

@@ -5,7 +5,7 @@
 
 #include "os/Rand.h"
 #include "platform/Input.h"
-#include "render/Maths.h"
+#include "base/Maths.h"
 #include "world/ObjectManager.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 
 #include "os/MessageBox.h"
 #include "os/Services.h"
-#include "shell/AppState.h"
+#include "base/AppState.h"
 #include "shell/Setup.h"
 #include "shell/ShellCalls.h"
 #include "tests/shell/SetupTestSupport.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "os/Registry.h"
-#include "shell/Config.h"
+#include "base/ConfigRecord.h"
 #include "shell/SetupDialogModel.h"
 
 // A registry in memory; `failOpen` makes every key unavailable.

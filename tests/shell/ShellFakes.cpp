@@ -1,7 +1,8 @@
 #include "ShellFakes.h"
 
 #include "os/Window.h"
-#include "shell/FrameLoop.h"
+#include "frame/FrameCalls.h"
+#include "frame/FrameLoop.h"
 #include "shell/MainWindow.h"
 #include "world/ObjectManager.h"
 
@@ -16,7 +17,7 @@ bool EndsWith(std::string_view s, std::string_view end) {
 
 }  // namespace
 
-ShellFakes::ShellFakes() : saved(Shell) {
+ShellFakes::ShellFakes() : saved(Shell), savedFrame(Frame) {
     services.clock = &clock;
     services.window = &window;
     services.messageBoxes = &boxes;
@@ -102,27 +103,30 @@ ShellFakes::ShellFakes() : saved(Shell) {
     c.pauseMusic = [=] { rec("PauseMusic"); };
     c.resumeMusic = [=] { rec("ResumeMusic"); };
 
-    c.enterFastFpu = [=] { rec("EnterFastFpu"); };
-    c.leaveFastFpu = [=] { rec("LeaveFastFpu"); };
-    c.pollInput = [=] { rec("PollInput"); };
-    c.getNetSessionState = [this] { return netSessionState; };
-    c.isPlayerPending = [this] { return playerPending; };
-    c.advanceNetClock = [this](uint32_t) { Record("AdvanceNetClock"); };
-    c.updateSceneObjects = [this](uint32_t step) {
+    FrameCalls& fc = Frame;
+    fc.enterFastFpu = [=] { rec("EnterFastFpu"); };
+    fc.leaveFastFpu = [=] { rec("LeaveFastFpu"); };
+    fc.pollInput = [=] { rec("PollInput"); };
+    fc.getNetSessionState = [this] { return netSessionState; };
+    fc.isPlayerPending = [this] { return playerPending; };
+    fc.advanceNetClock = [this](uint32_t) { Record("AdvanceNetClock"); };
+    fc.updateSceneObjects = [this](uint32_t step) {
         steps.push_back(step);
         return 0;
     };
-    c.findSceneObject = [](const char*) -> SceneObject* { return nullptr; };
-    c.setRenderCamera = [=](RenderContext*) { rec("SetRenderCamera"); };
-    c.beginRender = [=] { return rec("BeginRender") ? 0 : -1; };
-    c.drawSceneObjects = [=](RenderContext*) { return rec("DrawSceneObjects") ? 0 : 1; };
-    c.setRenderState = [this](RenderContext*, int32_t state, int32_t value) {
+    fc.findSceneObject = [](const char*) -> SceneObject* { return nullptr; };
+    fc.setRenderCamera = [=](RenderContext*) { rec("SetRenderCamera"); };
+    fc.beginRender = [=] { return rec("BeginRender") ? 0 : -1; };
+    fc.drawSceneObjects = [=](RenderContext*) { return rec("DrawSceneObjects") ? 0 : 1; };
+    fc.setRenderState = [this](RenderContext*, int32_t state, int32_t value) {
         renderStates.emplace_back(state, value);
         return 0;
     };
-    c.endRender = [=] { rec("EndRender"); };
-    c.setListener = [=](SoundSystem*, RenderContext*) { rec("SetListener"); };
-    c.updateSound = [=](SoundSystem*) { rec("UpdateSound"); };
+    fc.endRender = [=] { rec("EndRender"); };
+    fc.setListener = [=](SoundSystem*, RenderContext*) { rec("SetListener"); };
+    fc.updateSound = [=](SoundSystem*) { rec("UpdateSound"); };
+
+    RegisterMainWindowProcedure();
 
     AppState = AppStateRecord{};
     ResetMainWindowState();
@@ -137,6 +141,7 @@ ShellFakes::ShellFakes() : saved(Shell) {
 
 ShellFakes::~ShellFakes() {
     Shell = saved;
+    Frame = savedFrame;
     AppState = AppStateRecord{};
     os::GetServices() = os::Services{};
     SetPreStepHook(nullptr);

@@ -10,7 +10,8 @@
 #include "os/Services.h"
 #include "os/ServicesScope.h"
 #include "os/WindowScripted.h"
-#include "shell/AppState.h"
+#include "base/AppState.h"
+#include "frame/FrameCalls.h"
 #include "shell/ShellCalls.h"
 
 #include <cstdint>
@@ -42,6 +43,7 @@ struct ShellFakes {
     int32_t setupShowedDialog = -1;
     std::string setupKey;
     ShellCalls saved;
+    FrameCalls savedFrame;
     std::string savedProgramFolder;
     bool hadProgramFolder = false;
 

@@ -1,12 +1,12 @@
 #include "ShellFakes.h"
 
+#include "os/Process.h"
 #include "os/Window.h"
-#include "shell/AppState.h"
-#include "shell/FrameLoop.h"
+#include "base/AppState.h"
+#include "frame/FrameLoop.h"
 #include "shell/Startup.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstring>
@@ -43,10 +43,7 @@ Log ShutdownWithWindow(int status, bool sound = true) {
     return Join({releases, {"DestroyMainWindow", "StopMusic", "EndProcess(" + std::to_string(status) + ")"}});
 }
 
-bool IsFolder(const std::string& path) {
-    struct stat st{};
-    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
+bool IsFolder(const std::string& path) { return os::IsHostFolder(path); }
 
 }  // namespace
 
@@ -167,12 +164,14 @@ TEST(Startup, FoldersAreCreatedOrReusedAndAFailureOnlyClearsItsFlag) {
 
 TEST(Startup, CommandLineOptionsReachTheirUsers) {
     ShellFakes f;
-    ASSERT_EQ(InitStartupSettings("\"/opt/my game/Trelk2000\" /Window /TRACKFOLDER \"My Tracks\" a.wld b.wld"), 0);
+    std::string world = "stale";
+    ASSERT_EQ(InitStartupSettings("\"/opt/my game/Trelk2000\" /Window /TRACKFOLDER \"My Tracks\" a.wld b.wld", &world),
+              0);
     EXPECT_EQ(std::string(ProgramPath), "/opt/my game/Trelk2000");
     EXPECT_EQ(std::string(TracksFolder), f.folder.Path() + "My Tracks\\");
     EXPECT_EQ(TracksFolderOk, 1);
     EXPECT_TRUE(IsFolder(f.folder.Path() + "My Tracks"));
-    EXPECT_EQ(StartupWorld, "b.wld");
+    EXPECT_EQ(world, "b.wld");
     EXPECT_EQ(NoConfig, 0);
 }
 
@@ -217,6 +216,34 @@ TEST(Startup, WindowClosedDuringTheGameReleasesEverythingSavesNothingAndEndsWith
     const Log expected = ShutdownWithWindow(0);
     EXPECT_EQ(tail, expected);
     EXPECT_EQ(f.Count("EndProcess(0)"), 1u);
+}
+
+TEST(Startup, TheCommandLineWorldReachesTheGameAsAValue) {
+    struct Case {
+        const char* line;
+        const char* world;  // null: the game is given none
+    };
+    const Case cases[] = {{"Trelk2000", nullptr}, {"Trelk2000 /NOCONFIG hill.wld", "hill.wld"},
+                          {"Trelk2000 \"Big Hill.wld\" /WINDOW", "Big Hill.wld"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        ShellFakes f;
+        bool called = false;
+        std::string got;
+        bool gotNone = false;
+        f.gameMain = [&](const char* world) {
+            called = true;
+            gotNone = world == nullptr;
+            if (world) got = world;
+            return 0;
+        };
+        ASSERT_EQ(WinMain(nullptr, nullptr, c.line, 0), 0);
+        ASSERT_TRUE(called);
+        EXPECT_EQ(gotNone, c.world == nullptr);
+        if (c.world) {
+            EXPECT_EQ(got, c.world);
+        }
+    }
 }
 
 TEST(Startup, ShutdownAllIsSafeWithNothingStarted) {

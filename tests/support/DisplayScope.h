@@ -13,7 +13,7 @@
 #include "render/RenderBackend.h"
 #include "render/RenderDeviceAdapter.h"
 #include "render/Texture.h"
-#include "shell/Config.h"
+#include "base/ConfigRecord.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -30,6 +30,7 @@ public:
         heapCreated_ = CreateImageHeap() == 0;
         Config = DefaultConfigRecord();
         gRenderState = RenderState{};
+        gTextureState = TextureState{};
         AlphaDepthBias = 0.0f;
         InitRenderDeviceAdapter();
     }
@@ -37,6 +38,7 @@ public:
         ReleaseAllTextureHandles();
         StopRenderDevice();
         gRenderState = RenderState{};
+        gTextureState = TextureState{};
         InitRenderDeviceAdapter();
         FreeDisplayDeviceLists();
         DestroyImageHeap();

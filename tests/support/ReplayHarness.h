@@ -6,16 +6,15 @@
 // shows as the first step whose hashes differ.
 #pragma once
 
-#include "game/GameMain.h"
 #include "os/ClockManual.h"
 #include "os/InputScripted.h"
 #include "os/Rand.h"
 #include "os/Services.h"
 #include "os/ServicesScope.h"
 #include "platform/Input.h"
-#include "shell/AppState.h"
-#include "shell/FrameLoop.h"
-#include "shell/ShellCalls.h"
+#include "base/AppState.h"
+#include "frame/FrameLoop.h"
+#include "frame/FrameCalls.h"
 #include "tests/support/ModuleStates.h"
 
 #include <cstdint>
@@ -72,14 +71,14 @@ inline void PostStep(int32_t stepMs) {
     Hooks().trace->stepHashes.push_back(HashOptedInStates());
 }
 
-// Puts the frame loop's globals, the shell table and the hooks back however
+// Puts the frame loop's globals, its call table and the hooks back however
 // the run ends.
 struct LoopStateScope {
-    ShellCalls savedShell = Shell;
+    FrameCalls savedFrame = Frame;
     LoopStateScope() { Reset(); }
     ~LoopStateScope() {
         Reset();
-        Shell = savedShell;
+        Frame = savedFrame;
         Hooks() = ReplayHooks{};
     }
     static void Reset() {
@@ -110,14 +109,14 @@ inline ReplayTrace RunReplay(const ReplayScript& script, uint32_t presentationSe
     detail::LoopStateScope loopScope;
 
     // The real loop and step calls; nothing is drawn or heard.
-    Shell = DefaultShellCalls();
-    Shell.setRenderCamera = [](RenderContext*) {};
-    Shell.beginRender = [] { return -1; };
-    Shell.drawSceneObjects = [](RenderContext*) { return 0; };
-    Shell.setRenderState = [](RenderContext*, int32_t, int32_t) { return 0; };
-    Shell.endRender = [] {};
-    Shell.setListener = [](SoundSystem*, RenderContext*) {};
-    Shell.updateSound = [](SoundSystem*) {};
+    Frame = DefaultFrameCalls();
+    Frame.setRenderCamera = [](RenderContext*) {};
+    Frame.beginRender = [] { return -1; };
+    Frame.drawSceneObjects = [](RenderContext*) { return 0; };
+    Frame.setRenderState = [](RenderContext*, int32_t, int32_t) { return 0; };
+    Frame.endRender = [] {};
+    Frame.setListener = [](SoundSystem*, RenderContext*) {};
+    Frame.updateSound = [](SoundSystem*) {};
 
     os::SeedRand(presentationSeed);
     InitInput(nullptr, nullptr);

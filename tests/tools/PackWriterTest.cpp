@@ -6,7 +6,7 @@
 
 #include "os/PathsTempFolder.h"
 #include "platform/LoadCache.h"
-#include "shell/LanguageText.h"
+#include "platform/LanguageText.h"
 #include "tools/gendemo/DemoDataFile.h"
 
 namespace {

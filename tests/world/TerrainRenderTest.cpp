@@ -37,8 +37,9 @@ protected:
         ASSERT_TRUE(TerrainLoaded());
     }
     // A view whose planes hold every point and whose ground rectangle is given.
-    static RenderContext Everything(float minX, float maxX, float minY, float maxY, Vec3 camera) {
+    RenderContext Everything(float minX, float maxX, float minY, float maxY, Vec3 camera) {
         RenderContext c{};
+        c.adapter = &adapter_;
         for (auto& p : c.planes) p = {{0, 0, 0}, 1.0f};
         c.groundMinX = minX, c.groundMaxX = maxX, c.groundMinY = minY, c.groundMaxY = maxY;
         c.position = camera;
@@ -166,6 +167,7 @@ TEST_F(TerrainRenderTest, RandomViewsDrawASoundSurface) {
             const float x = px(rng), y = py(rng);
             RenderContext c;
             MakeView(&c, {x, y, GetTerrainHeight(x, y) + lift(rng)}, turn(rng), tilt(rng));
+            c.adapter = &adapter_;
             adapter_.draws.clear();
             ASSERT_EQ(RenderTerrain(&c), 0);
             EXPECT_EQ(TerrainStats.patchesDrawn, static_cast<int32_t>(adapter_.draws.size()));
@@ -257,6 +259,7 @@ TEST_F(TerrainRenderTest, ViewsOutsideOrBrokenDrawNothing) {
     Load({-1000, -1000, 0, 1000, 1000, 200}, 10, 10);
     RenderContext c;
     MakeView(&c, {0, 0, 100}, 0.0f, 1.5f);  // looking at the sky
+    c.adapter = &adapter_;
     c.planes[FRUSTUM_BOTTOM] = {{0, 0, 1}, -1000.0f};
     ASSERT_EQ(RenderTerrain(&c), 0);
     EXPECT_TRUE(adapter_.draws.empty());

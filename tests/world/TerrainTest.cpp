@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <random>
 
 #include "tests/world/TerrainTestSupport.h"
@@ -301,6 +302,62 @@ TEST_F(TerrainTest, LightBytesColourTheEdgeVertices) {
     ASSERT_EQ(BuildTerrainGridVertices(&p, 2, v), 4);
     EXPECT_EQ(BuildTerrainGridVertices(&p, 0, v), 0);
     EXPECT_EQ(GreyRamp[7], 0xFF070707u);
+}
+
+// Every patch holds its cells and a border of one sample before and two after,
+// wrapped around the grid, and its box spans the lowest and highest of them as
+// a scan in row order finds them (so of two zeros, the first one met).
+TEST_F(TerrainTest, PatchSamplesAndBoxesFollowTheGridExactly) {
+    struct Case {
+        const char* what;
+        tools::WorldBox box;
+        uint32_t patchesX, patchesY, cells;
+    };
+    const Case cases[] = {
+        {"wrapping", Box(-3000, -3000, 3000, 3000), 6, 5, 8},
+        {"not wrapping", Box(0, 0, 900, 700), 3, 4, 5},
+        {"one cell per patch", Box(0, 0, 400, 400), 4, 4, 1},
+    };
+    std::mt19937 rng(17);
+    for (const Case& c : cases) {
+        auto d = tools::MakeTerrainDesc(c.box, c.patchesX, c.patchesY, c.cells, c.cells, Bumps);
+        for (float& h : d.heights) {
+            const uint32_t r = rng() % 8;
+            h = r == 0 ? 0.0f : r == 1 ? -0.0f : r == 2 ? -h : h + static_cast<float>(rng() % 100) * 0.125f;
+        }
+        ASSERT_EQ(Load(d), 0) << c.what;
+        const TerrainHeaderRecord& h = Terrain.header;
+        ASSERT_EQ(0, std::memcmp(Terrain.heights, d.heights.data(), d.heights.size() * sizeof(float))) << c.what;
+        const int32_t w = static_cast<int32_t>(h.width), ht = static_cast<int32_t>(h.height);
+        auto wrap = [](int32_t i, int32_t n) { return i < 0 ? i + n : (i >= n ? i - n : i); };
+        for (uint32_t py = 0; py < h.patchesY; ++py) {
+            for (uint32_t px = 0; px < h.patchesX; ++px) {
+                const TerrainPatch& p = Terrain.patches[py * h.patchesX + px];
+                float lo = INFINITY, hi = -INFINITY;
+                int k = 0;
+                for (int32_t j = -1; j <= static_cast<int32_t>(h.cellsY) + 1; ++j) {
+                    const int32_t gy = wrap(static_cast<int32_t>(py * h.cellsY) + j, ht);
+                    for (int32_t i = -1; i <= static_cast<int32_t>(h.cellsX) + 1; ++i, ++k) {
+                        const int32_t gx = wrap(static_cast<int32_t>(px * h.cellsX) + i, w);
+                        const float v = d.heights[static_cast<size_t>(gy) * static_cast<size_t>(w) + static_cast<size_t>(gx)];
+                        ASSERT_EQ(0, std::memcmp(&p.samples[k], &v, 4)) << c.what << " patch " << px << "," << py;
+                        if (v < lo) lo = v;
+                        if (v > hi) hi = v;
+                    }
+                }
+                EXPECT_EQ(0, std::memcmp(&p.box[2], &lo, 4)) << c.what << " patch " << px << "," << py;
+                EXPECT_EQ(0, std::memcmp(&p.box[5], &hi, 4)) << c.what << " patch " << px << "," << py;
+            }
+        }
+        UnloadWorld();
+    }
+    // All zeros but for a negative zero first: the box keeps the negative one.
+    auto d = tools::MakeTerrainDesc(Box(0, 0, 400, 400), 2, 2, 4, 4, nullptr);
+    for (float& v : d.heights) v = 0.0f;
+    d.heights.back() = -0.0f;   // the first patch's first sample (its border wraps to the grid's end)
+    ASSERT_EQ(Load(d), 0);
+    EXPECT_TRUE(std::signbit(Terrain.patches[0].box[2]) && std::signbit(Terrain.patches[0].box[5]));
+    EXPECT_FALSE(std::signbit(Terrain.patches[1].box[2]));
 }
 
 }  // namespace

@@ -103,6 +103,10 @@ public:
         texture = number;
         return 0;
     }
+    int32_t SetTableTexture(TextureTable*, int32_t number) override {
+        texture = number;
+        return 0;
+    }
     int32_t DrawIndexedTriangles(int32_t, int32_t vertexCount, const TLVertex* vertices, int32_t indexCount,
                                  const uint16_t* indices, uint32_t flags) override {
         draws.push_back({std::vector<TLVertex>(vertices, vertices + vertexCount),

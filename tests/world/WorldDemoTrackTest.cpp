@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "render/Camera.h"
+#include "world/Camera.h"
 #include "tests/support/DisplayScope.h"
 #include "tests/world/TerrainTestSupport.h"
 #include "tools/BmpWriter.h"
@@ -110,7 +110,7 @@ TEST_F(WorldDemoTrackTest, DrawsOnTheRecordingDeviceFromTheTrack) {
         EXPECT_GT(TerrainStats.patchesDrawn, 3) << s;
         EXPECT_EQ(TerrainStats.patchesSkipped, 0) << s;
         EXPECT_LE(TerrainStats.verticesUsed, TERRAIN_FRAME_VERTICES);
-        EXPECT_EQ(gRenderDeviceAdapter.textureTable, nullptr);
+        EXPECT_EQ(Terrain.textureTable, &TerrainTextures);  // the terrain draws from its own table
     }
 }
 

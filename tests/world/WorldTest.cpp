@@ -6,9 +6,9 @@
 #include <cstring>
 #include <filesystem>
 #include <future>
-#include <unistd.h>
 
 #include "tests/world/TerrainTestSupport.h"
+#include "os/PathsTempFolder.h"
 #include "tools/ByteWriter.h"
 #include "world/Fog.h"
 #include "world/TrackInfo.h"
@@ -183,6 +183,7 @@ TEST_F(WorldTest, WorldWithoutFogRendersWithFogOff) {
     ASSERT_EQ(Start(), 0);
     RenderContext context;
     world_test::MakeView(&context, {0, 0, 10}, 0, 0);
+    context.adapter = A();
     ASSERT_EQ(LoadBytes(WorldWith({{"FOG ", tools::FogBody(true, 1, 2, 3, 100, 900)}}), A()), 0);
     RenderWorld(&context);
     EXPECT_EQ(A()->fogEnabled, 1);
@@ -192,7 +193,7 @@ TEST_F(WorldTest, WorldWithoutFogRendersWithFogOff) {
     EXPECT_EQ(FogSettings.enabled, 0u);
     RenderWorld(&context);
     EXPECT_EQ(A()->fogEnabled, 0);
-    EXPECT_EQ(A()->textureTable, nullptr);
+    EXPECT_EQ(A()->ownTable.count, 0);  // the world never loads into the adapter's own table
 }
 
 std::vector<float> sProgress;
@@ -210,9 +211,8 @@ TEST_F(WorldTest, ProgressBeforeEveryChunk) {
 }
 
 TEST_F(WorldTest, NamesAreLookedUpInTheWorldList) {
-    char folder[] = "/tmp/worldtestXXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    const std::string path = std::string(folder) + "/Hill.wld";
+    const os::TempFolder folder;
+    const std::string path = folder.Path() + "Hill.wld";
     ASSERT_TRUE(tools::WriteFileBytes(path, WorldWith({Bounds(-3, -3, 3, 3)})));
 
     EXPECT_EQ(LoadWorld(path.c_str(), A(), nullptr), WORLD_E_NOT_LISTED);
@@ -226,10 +226,9 @@ TEST_F(WorldTest, NamesAreLookedUpInTheWorldList) {
     EXPECT_EQ(WorldBounds.maxX, 3.0f);
 
     WorldListEntry missing;
-    missing.fileName = std::string(folder) + "/Gone.wld";
+    missing.fileName = folder.Path() + "Gone.wld";
     AddWorldListEntry(missing);
     EXPECT_EQ(LoadWorld(missing.fileName.c_str(), A(), nullptr), WORLD_E_CANNOT_OPEN);
-    std::filesystem::remove_all(folder);
 }
 
 TEST_F(WorldTest, UnloadBeforeAnyLoadAndTwice) {

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "render/Maths.h"
+#include "base/Maths.h"
 #include "tools/BikeRide.h"
 #include "tools/FlatWorld.h"
 #include "tools/gendemo/DemoTrack.h"

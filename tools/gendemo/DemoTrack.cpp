@@ -10,6 +10,7 @@
 #include "tools/PhysWriter.h"
 #include "tools/TerrainWriter.h"
 #include "tools/WorldWriter.h"
+#include "tools/gendemo/DemoTrackPath.h"
 
 namespace tools {
 
@@ -309,6 +310,8 @@ std::vector<uint8_t> BuildDemoTrackWorld() {
         {"SLND", TerrainBody(terrain)},
         {"LMAP", LightMapBody()},
         {"PHYS", PhysMapBody()},
+        {"COLL", CollisionBody(DemoCollisionMeshes())},
+        {"AITK", AiTrackBody(DemoTrackPath())},
     });
     sGrid = nullptr;
     return world;

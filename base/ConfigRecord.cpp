@@ -1,7 +1,7 @@
 // The settings record: defaults, stored form, range checks.
-#include "shell/Config.h"
+#include "base/ConfigRecord.h"
 
-#include "platform/ByteOrder.h"
+#include "base/ByteOrder.h"
 
 namespace {
 

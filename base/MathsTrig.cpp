@@ -1,7 +1,7 @@
 // Trigonometry built from + - * / only, so that no library routine (whose
 // last bit may differ between versions) reaches the simulation.
 
-#include "render/Maths.h"
+#include "base/Maths.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Matrix operations on row-major matrices with row vectors.
 
-#include "render/Maths.h"
+#include "base/Maths.h"
 
 void TransformVec3(const Matrix3* m, const Vec3* v, Vec3* out) {
     const float* e = m->m;

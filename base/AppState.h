@@ -75,7 +75,6 @@ extern int32_t BikeSkinsFolderOk;
 extern int32_t GrabsFolderOk;
 
 extern int32_t NoConfig;            // "/NOCONFIG": no set-up dialog
-extern std::string StartupWorld;    // world file to race at once; empty for none
 // The second reference to the sound system, kept equal to AppState.sound.
 extern SoundSystem* GameSound;
 

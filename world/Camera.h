@@ -5,7 +5,8 @@
 
 #include <cstdint>
 
-#include "render/Maths.h"
+#include "base/Maths.h"
+#include "render/Projection.h"
 #include "world/ObjectManager.h"
 
 struct RenderContext;
@@ -15,9 +16,6 @@ constexpr int32_t CAMERA_NO_ACTIVE = static_cast<int32_t>(0x8123F700u);
 constexpr int32_t CAMERA_OUT_OF_MEMORY = static_cast<int32_t>(0x8007000Eu);
 constexpr int32_t CAMERA_INVALID_ARGUMENT = static_cast<int32_t>(0x80070057u);
 
-constexpr float CAMERA_DEFAULT_FOV = 1.5707964f; // 90 degrees, horizontal
-constexpr float CAMERA_DEFAULT_NEAR = 1.0f;
-constexpr float CAMERA_DEFAULT_FAR = 2000.0f;
 constexpr float CAMERA_RADIANS_PER_DEGREE = 0.017453292f;
 
 struct CameraObject {
@@ -59,10 +57,6 @@ int32_t SetCameraFov(CameraObject* camera, float degrees);
 void PointCameraAt(CameraObject* camera, const Vec3& position, const Vec3& target);
 int32_t SetViewportSize(int32_t width, int32_t height);
 void UpdateProjection();
-// The projection and viewport matrices of a horizontal field of view, near and
-// far distances and a viewport, and their product (projection, then viewport).
-void BuildProjectionMatrices(float fov, float nearDistance, float farDistance, int32_t width, int32_t height,
-                             Matrix4* projection, Matrix4* viewport, Matrix4* projectionViewport);
 int32_t UpdateViewMatrix(RenderContext* context);
 // The four near-rectangle corners (top left, top right, bottom left,
 // bottom right) transformed by m.

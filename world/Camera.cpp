@@ -1,10 +1,12 @@
 // Camera objects, the active camera and the projection matrices.
 
-#include "render/Camera.h"
+#include "world/Camera.h"
 
 #include <cmath>
 #include <cstring>
 #include <new>
+
+#include "render/RenderDeviceAdapter.h"
 
 CameraState Cameras = {nullptr, nullptr, 640, 480, {}, {}, {}, {}, {}, {}, {}};
 
@@ -15,6 +17,12 @@ int32_t OnCameraContact(int32_t /*event*/, ContactInfo* /*info*/, void* camera) 
 
 int32_t CreateCamera(CameraObject** out, const char* name, SceneObjectBehaviour behaviour) {
     if (out) *out = nullptr;
+    // The display tells the cameras its size from the first camera on.
+    static bool listening = false;
+    if (!listening) {
+        listening = true;
+        SetViewSizeListener(SetViewportSize);
+    }
     CameraObject* camera = new (std::nothrow) CameraObject{};
     if (!camera) return CAMERA_OUT_OF_MEMORY;
 
@@ -64,6 +72,7 @@ CameraObject* SetActiveCamera(CameraObject* camera) {
     if (previous) previous->active = 0;
     Cameras.active = camera;
     if (camera) {
+        SetCameraViewSource(UpdateViewMatrix);
         camera->active = 1;
         UpdateProjection();
     }
@@ -102,32 +111,6 @@ int32_t SetViewportSize(int32_t width, int32_t height) {
     Cameras.viewportHeight = height;
     UpdateProjection();
     return 0;
-}
-
-void BuildProjectionMatrices(float fov, float n, float f, int32_t width, int32_t height, Matrix4* projection,
-                             Matrix4* viewport, Matrix4* projectionViewport) {
-    const float w = static_cast<float>(width);
-    const float h = static_cast<float>(height);
-    const float cot = 1.0f / static_cast<float>(std::tan(static_cast<double>(fov / 2.0f)));
-
-    Matrix4& p = *projection;
-    std::memset(&p, 0, sizeof p);
-    p.m[0] = cot;
-    p.m[5] = f / (f - n);
-    p.m[13] = -n * f / (f - n);
-    p.m[7] = 1.0f;
-    p.m[10] = cot * w / h;
-
-    Matrix4& v = *viewport;
-    std::memset(&v, 0, sizeof v);
-    v.m[0] = w / 2.0f;
-    v.m[5] = 1.0f;
-    v.m[10] = -h / 2.0f;
-    v.m[12] = w / 2.0f;
-    v.m[14] = h / 2.0f;
-    v.m[15] = 1.0f;
-
-    MultiplyMatrix4(&v, &p, projectionViewport);  // projection, then viewport
 }
 
 void UpdateProjection() {

@@ -1,4 +1,4 @@
-#include "shell/LanguageText.h"
+#include "platform/LanguageText.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "shell/LanguageText.h"
+#include "platform/LanguageText.h"
 
 #include <gtest/gtest.h>
 
@@ -61,7 +61,12 @@ TEST_F(LanguageTextTest, LinesOfTheFileByOneBasedId) {
 
 TEST_F(LanguageTextTest, BuiltInTextsAndLanguages) {
     std::string file;
-    for (int id = 1; id <= 250; ++id) file += "T" + std::to_string(id) + "\r\n";
+    for (int id = 1; id <= 250; ++id) {
+        // Appended piece by piece: GCC 12 at -O3 reports a false overlap in operator+.
+        file += 'T';
+        file += std::to_string(id);
+        file += "\r\n";
+    }
     Install({{"LOCALIZE\\ENGLISH.TXT", Bytes(file), false},
              {"LOCALIZE\\SPANISH.TXT", Bytes(file), true},
              {"LOCALIZE\\FRANCAIS.TXT", Bytes(file), false},

@@ -1,21 +1,21 @@
-#include "shell/FrameLoop.h"
+#include "frame/FrameLoop.h"
 
-#include "game/GameMain.h"
+#include "base/AppState.h"
+#include "frame/FrameCalls.h"
 #include "os/Clock.h"
 #include "os/Services.h"
 #include "os/Window.h"
 #include "render/RenderBackend.h"
 #include "render/RenderContext.h"
 #include "render/RenderDeviceAdapter.h"
-#include "shell/AppState.h"
-#include "shell/MainWindow.h"
-#include "shell/ShellCalls.h"
 #include "world/ObjectManager.h"
 
 FrameStats FrameRate;
 int32_t Paused;
 int32_t PauseRequested;
 uint32_t SlowMotionCarry;
+int32_t ReplaySlowMotion;
+uint8_t LastTypedChar;
 
 namespace {
 
@@ -37,31 +37,31 @@ void RunSteps(uint32_t elapsed) {
             step = elapsed - (done - SIM_STEP_MS);
             done = elapsed;
         }
-        Shell.advanceNetClock(step);
+        Frame.advanceNetClock(step);
         if (preStepHook) preStepHook(static_cast<int32_t>(step));
-        Shell.updateSceneObjects(step);
+        Frame.updateSceneObjects(step);
         if (postStepHook) postStepHook(static_cast<int32_t>(step));
     }
 }
 
 void RunCameraOnly(uint32_t elapsed) {
-    SceneObject* camera = Shell.findSceneObject("Main Camera");
+    SceneObject* camera = Frame.findSceneObject("Main Camera");
     if (camera && camera->behaviour) camera->behaviour(camera, elapsed, camera->behaviourData);
 }
 
 void Render() {
     RenderContext context{};
     context.adapter = &gRenderDeviceAdapter;
-    Shell.setRenderCamera(&context);
-    if (AppState.sound) Shell.setListener(AppState.sound, &context);
-    if (Shell.beginRender() != 0) return;
+    Frame.setRenderCamera(&context);
+    if (AppState.sound) Frame.setListener(AppState.sound, &context);
+    if (Frame.beginRender() != 0) return;
     if (preRenderHook) preRenderHook(&context);
-    Shell.drawSceneObjects(&context);
-    Shell.setRenderState(&context, RS_CULLMODE, CULL_CCW);
-    Shell.setRenderState(&context, RS_COLORKEYENABLE, 0);
-    Shell.setRenderState(&context, RENDERSTATE_UNSORTEDALPHA, 0);
+    Frame.drawSceneObjects(&context);
+    Frame.setRenderState(&context, RS_CULLMODE, CULL_CCW);
+    Frame.setRenderState(&context, RS_COLORKEYENABLE, 0);
+    Frame.setRenderState(&context, RENDERSTATE_UNSORTEDALPHA, 0);
     if (postRenderHook) postRenderHook(&context);
-    Shell.endRender();
+    Frame.endRender();
 }
 
 }  // namespace
@@ -101,11 +101,11 @@ int32_t PumpWindowEvents() {
     os::WindowEvent event;
     while (window && window->PollEvent(event)) {
         if (event.kind == os::WindowEventKind::Quit) return 1;
-        MainWndProc(event);
-        if (TakeQuitMessage()) return 1;
+        Frame.handleWindowEvent(event);
+        if (Frame.takeQuitMessage()) return 1;
         window = AppState.window;
     }
-    return TakeQuitMessage();
+    return Frame.takeQuitMessage();
 }
 
 int32_t RunMessageLoop() {
@@ -124,7 +124,7 @@ int32_t RunMessageLoop() {
 
 int32_t RunFrame() {
     if (AppState.window) AppState.window->ShowCursor(false);
-    Shell.enterFastFpu();
+    Frame.enterFastFpu();
 
     os::Clock* clock = os::GetServices().clock;
     const uint32_t now = clock ? clock->NowMs() : AppState.FrameClock;
@@ -142,7 +142,7 @@ int32_t RunFrame() {
 
     if (elapsed > MAX_FRAME_MS) elapsed = MAX_FRAME_MS;
 
-    const int32_t session = Shell.getNetSessionState();
+    const int32_t session = Frame.getNetSessionState();
     if (session != 0) {
         Paused = 0;
         PauseRequested = 0;
@@ -152,8 +152,8 @@ int32_t RunFrame() {
     }
 
     if (elapsed != 0) {
-        Shell.pollInput();
-        if (Paused || Shell.isPlayerPending() != 0) {
+        Frame.pollInput();
+        if (Paused || Frame.isPlayerPending() != 0) {
             RunCameraOnly(elapsed);
         } else {
             if (ReplaySlowMotion && session == 0) {
@@ -169,9 +169,9 @@ int32_t RunFrame() {
         }
         Render();
         // Also after a frame that could not be drawn: sound requests never wait on the display.
-        if (AppState.sound) Shell.updateSound(AppState.sound);
+        if (AppState.sound) Frame.updateSound(AppState.sound);
     }
 
-    Shell.leaveFastFpu();
+    Frame.leaveFastFpu();
     return 0;
 }

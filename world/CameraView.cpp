@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "render/Camera.h"
+#include "world/Camera.h"
 #include "render/RenderContext.h"
 #include "world/SceneNode.h"
 

@@ -1,4 +1,4 @@
-#include "shell/AppState.h"
+#include "base/AppState.h"
 
 #include <cstring>
 
@@ -24,7 +24,6 @@ int32_t BikeSkinsFolderOk;
 int32_t GrabsFolderOk;
 
 int32_t NoConfig;
-std::string StartupWorld;
 SoundSystem* GameSound;
 
 bool CopyPath(char* out, size_t outSize, const char* text) {

@@ -1,6 +1,6 @@
 // Tables, table look-ups, conversions and the fast floating-point scope.
 
-#include "render/Maths.h"
+#include "base/Maths.h"
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
 // Vector operations. Every routine reads its inputs before writing, so an
 // output may be the same storage as an input.
 
-#include "render/Maths.h"
+#include "base/Maths.h"
 
 void AddVec3(const Vec3* a, const Vec3* b, Vec3* out) {
     const Vec3 r = {a->x + b->x, a->y + b->y, a->z + b->z};

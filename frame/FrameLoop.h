@@ -39,5 +39,11 @@ extern FrameStats FrameRate;
 extern int32_t Paused;
 extern int32_t PauseRequested;
 
+// The character code of the latest typed character (Windows-1252).
+extern uint8_t LastTypedChar;
+
+// Nonzero while replay playback runs slowed (set by the game flow).
+extern int32_t ReplaySlowMotion;
+
 // Slow motion's left-over quarter milliseconds, carried between frames.
 extern uint32_t SlowMotionCarry;

@@ -15,13 +15,15 @@
 #include "os/WindowScripted.h"
 #include "os/gl/GlRenderDevice.h"
 #include "platform/Input.h"
-#include "render/Camera.h"
+#include "world/Camera.h"
 #include "render/DisplayLists.h"
 #include "render/RenderBackend.h"
+#include "render/Texture.h"
 #include "render/RenderDeviceAdapter.h"
-#include "shell/AppState.h"
-#include "shell/Config.h"
-#include "shell/FrameLoop.h"
+#include "base/AppState.h"
+#include "base/ConfigRecord.h"
+#include "frame/FrameLoop.h"
+#include "frame/FrameCalls.h"
 #include "shell/ShellCalls.h"
 #include "shell/Startup.h"
 #include "tools/gendemo/DemoDataFile.h"
@@ -141,6 +143,7 @@ protected:
         os::ServicesScope scope(services);
 
         const ShellCalls saved = Shell;
+        const FrameCalls savedFrame = Frame;
         Config = DefaultConfigRecord();
         Shell.runSetup = [](const char*, uint8_t* driver, uint8_t* device3D, uint8_t*, int32_t, const char*) {
             FreeDisplayDeviceLists();
@@ -153,7 +156,7 @@ protected:
         Shell.saveConfigAndClose = [] { return 0; };
         Shell.endProcess = [&](int s) { ended.push_back(s); };
         frame4.assign(static_cast<size_t>(W) * H, 0);
-        Shell.endRender = [&] {
+        Frame.endRender = [&] {
             ++frames;
             EndRender();
             SceneObject* camera = nullptr;
@@ -181,9 +184,11 @@ protected:
 
         status = WinMain(nullptr, nullptr, "Trelk2000 /WINDOW /NOCONFIG", 0);
         Shell = saved;
+        Frame = savedFrame;
         unsetenv("TRELK_PROGRAM_FOLDER");
         FreeDisplayDeviceLists();
         gRenderState = RenderState{};
+        gTextureState = TextureState{};
         device.reset();
     }
 

@@ -1,0 +1,173 @@
+// One world-chunk reader at a time: the first byte picks the reader, the rest
+// is the chunk body, read through a data stream as the world file hands it
+// over. After a load each module's queries run over what it kept, then it is
+// freed. A new reader is one more line of the table (keep the order: the seed
+// writer picks readers by their place).
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+#include "fuzz/FuzzSupport.h"
+#include "os/AudioFake.h"
+#include "os/Rand.h"
+#include "platform/DataStream.h"
+#include "platform/SoundObject.h"
+#include "platform/SoundSystem.h"
+#include "base/Maths.h"
+#include "base/ConfigRecord.h"
+#include "world/AiTrack.h"
+#include "world/CollisionMesh.h"
+#include "world/EventSounds.h"
+#include "world/ObjectManager.h"
+#include "world/Terrain.h"
+#include "world/World.h"
+
+extern SoundObject* EventSoundSlots[EVENT_SOUND_SLOTS];
+
+using namespace fuzz;
+
+namespace {
+
+FuzzSound gSound{};
+SoundObject* gHitSound = nullptr;
+const WorldBoundsRecord kBox = {-400, -400, -50, 400, 400, 300};
+
+int32_t OnContact(int32_t event, ContactInfo* info, void*) {
+    if ((event != CONTACT_EVENT_SURFACE && event != CONTACT_EVENT_TRIANGLE) || !info || !info->ownSphere)
+        __builtin_trap();
+    const Vec3 n = event == CONTACT_EVENT_SURFACE ? info->surface.normal : info->triangle.normal;
+    // Every normal handed on has a length, whatever the shapes were.
+    if (n.x == 0.0f && n.y == 0.0f && n.z == 0.0f) __builtin_trap();
+    return 0;
+}
+
+// ---- "COLL" ------------------------------------------------------------------------
+void LoadColl(DataStream* stream, uint32_t size) { LoadCollisionMeshes(stream, size); }
+
+void ExerciseColl() {
+    CollisionSphere spheres[3] = {};
+    spheres[0].radius = 2.0f;
+    spheres[1].centre = {0.0f, 0.0f, 1.5f};
+    spheres[1].radius = 1.0f;
+    spheres[2].centre = {1.0f, -1.0f, 0.0f};
+    spheres[2].radius = 0.5f;
+    CollisionBody body{};
+    body.spheres = spheres;
+    body.sphereCount = 3;
+    body.contact = OnContact;
+    Matrix4 rotation{}, world{};
+    rotation.m[0] = -1;
+    rotation.m[5] = rotation.m[10] = rotation.m[15] = 1;
+    world = rotation;
+    world.m[0] = -1.5f;
+    world.m[5] = world.m[10] = 1.5f;
+    // Two stand-in instances, so the sounding shapes switch between them.
+    static const float places[2] = {};
+    const WorldObjectInstance* instances[2] = {reinterpret_cast<const WorldObjectInstance*>(&places[0]),
+                                               reinterpret_cast<const WorldObjectInstance*>(&places[1])};
+    const int32_t count = GetCollisionMeshCount();
+    for (int32_t m = 0; m < count && m < 64; ++m) {
+        const uint32_t v = GetCollisionVertexCount(m);
+        if (v > 0 && v < 4096) {
+            std::vector<CollisionSphere> copy(v);
+            CopyCollisionVertices(copy.data(), m);
+        }
+        for (float f : {-3.0f, -0.5f, 0.0f, 0.7f, 4.0f}) {
+            body.position = {f, f * 0.5f, f * 0.25f};
+            CollideSphereWithMesh(&body, m, 1.5f, &world, &rotation, 1, 2, instances[m & 1]);
+        }
+    }
+    FindCollisionMesh("HayBale");
+}
+
+void FreeColl() { FreeCollisionMeshes(); }
+
+// ---- "AITK" ------------------------------------------------------------------------
+void LoadAitk(DataStream* stream, uint32_t size) {
+    LoadAiTrack(stream, size, &kBox);
+    BuildAiTrackIndex();
+}
+
+void ExerciseAitk() {
+    const int32_t max = GetAiTrackMaxSequence();
+    for (int32_t s = 0; s <= AI_TRACK_SEQUENCES; ++s) {
+        const int32_t alternatives = GetAiTrackAlternativeCount(s);
+        for (int32_t a = 0; a < AI_TRACK_ALTERNATIVES; ++a) {
+            const AiTrackNode* node = GetAiTrackNode(s, a);
+            if ((node != nullptr) != (a < alternatives)) __builtin_trap();
+            if (node && (node->sequence != (s == AI_TRACK_SEQUENCES ? 0 : s) || node->sequence > max)) __builtin_trap();
+        }
+    }
+    // The successor walk of the fly-over camera, bounded by the node count.
+    const AiTrackNode* node = GetAiTrackStartNode();
+    for (int32_t i = 0; node && i < GetAiTrackNodeCount(); ++i) node = GetAiTrackLink(node, 0);
+    for (float x : {-1e9f, -400.0f, -1.0f, 0.0f, 123.0f, 399.9f, 400.0f, 1e9f}) {
+        for (float y : {-500.0f, 0.0f, 250.0f, 1e9f}) {
+            const int32_t in = IsInsideTrackArea(x, y);
+            if (in != 0 && in != 1) __builtin_trap();
+        }
+    }
+    Vec3 p, f;
+    for (int32_t i = 0; i < 4; ++i) GetStartPosition(i, 4, &p, &f);
+    Config.eventMode = 2;
+    int32_t count = 0;
+    PickRandomStartGrid(&count);
+    if (count != START_GRID_SIZE) __builtin_trap();
+    Config.eventMode = 0;
+}
+
+void FreeAitk() { FreeAiTrack(); }
+
+struct ChunkReader {
+    const char* tag;
+    void (*load)(DataStream* stream, uint32_t size);
+    void (*exercise)();
+    void (*release)();
+};
+
+const ChunkReader kReaders[] = {
+    {"COLL", LoadColl, ExerciseColl, FreeColl},
+    {"AITK", LoadAitk, ExerciseAitk, FreeAitk},
+};
+constexpr size_t kReaderCount = sizeof kReaders / sizeof kReaders[0];
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    BuildMathTables();
+    Config = DefaultConfigRecord();
+    Terrain.bounds = kBox;
+    WorldBounds = kBox;
+    gSound = StartFuzzSound(1);
+    SoundDescription d;
+    d.format.formatTag = WAVE_FORMAT_PCM;
+    d.format.channels = 1;
+    d.format.bitsPerSample = 16;
+    d.format.samplesPerSec = 22050;
+    d.format.blockAlign = 2;
+    d.format.avgBytesPerSec = 44100;
+    d.dataSize = 2000;
+    std::vector<uint8_t> silence(d.dataSize, 0);
+    gHitSound = new SoundObject(gSound.sound, 0);
+    gHitSound->SetSampleData(d, silence.data());
+    // Shapes of response 0 sound through the second hit-sound index.
+    EventSoundSlots[2] = gHitSound;
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 1 || size > (4u << 20)) return 0;
+    const ChunkReader& reader = kReaders[data[0] % kReaderCount];
+    const std::string& path = ScratchPath("chunk");
+    if (!WriteScratchFile(path, data + 1, size - 1)) return 0;
+    DataStream stream;
+    if (stream.Open(path.c_str(), "rb", 0) != kStreamOk) return 0;
+    os::SeedRand(1);
+    reader.load(&stream, static_cast<uint32_t>(size - 1));
+    stream.Close();
+    reader.exercise();
+    reader.release();
+    gSound.sound->Update();
+    gSound.audio->log.clear();
+    return 0;
+}

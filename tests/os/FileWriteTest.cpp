@@ -1,0 +1,82 @@
+#include "os/FileWrite.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "os/PathsTempFolder.h"
+#include "os/Process.h"
+
+namespace {
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+size_t EntriesIn(const std::string& folder) {
+    size_t n = 0;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) {
+        (void)e;
+        ++n;
+    }
+    return n;
+}
+
+const std::vector<uint8_t> kBytes = {'B', 'M', 0, 1, 2, 0xFF};
+
+}  // namespace
+
+TEST(FileWrite, NewFileTakesAFreeNameAndLeavesAnExistingOneAlone) {
+    os::TempFolder folder;
+    const std::string path = folder.Path() + "PIC0000.BMP";
+    EXPECT_EQ(os::WriteNewFileAtomic(path, kBytes.data(), kBytes.size()), os::FileWriteStatus::Written);
+    EXPECT_EQ(ReadAll(path), std::string(kBytes.begin(), kBytes.end()));
+    EXPECT_EQ(std::filesystem::status(path).permissions() & std::filesystem::perms::others_read,
+              std::filesystem::perms::others_read);
+
+    const std::vector<uint8_t> other = {1, 2, 3};
+    EXPECT_EQ(os::WriteNewFileAtomic(path, other.data(), other.size()), os::FileWriteStatus::Exists);
+    EXPECT_EQ(ReadAll(path), std::string(kBytes.begin(), kBytes.end()));
+    EXPECT_EQ(EntriesIn(folder.Path()), 1u) << "a temporary file was left behind";
+}
+
+TEST(FileWrite, ReplacingWriteSwapsTheWholeFile) {
+    os::TempFolder folder;
+    const std::string path = folder.Path() + "Config.bin";
+    ASSERT_TRUE(folder.WriteFile("Config.bin", "old contents, longer than the new"));
+    EXPECT_EQ(os::WriteFileAtomic(path, kBytes.data(), kBytes.size()), os::FileWriteStatus::Written);
+    EXPECT_EQ(ReadAll(path), std::string(kBytes.begin(), kBytes.end()));
+    EXPECT_EQ(os::WriteFileAtomic(path, nullptr, 0), os::FileWriteStatus::Written);
+    EXPECT_EQ(ReadAll(path), "");
+    EXPECT_EQ(EntriesIn(folder.Path()), 1u);
+}
+
+TEST(FileWrite, AMissingFolderFailsAndLeavesNothing) {
+    os::TempFolder folder;
+    const std::string path = folder.Path() + "missing/PIC0000.BMP";
+    EXPECT_EQ(os::WriteNewFileAtomic(path, kBytes.data(), kBytes.size()), os::FileWriteStatus::Failed);
+    EXPECT_EQ(os::WriteFileAtomic(path, kBytes.data(), kBytes.size()), os::FileWriteStatus::Failed);
+    EXPECT_EQ(os::WriteNewFileAtomic("", kBytes.data(), kBytes.size()), os::FileWriteStatus::Failed);
+    EXPECT_EQ(EntriesIn(folder.Path()), 0u);
+}
+
+TEST(Process, ProgramFolderAndHostFolders) {
+    const std::string exe = os::ExecutableFolder();
+    ASSERT_FALSE(exe.empty());
+    EXPECT_EQ(exe.front(), '/');
+    EXPECT_EQ(exe.back(), '/');
+    EXPECT_TRUE(os::IsHostFolder(exe));
+    os::TempFolder folder;
+    ASSERT_TRUE(folder.WriteFile("file", "x"));
+    EXPECT_FALSE(os::IsHostFolder(folder.Path() + "file"));
+    EXPECT_FALSE(os::IsHostFolder(folder.Path() + "none"));
+    EXPECT_TRUE(os::CanWriteHostFolder(folder.Path()));
+    EXPECT_TRUE(os::RemoveHostFile(folder.Path() + "file"));
+    EXPECT_FALSE(os::RemoveHostFile(folder.Path() + "file"));
+    EXPECT_GT(os::ProcessId(), 0);
+}
