@@ -32,30 +32,28 @@ int32_t AuthSocket::Authenticate(bool, int32_t, bool, const CompletionContainer<
 namespace {
 
 struct OpenThenAuth : Completion<Socket::OpenResult> {
-    OpenThenAuth(AuthSocket* s, bool auth, int32_t t, const CompletionContainer<Socket::OpenResult>& c, bool async)
-        : Completion(true), socket(s), authenticate(auth), timeout(t), caller(c), async(async) {}
+    OpenThenAuth(AuthSocket* s, bool auth, int32_t t, const CompletionContainer<Socket::OpenResult>& c,
+                 EventHolder* finished, int32_t* final)
+        : Completion(true), socket(s), authenticate(auth), timeout(t), caller(c), finished(finished), final(final) {}
     void Complete(Socket::OpenResult r) override {
         int32_t status = r.status;
         if (status == SOCK_OK && authenticate) {
             status = socket->Authenticate(false, timeout, false, {});
             if (status != SOCK_OK) socket->Close(0, false, {});
         }
-        Socket::OpenResult result{socket, status};
-        final = status;
-        caller.Complete(result);
-        if (async) {
-            Done();
-        } else {
-            finished.Set();
-        }
+        caller.Complete({socket, status});
+        // The waiter's own state: this completion may be freed by whoever wraps it.
+        EventHolder* f = finished;
+        if (final) *final = status;
+        Done();
+        if (f) f->Set();
     }
     AuthSocket* socket;
     bool authenticate;
     int32_t timeout;
     CompletionContainer<Socket::OpenResult> caller;
-    bool async;
-    int32_t final = SOCK_STARTED;
-    EventHolder finished{false};
+    EventHolder* finished;
+    int32_t* final;
 };
 
 }  // namespace
@@ -66,20 +64,21 @@ int32_t AuthSocket::OpenAndAuthenticate(bool authenticate, int32_t timeout, bool
         done.Complete({this, AUTH_NO_SOCKET});
         return AUTH_NO_SOCKET;
     }
-    auto* step = new OpenThenAuth(this, authenticate, timeout, done, async);
     if (async) {
-        Open(nullptr, timeout, true, CompletionContainer<OpenResult>(step));
+        Open(nullptr, timeout, true,
+             CompletionContainer<OpenResult>(new OpenThenAuth(this, authenticate, timeout, done, nullptr, nullptr)));
         return SOCK_STARTED;
     }
-    step->deleteAfterCompletion = false;
-    std::unique_ptr<OpenThenAuth> owned(step);
-    Open(nullptr, timeout, true, CompletionContainer<OpenResult>(step));
+    EventHolder finished(false);
+    int32_t status = SOCK_STARTED;
+    Open(nullptr, timeout, true,
+         CompletionContainer<OpenResult>(new OpenThenAuth(this, authenticate, timeout, done, &finished, &status)));
     SocketEngine* e = GetWinsock();
     if (e)
-        WaitForOperation(*e, step->finished);
+        WaitForOperation(*e, finished);
     else
-        step->finished.Wait();
-    return step->final;
+        finished.Wait();
+    return status;
 }
 
 namespace {
