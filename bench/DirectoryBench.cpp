@@ -89,7 +89,7 @@ void Echo1K(benchmark::State& state, bool framed) {
         auto* tcp = new TCPSocket(&a);
         TMsgSocket s(tcp, true, 4);
         s.Open(nullptr, 2000, false, {});
-        std::vector<uint8_t> out(1024, 7), in(1028);
+        std::vector<uint8_t> out(1028, 7), in(1028);
         for (auto _ : state) {
             if (framed) {
                 s.SendRawMsg(1024, out.data(), 2000, false, false, {});
