@@ -1,6 +1,7 @@
 #include "game/GameMain.h"
 
 #include "game/DemoScene.h"
+#include "game/PlayerEntrant.h"
 #include "os/Paths.h"
 #include "os/Services.h"
 #include "platform/Input.h"
@@ -71,6 +72,8 @@ int32_t GameMain(const char* startupWorld) {
         if (const int32_t status = LoadDemoSceneWorld(world.c_str(), adapter); status != 0)
             std::fprintf(stderr, "game: %s could not be loaded (0x%08X)\n", world.c_str(), static_cast<uint32_t>(status));
     }
+    StartStandInPlayer(adapter, ProgramPath, Config.lastProfile, BikeSkinsFolderOk ? BikeSkinsFolder : nullptr,
+                       RiderSkinsFolderOk ? RiderSkinsFolder : nullptr);
     const KeyBinding screenshot = ScreenshotBinding();
     ScreenshotRequested = 0;
     BindKey(&screenshot);
@@ -85,6 +88,7 @@ int32_t GameMain(const char* startupWorld) {
     SetPreStepHook(previousStep);
 
     UnbindKey(&screenshot);
+    StopStandInPlayer();
     UnloadDemoScene(adapter);
     return 0;
 }

@@ -83,21 +83,23 @@ bool FaultyFileSystem::Close(int fd) {
     return ok && !failClose;
 }
 bool FaultyFileSystem::Rename(const std::string& from, const std::string& to) {
-    return !failRename && real_.Rename(from, to);
+    renames++;
+    if (failRename || (failRenameAt > 0 && renames == failRenameAt)) {
+        errno = EIO;
+        return false;
+    }
+    return real_.Rename(from, to);
 }
-bool FaultyFileSystem::Remove(const std::string& path) { return real_.Remove(path); }
+bool FaultyFileSystem::Remove(const std::string& path) { return !failRemove && real_.Remove(path); }
 bool FaultyFileSystem::SyncFolder(const std::string& folder) { return !failSyncFolder && real_.SyncFolder(folder); }
 
-ReplaceStatus ReplaceFileAtomically(FileSystem& fs, const std::string& target, std::span<const uint8_t> bytes,
-                                    const std::function<bool(const std::string&)>& check) {
-    // A link is followed so the file it names is replaced and the link stays.
-    char resolved[PATH_MAX];
-    if (!::realpath(target.c_str(), resolved)) return ReplaceStatus::NotFound;
-    const std::string path(resolved);
-    struct stat st = {};
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return ReplaceStatus::NotFound;
-    const std::string folder = FolderOf(path);
+namespace {
 
+// Temporary in the folder, written in full, given its mode, synced, closed,
+// then renamed to path; every failure removes the temporary.
+ReplaceStatus WriteThroughTemporary(FileSystem& fs, const std::string& path, mode_t mode,
+                                    std::span<const uint8_t> bytes, const std::function<bool(const std::string&)>& check) {
+    const std::string folder = FolderOf(path);
     std::string temporary;
     const int fd = fs.CreateTemporary(folder, temporary);
     if (fd < 0) return ReplaceStatus::CannotCreate;
@@ -113,13 +115,39 @@ ReplaceStatus ReplaceFileAtomically(FileSystem& fs, const std::string& target, s
         if (n <= 0) return fail(ReplaceStatus::WriteFailed, true);
         done += static_cast<size_t>(n);
     }
-    if (!fs.SetMode(fd, st.st_mode & 07777)) return fail(ReplaceStatus::WriteFailed, true);
+    if (!fs.SetMode(fd, mode)) return fail(ReplaceStatus::WriteFailed, true);
     if (!fs.Sync(fd)) return fail(ReplaceStatus::SyncFailed, true);
     if (!fs.Close(fd)) return fail(ReplaceStatus::WriteFailed, false);
     if (check && !check(temporary)) return fail(ReplaceStatus::Rejected, false);
     if (!fs.Rename(temporary, path)) return fail(ReplaceStatus::RenameFailed, false);
     fs.SyncFolder(folder);
     return ReplaceStatus::Ok;
+}
+
+}  // namespace
+
+ReplaceStatus ReplaceFileAtomically(FileSystem& fs, const std::string& target, std::span<const uint8_t> bytes,
+                                    const std::function<bool(const std::string&)>& check) {
+    // A link is followed so the file it names is replaced and the link stays.
+    char resolved[PATH_MAX];
+    if (!::realpath(target.c_str(), resolved)) return ReplaceStatus::NotFound;
+    const std::string path(resolved);
+    struct stat st = {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return ReplaceStatus::NotFound;
+    return WriteThroughTemporary(fs, path, st.st_mode & 07777, bytes, check);
+}
+
+ReplaceStatus WriteFileAtomically(FileSystem& fs, const std::string& target, std::span<const uint8_t> bytes,
+                                  const std::function<bool()>& beforeRename) {
+    mode_t mode = 0644;
+    struct stat st = {};
+    if (::lstat(target.c_str(), &st) == 0) {
+        if (!S_ISREG(st.st_mode)) return ReplaceStatus::NotFound;
+        mode = st.st_mode & 07777;
+    }
+    std::function<bool(const std::string&)> check;
+    if (beforeRename) check = [&](const std::string&) { return beforeRename(); };
+    return WriteThroughTemporary(fs, target, mode, bytes, check);
 }
 
 FileReadStatus ReadFileChunks(const std::string& path, uint64_t maxSize,

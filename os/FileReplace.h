@@ -61,9 +61,12 @@ public:
     bool failSetMode = false;
     bool failClose = false;
     bool failRename = false;
+    int failRenameAt = 0;        // the n-th rename (from 1) fails (0: none)
     bool failSyncFolder = false;
+    bool failRemove = false;
     // Counted while running.
     int writes = 0;
+    int renames = 0;
     std::string lastTemporary;
 
 private:
@@ -84,6 +87,12 @@ enum class ReplaceStatus {
 // The folder's sync after the rename is not a failure: the new file is in place.
 ReplaceStatus ReplaceFileAtomically(FileSystem& fs, const std::string& target, std::span<const uint8_t> bytes,
                                     const std::function<bool(const std::string& temporary)>& check = {});
+
+// The same for a file that may not exist yet (a new one gets mode 0644). Once
+// the temporary is complete and synced, beforeRename runs (a save keeps its
+// backup there); false from it removes the temporary and changes nothing more.
+ReplaceStatus WriteFileAtomically(FileSystem& fs, const std::string& target, std::span<const uint8_t> bytes,
+                                  const std::function<bool()>& beforeRename = {});
 
 enum class FileReadStatus { Ok, NotFound, NotRegular, TooLarge, IoError };
 

@@ -4,7 +4,10 @@
 #include <string>
 
 #include "tools/gendemo/DemoDataFile.h"
+#include "tools/gendemo/DemoMenuArt.h"
 #include "tools/gendemo/DemoMeshes.h"
+#include "tools/gendemo/DemoProfiles.h"
+#include "tools/gendemo/DemoSkins.h"
 #include "tools/gendemo/DemoTrack.h"
 #include "tools/gendemo/DemoScene.h"
 
@@ -20,6 +23,10 @@ int main(int argc, char** argv) {
     if (!tools::WriteDemoTracks(programFolder, dataFile)) return 1;
     tools::AddDemoScenePictures(dataFile);
     tools::AddDemoMeshes(dataFile);
+    tools::AddDemoSkins(dataFile);
+    tools::AddDemoMenuArt(dataFile);
+    if (!tools::WriteDemoSkinFolders(programFolder)) return 1;
+    if (!tools::WriteDemoProfiles(programFolder)) return 1;
 
     if (!tools::WriteDemoDataFile(programFolder, dataFile)) {
         std::fprintf(stderr, "trelk_gendemo: cannot write %s in %s\n", tools::kDemoDataFileName, programFolder.c_str());
