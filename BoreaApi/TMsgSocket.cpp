@@ -3,7 +3,9 @@
 #include "BoreaApi/QELException.h"
 #include "BoreaApi/SocketEngine.h"
 #include "BoreaApi/WSSocketOps.h"
+#include "os/Clock.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -38,16 +40,11 @@ uint32_t PrefixRange(uint8_t prefix) { return prefix == 1 ? 0xFFu : prefix == 2 
 
 }  // namespace
 
-TMsgSocket::TMsgSocket(Socket* wrapped, bool ownsWrapped, uint8_t lengthFieldSize, uint32_t maxMessageLength)
-    : wrapped_(wrapped), owns_(ownsWrapped), prefix_(lengthFieldSize), maxLength_(maxMessageLength) {}
-
-TMsgSocket::~TMsgSocket() {
-    if (owns_) delete wrapped_;
-}
-
 bool TMsgSocket::StreamFraming() const {
     return wrapped_->GetType() == 1 && (prefix_ == 1 || prefix_ == 2 || prefix_ == 4);
 }
+
+bool TMsgSocket::IsDatagram() const { return wrapped_->GetType() == 2; }
 
 int32_t TMsgSocket::Open(const RawAddress* a, int32_t timeout, bool async, const CompletionContainer<OpenResult>& d) {
     return wrapped_->Open(a, timeout, async, Renamed(this, d));
@@ -98,7 +95,8 @@ struct SendHandler : Completion<Socket::TransmitResult> {
     void Complete(Socket::TransmitResult r) override {
         TMsgSocket::SendRawMsgResult result{socket, message, length, r.closed, r.transmitted == r.requested};
         // A frame sent in part leaves the stream out of step: it is closed.
-        if (!result.success && r.transmitted > 0) socket->Wrapped()->Close(0, false, {});
+        if (!result.success && r.transmitted > 0 && socket->Wrapped()->GetType() == 1)
+            socket->Wrapped()->Close(0, false, {});
         if (out) *out = result;
         caller.Complete(result);
         Done();
@@ -115,9 +113,16 @@ struct SendHandler : Completion<Socket::TransmitResult> {
 bool TMsgSocket::SendRawMsg(uint32_t length, const uint8_t* message, int32_t timeout, bool async, bool,
                             const CompletionContainer<SendRawMsgResult>& done) {
     const SendRawMsgResult failed{this, message, length, false, false};
-    if (!StreamFraming() || !message || length == 0) {
+    if ((!StreamFraming() && !IsDatagram()) || !message || length == 0 || length > 65535) {
         done.Complete(failed);
         return false;
+    }
+    if (IsDatagram()) {
+        SendRawMsgResult result = failed;
+        auto* handler = new SendHandler(this, message, length, done, async ? nullptr : &result);
+        wrapped_->Send(static_cast<int32_t>(length), message, timeout, async, async,
+                       CompletionContainer<TransmitResult>(handler));
+        return async ? false : result.success;
     }
     const uint64_t frameLength = static_cast<uint64_t>(prefix_) + length;
     if (frameLength > PrefixRange(prefix_) || length > 65535) {
@@ -201,9 +206,19 @@ struct TMsgSocket::RecvMsgData {
 namespace {
 
 struct BodyHandler : Completion<Socket::TransmitResult> {
-    explicit BodyHandler(TMsgSocket::RecvMsgData* d) : Completion(true), data(d) {}
+    BodyHandler(TMsgSocket::RecvMsgData* d, bool datagram = false) : Completion(true), data(d), datagram(datagram) {}
     void Complete(Socket::TransmitResult r) override {
         data->closed = r.closed;
+        if (datagram) {
+            TMsgSocket::RecvMsgData* d = data;
+            Done();
+            d->bodyLength = r.transmitted > 0 ? static_cast<uint32_t>(r.transmitted) : 0;
+            if (d->bodyLength == 0) {
+                delete[] d->body;
+                d->body = nullptr;
+            }
+            return d->Finish(d->body != nullptr);
+        }
         bool ok = r.transmitted == r.requested;
         if (!ok) {
             data->socket->Wrapped()->Close(0, true, {});
@@ -214,6 +229,7 @@ struct BodyHandler : Completion<Socket::TransmitResult> {
         d->Finish(ok);
     }
     TMsgSocket::RecvMsgData* data;
+    bool datagram;
 };
 
 struct PrefixHandler : Completion<Socket::TransmitResult> {
@@ -255,7 +271,8 @@ uint8_t* TMsgSocket::RecvRawMsg(uint8_t** messageOut, uint32_t* lengthOut, int32
                                 const CompletionContainer<RecvRawMsgResult>& done) {
     if (messageOut) *messageOut = nullptr;
     if (lengthOut) *lengthOut = 0;
-    if (!StreamFraming()) {
+    const bool datagram = IsDatagram();
+    if (!StreamFraming() && !datagram) {
         done.Complete({this, nullptr, 0, false, false});
         return nullptr;
     }
@@ -265,7 +282,19 @@ uint8_t* TMsgSocket::RecvRawMsg(uint8_t** messageOut, uint32_t* lengthOut, int32
         return nullptr;
     }
     d->maxLength = maxLength_;
-    wrapped_->Recv(prefix_, nullptr, timeout, async, CompletionContainer<TransmitResult>(new PrefixHandler(d)));
+    if (datagram) {
+        const uint32_t size = maxLength_ ? maxLength_ : 2;
+        d->body = new (std::nothrow) uint8_t[size];
+        if (!d->body) {
+            delete d;
+            done.Complete({this, nullptr, 0, false, false});
+            return nullptr;
+        }
+        wrapped_->Recv(static_cast<int32_t>(std::min<uint32_t>(size, 0x7FFFFFFF)), d->body, timeout, async,
+                       CompletionContainer<TransmitResult>(new BodyHandler(d, true)));
+    } else {
+        wrapped_->Recv(prefix_, nullptr, timeout, async, CompletionContainer<TransmitResult>(new PrefixHandler(d)));
+    }
     if (async) return nullptr;
     uint8_t* body = d->result;
     delete d;
@@ -329,14 +358,15 @@ struct TMsgSocket::SendRequestData {
 };
 
 uint8_t* TMsgSocket::SendRawMsgRequest(uint32_t length, const uint8_t* request, uint8_t** replyOut,
-                                       uint32_t* replyLengthOut, uint32_t, int32_t timeout, bool async, bool,
-                                       const CompletionContainer<RecvRawMsgResult>& done) {
+                                       uint32_t* replyLengthOut, uint32_t retryPeriod, int32_t timeout, bool async,
+                                       bool, const CompletionContainer<RecvRawMsgResult>& done) {
     if (replyOut) *replyOut = nullptr;
     if (replyLengthOut) *replyLengthOut = 0;
-    if (!request || length == 0 || !StreamFraming()) {
+    if (!request || length == 0 || (!StreamFraming() && !IsDatagram())) {
         done.Complete({this, nullptr, 0, false, false});
         return nullptr;
     }
+    if (IsDatagram()) return DatagramRequest(length, request, replyOut, replyLengthOut, retryPeriod, timeout, async, done);
     auto* d = new SendRequestData(this, length, replyOut, replyLengthOut, timeout, async, done);
     std::memcpy(d->request.get(), request, length);
     struct Opened : Completion<OpenResult> {

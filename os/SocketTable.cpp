@@ -131,6 +131,43 @@ bool PosixSocketTable::Connect(SocketHandle s, const SockAddr16& to, SockError& 
     return false;
 }
 
+bool PosixSocketTable::Bind(SocketHandle s, const SockAddr16& at, SockError& err) {
+    const int on = 1;
+    setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    const sockaddr_in in = ToSockaddr(at);
+    if (bind(s, reinterpret_cast<const sockaddr*>(&in), sizeof in) != 0) {
+        err = FromErrno(errno);
+        return false;
+    }
+    err = SockError::None;
+    return true;
+}
+
+bool PosixSocketTable::Listen(SocketHandle s, int backlog, SockError& err) {
+    if (listen(s, backlog) != 0) {
+        err = FromErrno(errno);
+        return false;
+    }
+    err = SockError::None;
+    return true;
+}
+
+SocketHandle PosixSocketTable::Accept(SocketHandle s, SockAddr16* from, SockError& err) {
+    sockaddr_in in{};
+    socklen_t len = sizeof in;
+    int h;
+    do {
+        h = accept4(s, reinterpret_cast<sockaddr*>(&in), &len, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    } while (h < 0 && errno == EINTR);
+    if (h < 0) {
+        err = FromErrno(errno);
+        return NO_SOCKET;
+    }
+    if (from) *from = FromSockaddr(in);
+    err = SockError::None;
+    return h;
+}
+
 SockError PosixSocketTable::ConnectResult(SocketHandle s) {
     int e = 0;
     socklen_t len = sizeof e;

@@ -4,7 +4,8 @@
 // come back as the few kinds the kit tells apart. Interrupted calls are retried
 // inside, so EINTR never reaches a caller. Only what the kit calls is here: the
 // blocking hooks, the service and protocol look-ups, accept/bind/listen and the
-// byte-order helpers of the old table have no caller.
+// byte-order helpers of the old table have no caller. Bind, listen and accept
+// serve only the test servers built on the table; the kit never calls them.
 #pragma once
 
 #include <array>
@@ -97,6 +98,20 @@ public:
     virtual SocketHandle MakeWaker(SockError& err) = 0;
     virtual void Wake(SocketHandle waker) = 0;
     virtual void Drain(SocketHandle waker) = 0;
+    // Address reuse is set, so a test server can take its port again at once.
+    virtual bool Bind(SocketHandle, const SockAddr16&, SockError& err) {
+        err = SockError::Invalid;
+        return false;
+    }
+    virtual bool Listen(SocketHandle, int, SockError& err) {
+        err = SockError::Invalid;
+        return false;
+    }
+    // The new connection is non-blocking, like every handle of the table.
+    virtual SocketHandle Accept(SocketHandle, SockAddr16*, SockError& err) {
+        err = SockError::Invalid;
+        return NO_SOCKET;
+    }
 };
 
 // The real table over POSIX sockets.
@@ -122,6 +137,9 @@ public:
     SocketHandle MakeWaker(SockError& err) override;
     void Wake(SocketHandle waker) override;
     void Drain(SocketHandle waker) override;
+    bool Bind(SocketHandle s, const SockAddr16& at, SockError& err) override;
+    bool Listen(SocketHandle s, int backlog, SockError& err) override;
+    SocketHandle Accept(SocketHandle s, SockAddr16* from, SockError& err) override;
 };
 
 // The kit's 16-byte form from a network-order address and a host-order port.

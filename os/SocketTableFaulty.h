@@ -49,6 +49,11 @@ public:
     SocketHandle MakeWaker(SockError& err) override;
     void Wake(SocketHandle waker) override { real_.Wake(waker); }
     void Drain(SocketHandle waker) override { real_.Drain(waker); }
+    bool Bind(SocketHandle s, const SockAddr16& at, SockError& err) override { return real_.Bind(s, at, err); }
+    bool Listen(SocketHandle s, int backlog, SockError& err) override { return real_.Listen(s, backlog, err); }
+    SocketHandle Accept(SocketHandle s, SockAddr16* from, SockError& err) override {
+        return real_.Accept(s, from, err);
+    }
 
 private:
     // True (with err set) when this call is the one picked to fail.

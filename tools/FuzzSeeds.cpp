@@ -700,8 +700,19 @@ FuzzSeedSet MusicSeeds() {
     return set;
 }
 
+// Frames as a peer sends them: byte 0 picks the framing (see the target).
+FuzzSeedSet MsgSocketSeeds() {
+    FuzzSeedSet set{"fuzz_msg_socket", {}};
+    set.seeds.push_back({"prefix1", {0, 4, 'a', 'b', 'c', 1, 3, 'd', 'e'}});
+    set.seeds.push_back({"prefix2_empty_then_one", {1, 2, 0, 5, 0, 'x', 'y', 'z'}});
+    set.seeds.push_back({"prefix4_status", {6, 14, 0, 0, 0, 1, 0, 0, 0, 15, 0, 0, 0, 0xF9, 0xFF}});
+    set.seeds.push_back({"prefix4_cut", {2, 9, 0, 0, 0, 5, 2}});
+    set.seeds.push_back({"datagram_requests", {3, 5, 14, 1, 0, 3, 'q', 5, 14, 1, 0, 3, 'q', 3, 13, 2, 0}});
+    return set;
+}
+
 std::vector<FuzzSeedSet> BuildFuzzSeeds() {
-    return {DirMessageSeedSet(), ChunkSeeds(),   UnpackSeeds(), RoundTripSeeds(), StreamSeeds(), PackSeeds(), PackRoundTripSeeds(), TextSeeds(),     BmpSeeds(),
+    return {MsgSocketSeeds(), DirMessageSeedSet(), ChunkSeeds(),   UnpackSeeds(), RoundTripSeeds(), StreamSeeds(), PackSeeds(), PackRoundTripSeeds(), TextSeeds(),     BmpSeeds(),
             StreamBitmapSeeds(), TextureSeeds(), ConfigSeeds(), WavSeeds(), WavBlockSeeds(), WorldSoundSeeds(), WorldSeeds(),
             WorldChunkSeeds(), MountSeeds(), PhysSeeds(), MeshSeeds(), ProfileSeeds(),
             RemoteRacerSeeds(), MovieSeeds(), MusicSeeds()};
