@@ -16,6 +16,7 @@
 #include "base/Maths.h"
 #include "base/ConfigRecord.h"
 #include "world/AiTrack.h"
+#include "world/CameraZones.h"
 #include "world/CollisionMesh.h"
 #include "world/EventSounds.h"
 #include "world/ObjectManager.h"
@@ -118,6 +119,32 @@ void ExerciseAitk() {
 
 void FreeAitk() { FreeAiTrack(); }
 
+// ---- "CAMR" ------------------------------------------------------------------------
+void LoadCamr(DataStream* stream, uint32_t size) { LoadCameraZones(stream, size); }
+
+void ExerciseCamr() {
+    const int32_t count = CameraZones.count;
+    if (count != static_cast<int32_t>(CameraZones.zones.size())) __builtin_trap();
+    int32_t last = -1;
+    for (float x : {-1e9f, -100.0f, 0.0f, 0.5f, 37.0f, 1e9f}) {
+        for (float y : {-100.0f, 0.0f, 12.5f, 1e9f}) {
+            const Vec3 p = {x, y, 0.0f};
+            Vec3 out = {};
+            for (int32_t hint : {last, -1, count, count + 7, -5}) {
+                const int32_t i = FindCameraZone(&p, hint, &out);
+                if (i < -1 || i >= count || (i >= 0) != (GetCameraZone(i) != nullptr)) __builtin_trap();
+                if (i >= 0) {
+                    const float fov = GetCameraZone(i)->fov;
+                    if (!(fov >= CAMERA_ZONE_MIN_FOV && fov <= CAMERA_ZONE_MAX_FOV)) __builtin_trap();
+                    last = i;
+                }
+            }
+        }
+    }
+}
+
+void FreeCamr() { FreeCameraZones(); }
+
 struct ChunkReader {
     const char* tag;
     void (*load)(DataStream* stream, uint32_t size);
@@ -128,6 +155,7 @@ struct ChunkReader {
 const ChunkReader kReaders[] = {
     {"COLL", LoadColl, ExerciseColl, FreeColl},
     {"AITK", LoadAitk, ExerciseAitk, FreeAitk},
+    {"CAMR", LoadCamr, ExerciseCamr, FreeCamr},
 };
 constexpr size_t kReaderCount = sizeof kReaders / sizeof kReaders[0];
 

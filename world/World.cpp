@@ -8,6 +8,7 @@
 #include "render/RenderBackend.h"
 #include "render/RenderContext.h"
 #include "world/AiTrack.h"
+#include "world/CameraZones.h"
 #include "world/CollisionMesh.h"
 #include "world/Fog.h"
 #include "world/GroundMaps.h"
@@ -73,6 +74,9 @@ static int32_t DispatchWorldChunk(uint32_t tag, uint32_t size, DataStream* strea
             break;
         case WORLD_TAG_PHYS:
             status = LoadGroundMaps(stream, size, &WorldBounds);
+            break;
+        case WORLD_TAG_CAMR:
+            status = LoadCameraZones(stream, size);
             break;
         case WORLD_TAG_COLL:
             status = LoadCollisionMeshes(stream, size);
@@ -178,6 +182,7 @@ int32_t UnloadWorld() {
     RenderDeviceAdapter* adapter = WorldReader.adapter;
     // Dynamic objects, camera zones, collision meshes, light maps and sound
     // emitters go first; then each texture-using module with its own table.
+    FreeCameraZones();
     FreeCollisionMeshes();
     FreeTrackInfo(adapter);
     // Fences, water and sky come before the terrain.
