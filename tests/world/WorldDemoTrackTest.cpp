@@ -15,6 +15,7 @@
 #include "tools/BmpWriter.h"
 #include "tools/ByteWriter.h"
 #include "tools/gendemo/DemoTrack.h"
+#include "world/CameraZones.h"
 #include "world/Fog.h"
 #include "world/ObjectManager.h"
 #include "world/TrackInfo.h"
@@ -75,6 +76,13 @@ TEST_F(WorldDemoTrackTest, LoadsWithTerrainFogAndTrackInfo) {
     EXPECT_EQ(TrackInfo.trackId, tools::kDemoTrackId);
     EXPECT_STREQ(TrackInfo.name, "Cinder Valley");
     ASSERT_NE(TrackInfo.preview, nullptr);
+    // Its fixed cameras stand above the ground as drawn.
+    ASSERT_EQ(CameraZones.count, 6);
+    for (const CameraZone& z : CameraZones.zones) {
+        const float lift = z.baseHeight + z.heightOffset - GetTerrainHeight(z.cameraX, z.cameraY);
+        EXPECT_GT(lift, 10.0f);
+        EXPECT_LT(lift, 45.0f);
+    }
 
     // The loop rides on the surface the generator built, jumps and all.
     float lowest = INFINITY, highest = -INFINITY;

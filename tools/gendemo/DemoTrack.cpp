@@ -312,6 +312,7 @@ std::vector<uint8_t> BuildDemoTrackWorld() {
         {"PHYS", PhysMapBody()},
         {"COLL", CollisionBody(DemoCollisionMeshes())},
         {"AITK", AiTrackBody(DemoTrackPath())},
+        {"CAMR", CameraZonesBody({2, DemoCameraZones()})},
     });
     sGrid = nullptr;
     return world;
