@@ -1,17 +1,11 @@
 #include "net/NetSession.h"
 
+#include "net/NetSessionInternal.h"
+
+NetSessionRecord NetSession;
+
 namespace {
-
-struct NetSessionRecord {
-    int32_t state = 0;
-    uint32_t clock = 0;
-    uint32_t tickPhase = 0;
-    uint32_t tickPeriod = NET_TICK_LAN_MS;
-    int32_t sendDue = 0;
-};
-
-NetSessionRecord Session;
-
+NetSessionRecord& Session = NetSession;
 }  // namespace
 
 int32_t GetNetSessionState() { return Session.state; }
@@ -20,6 +14,7 @@ int32_t IsPlayerPending() { return 0; }
 
 void AdvanceNetClock(uint32_t stepMs) {
     Session.clock += stepMs;
+    if (Session.tickPeriod == 0) Session.tickPeriod = NET_TICK_LAN_MS;
     const uint32_t phase = Session.tickPhase + stepMs;
     Session.sendDue = phase >= Session.tickPeriod ? 1 : 0;
     Session.tickPhase = phase % Session.tickPeriod;

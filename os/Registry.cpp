@@ -1,5 +1,6 @@
 #include "os/Registry.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -9,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 
 namespace os {
 
@@ -296,6 +298,70 @@ bool FileRegistry::DeleteValue(const std::string& key, const std::string& name) 
     std::erase_if(entries, [&](const RegistryEntry& e) { return SameName(e.name, name); });
     if (entries.size() == before) return false;
     return StoreEntries(root_, file, entries);
+}
+
+namespace {
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+// A key file's name back to its key path; false for a name this store did not write.
+bool DecodeKeyName(const std::string& escaped, std::string& out) {
+    out.clear();
+    for (size_t i = 0; i < escaped.size(); ++i) {
+        if (escaped[i] != '%') {
+            out += escaped[i];
+            continue;
+        }
+        if (i + 2 >= escaped.size()) return false;
+        const int hi = HexDigit(escaped[i + 1]), lo = HexDigit(escaped[i + 2]);
+        if (hi < 0 || lo < 0) return false;
+        out += static_cast<char>(hi << 4 | lo);
+        i += 2;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool FileRegistry::ListSubKeys(const std::string& key, std::vector<std::string>& out) {
+    out.clear();
+    // The key's own file name without ".key", then the separator.
+    std::string prefix = KeyFile(key).substr(root_.size());
+    prefix.resize(prefix.size() - 4);
+    if (!key.empty()) prefix += "%5c";
+    DIR* dir = opendir(root_.c_str());
+    if (!dir) return errno == ENOENT;
+    std::set<std::string> names;
+    while (const dirent* e = readdir(dir)) {
+        const std::string file = e->d_name;
+        if (file.size() <= prefix.size() + 4 || file.compare(0, prefix.size(), prefix) != 0) continue;
+        if (file.compare(file.size() - 4, 4, ".key") != 0) continue;
+        std::string rest = file.substr(prefix.size(), file.size() - prefix.size() - 4);
+        rest = rest.substr(0, rest.find("%5c"));
+        std::string name;
+        if (!rest.empty() && DecodeKeyName(rest, name)) names.insert(name);
+    }
+    closedir(dir);
+    out.assign(names.begin(), names.end());
+    return true;
+}
+
+bool FileRegistry::ListValues(const std::string& key, std::vector<std::string>& out) {
+    out.clear();
+    std::vector<RegistryEntry> entries;
+    if (LoadEntries(KeyFile(key), entries, false) != RegistryStatus::Ok) return false;
+    for (const RegistryEntry& e : entries) out.push_back(e.name);
+    return true;
+}
+
+bool FileRegistry::DeleteKey(const std::string& key) {
+    std::vector<std::string> subKeys;
+    if (!ListSubKeys(key, subKeys) || !subKeys.empty()) return false;
+    return unlink(KeyFile(key).c_str()) == 0;
 }
 
 }  // namespace os

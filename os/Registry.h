@@ -34,6 +34,24 @@ public:
     // Creates the key when missing. The key's file is replaced atomically.
     virtual bool WriteValue(const std::string& key, const std::string& name, const RegistryValue& value) = 0;
     virtual bool DeleteValue(const std::string& key, const std::string& name) = 0;
+    // The names of a key's direct sub-keys, also of keys that exist only as the
+    // path to deeper ones; false when the store cannot list them.
+    virtual bool ListSubKeys(const std::string& key, std::vector<std::string>& out) {
+        (void)key;
+        out.clear();
+        return false;
+    }
+    // The names of a key's values, in stored order; false when the key is missing.
+    virtual bool ListValues(const std::string& key, std::vector<std::string>& out) {
+        (void)key;
+        out.clear();
+        return false;
+    }
+    // Deletes a key with its values; a key that has sub-keys is kept (false).
+    virtual bool DeleteKey(const std::string& key) {
+        (void)key;
+        return false;
+    }
 };
 
 // Limits that a key file must keep; larger files or values are damaged.
@@ -51,6 +69,10 @@ public:
     RegistryStatus ReadValue(const std::string& key, const std::string& name, RegistryValue& out) override;
     bool WriteValue(const std::string& key, const std::string& name, const RegistryValue& value) override;
     bool DeleteValue(const std::string& key, const std::string& name) override;
+    // Sub-key names come back in lower case: the store keeps no other.
+    bool ListSubKeys(const std::string& key, std::vector<std::string>& out) override;
+    bool ListValues(const std::string& key, std::vector<std::string>& out) override;
+    bool DeleteKey(const std::string& key) override;
 
     const std::string& Root() const { return root_; }
     // The file that holds a key (whether or not it exists).

@@ -18,3 +18,6 @@ xvfb-run -a -s "-screen 0 1024x768x24" \
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DTRELK_TSAN=ON -DTRELK_BENCH=OFF >/dev/null
 cmake --build build-tsan -j"$(nproc)" --target test_BoreaApi
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 build-tsan/test_BoreaApi --gtest_brief=1
+# The network's rider-state slots, written by the receive thread (linked with the net layer alone).
+cmake --build build-tsan -j"$(nproc)" --target test_net
+TSAN_OPTIONS=halt_on_error=1 build-tsan/test_net --gtest_filter='RiderStateSlots*' --gtest_brief=1

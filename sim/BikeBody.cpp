@@ -215,10 +215,10 @@ BikeBody* ConstructBikeBody(BikeBody* body, RiderEntity* owner, const HandlingSe
     body->handling = *handling;
     SanitizeHandlingSettings(&body->handling);
     if (CurrentEvent && CurrentEvent->category == 1 && kind == BODY_COMPUTER) body->handling.independence = 1.0f;
-    if (owner) {
-        for (float& v : owner->model.pose) v = 0.0f;
-        owner->model.livePose = 1;
-        owner->model.clipProgress = 0.0f;
+    if (owner && owner->model) {
+        for (float& v : owner->model->pose) v = 0.0f;
+        owner->model->livePose = 1;
+        owner->model->clipProgress = 0.0f;
     }
     body->targetSequence = kind == BODY_SHOWCASE ? SimRand() % 10 + 1 : 1;
     body->startNode = GetAiTrackStartNode();
@@ -352,12 +352,12 @@ void PlaceBikeBody(BikeBody* body, const Vec3* position, const Vec3* facing, con
     body->stepsSinceContactChange = 0;
     body->hopTimer = 0;
     body->scoreSound = GetSimEventSound(FindSimEventSound("score.wav"));
-    if (body->owner) {
-        StopRiderClip(&body->owner->model);
-        body->owner->model.clipProgress = 0.0f;
-        body->owner->model.pose[POSE_FORE_AFT] = 0.0f;
-        body->owner->model.pose[POSE_SIDE] = 0.0f;
-        body->owner->model.pose[POSE_CROUCH] = 0.0f;
+    if (body->owner && body->owner->model) {
+        StopRiderClip(body->owner->model);
+        body->owner->model->clipProgress = 0.0f;
+        body->owner->model->pose[POSE_FORE_AFT] = 0.0f;
+        body->owner->model->pose[POSE_SIDE] = 0.0f;
+        body->owner->model->pose[POSE_CROUCH] = 0.0f;
     }
     UpdateBodyDynamics(body);
     UpdateLeanControl(body);

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "base/Maths.h"
+#include "sim/RiderEntity.h"
 #include "sim/SimStandIns.h"
 #include "sim/SpringBody.h"
 
@@ -88,10 +89,16 @@ struct BalanceWobble {
     float points;
 };
 
+// Taken around the last physics step of a slice; drawing blends two.
 struct BikePoseSnapshot {
-    Vec3 position;
-    Vec3 forward, side, up;
+    Vec3 position[4];
+    float steering;      // minus the rider model's fourth pose value
+    float pose[4];       // the model's pose values three, two, one and four
+    float frontWheelAngle, rearWheelAngle;
 };
+constexpr int32_t SNAPSHOT_BEFORE = 0;
+constexpr int32_t SNAPSHOT_AFTER = 1;
+constexpr int32_t SNAPSHOT_SHOWN = 2;
 
 struct RiderRagdoll;
 
@@ -204,6 +211,10 @@ struct BikeBody {
     Vec3 hopNormal;
     float steeringRate;
     int32_t crashTimer;
+    int32_t receivedRiding;   // riding flag of the last received state or recording
+    int32_t gatePassed;       // the track progress passed a gate in the last step
+    HandlingSettings savedHandling;
+    int32_t savedRiderSkin, savedBikeSkin;
     float previousHeight;
     float rearSpinRate, frontSpinRate;
     uint8_t leanTracking;

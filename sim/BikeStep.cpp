@@ -167,8 +167,8 @@ void MoveTowards(float* v, float target, float amount) {
 }
 
 void SmoothRiderPose(BikeBody* body) {
-    if (!body->owner) return;
-    float* pose = body->owner->model.pose;
+    if (!body->owner || !body->owner->model) return;
+    float* pose = body->owner->model->pose;
     const float* t = body->poseTargets;
     float& foreAft = pose[POSE_FORE_AFT];
     float& side = pose[POSE_SIDE];
@@ -456,7 +456,7 @@ void StepBikeBody(BikeBody* body) {
     if (body->kind == BODY_PLAYER && body->trick != 0 && body->riding) {
         if (body->wobbleActive) body->riding = UpdateBalanceWobble(body);
         const bool grounded = body->contactBits != 0;
-        const float progress = body->owner ? body->owner->model.clipProgress : 0.0f;
+        const float progress = body->owner && body->owner->model ? body->owner->model->clipProgress : 0.0f;
         if ((body->stuntPlaceRule == 1 && grounded && progress > 0.2f && progress < 0.8f && body->speed < 50.0f) ||
             (body->stuntPlaceRule == 2 && grounded)) {
             body->riding = UpdateBalanceWobble(body);

@@ -12,8 +12,6 @@ void StopRiderClip(RiderModelInstance* model) {
     if (model) model->clipRunning = 0;
 }
 
-float UpdateTrackProgress(BikeBody*) { return 0.0f; }
-void UpdateAiBrain(BikeBody*) {}
 void AssistLanding(BikeBody*) {}
 void ClearLandingAssistMemory(BikeBody* body) {
     if (!body) return;
@@ -30,10 +28,6 @@ void NudgeBalanceWobble(BikeBody*, int32_t, float) {}
 void UpdateStunt(BikeBody*) {}
 float GetBalanceWobblePoints(const BikeBody* body) { return body ? body->wobble.points : 0.0f; }
 
-RiderRagdoll* CreateRiderRagdoll(BikeBody*) { return nullptr; }
-void DestroyRiderRagdoll(RiderRagdoll*) {}
-void AttachRiderVoices(RiderRagdoll*) {}
-void DetachRiderVoices(RiderRagdoll*) {}
 
 void EmitBikeParticles(RiderEntity*) {}
 int32_t GetWaterHeight(float, float, float*) { return 0; }

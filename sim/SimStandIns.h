@@ -8,6 +8,8 @@
 #include <cstdint>
 
 #include "base/Maths.h"
+#include "sim/SpringBody.h"
+#include "world/ObjectManager.h"
 
 struct BikeBody;
 struct SceneObject;
@@ -20,27 +22,21 @@ constexpr int32_t POSE_FOURTH = 3;
 constexpr int32_t POSE_FIRST_FOOT = 4;
 constexpr int32_t POSE_SECOND_FOOT = 5;
 
+// The first word is 1 for the local player's racer.
 struct RiderModelInstance {
+    int32_t localPlayer = 0;
     float pose[6] = {};
     int32_t livePose = 0;
     float clipProgress = 0.0f;
     int32_t clipRunning = 0;
+    int32_t skin = 0;
+    float clipTime = 0.0f;      // ms the clip has run
+    float clipLength = 1000.0f; // ms; settable by tests
 };
 void StopRiderClip(RiderModelInstance* model);
 
-// ---- Racer: what the physics reads and writes of its owner ---------------------------
-struct RiderEntity {
-    Vec3 startPosition = {};
-    Vec3 facing = {0.0f, 1.0f, 0.0f};
-    SceneObject* object = nullptr;
-    RiderModelInstance model;
-    int32_t progressLap = 0;
-    // The in-race display's stunt values.
-    int32_t stuntDisplayTime = 0;   // ms
-    float stuntMultiplier = 0.0f;
-    int32_t stuntPoints = 0;
-    int32_t stuntTotal = 0;
-};
+// ---- The racer record -----------------------------------------------------------------
+struct RiderEntity;
 
 // ---- Settings the game flow owns -----------------------------------------------------
 struct SimGameSettings {
@@ -61,8 +57,17 @@ void NudgeBalanceWobble(BikeBody* body, int32_t axis, float amount);
 void UpdateStunt(BikeBody* body);
 float GetBalanceWobblePoints(const BikeBody* body);
 
-// ---- Ragdoll and voices: none --------------------------------------------------------
-struct RiderRagdoll;
+// ---- Ragdoll and voices: still joint spheres, counted voices ------------------------
+constexpr int32_t RAGDOLL_PARTICLES = 13;
+struct RiderRagdoll {
+    SpringBody spring;                  // 13 particles, no springs
+    CollisionSphere spheres[RAGDOLL_PARTICLES];
+    float timeAccount = 0.0f;
+    int32_t contactFreeTimer = 0;
+    int32_t crashVoices = 0;
+    int32_t stops = 0;
+    int32_t prepared = 0;
+};
 RiderRagdoll* CreateRiderRagdoll(BikeBody* body);
 void DestroyRiderRagdoll(RiderRagdoll* ragdoll);
 void AttachRiderVoices(RiderRagdoll* ragdoll);

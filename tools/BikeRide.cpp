@@ -92,6 +92,9 @@ HandlingSettings DefaultHandling(float topSpeedSetting) {
 void StartRider(Rider* rider, float x, float y, Vec3 facing, const HandlingSettings& handling, int32_t kind,
                 bool released) {
     rider->owner = RiderEntity{};
+    rider->model = RiderModelInstance{};
+    rider->owner.model = &rider->model;
+    rider->owner.facing = {0.0f, 1.0f, 0.0f};
     rider->owner.startPosition = {x, y, GetTerrainHeight(x, y)};
     rider->owner.facing = facing;
     ConstructBikeBody(&rider->body, &rider->owner, &handling, kind);

@@ -18,6 +18,7 @@ int32_t LoadRideWorld(const std::vector<uint8_t>& bytes);
 bool ReadFileBytes(const std::string& path, std::vector<uint8_t>* out);
 
 struct Rider {
+    RiderModelInstance model;
     RiderEntity owner;
     BikeBody body;
 };

@@ -17,6 +17,16 @@
 #include "tools/PackWriter.h"
 #include "tools/PhysWriter.h"
 #include "tools/ProfileWriter.h"
+#include "net/NetSession.h"
+#include "net/RiderStateSlots.h"
+#include "base/ByteOrder.h"
+#include "sim/BikeBody.h"
+#include "sim/PlayerInput.h"
+#include "sim/RiderEntity.h"
+#include "tools/BikeRide.h"
+#include "tools/FlatWorld.h"
+#include "world/ObjectManager.h"
+#include "world/World.h"
 #include "tools/TerrainWriter.h"
 #include "tools/TextureChunk.h"
 #include "tools/WavWriter.h"
@@ -554,6 +564,60 @@ FuzzSeedSet ProfileSeeds() {
     return set;
 }
 
+// A ride of the local player on the flat world, as the states it sent: each
+// record is a sender byte, a clock offset (30 ms behind) and the state.
+FuzzSeedSet RemoteRacerSeeds() {
+    FuzzSeedSet set{"fuzz_remote_racer", {}};
+    std::vector<std::vector<uint8_t>> states;
+    if (LoadRideWorld(BuildFlatWorld({})) == 0) {
+        const WorldBoundsRecord& b = WorldBounds;
+        ShutdownObjectManager();
+        InitObjectManager(0, 4, 4, 1, b.minX, b.minY, b.minZ, b.maxX, b.maxY, b.maxZ);
+        StartFakeNetSession(2, 100, 3);
+        PlayerInputRecord input{};
+        RiderEntityDesc d{};
+        d.kind = RIDER_KIND_PLAYER;
+        d.facing = {0.0f, 1.0f, 0.0f};
+        d.input = &input;
+        uint8_t words[HANDLING_BYTES];
+        WriteHandlingSettings(DefaultHandling(), words);
+        for (int i = 0; i < 12; ++i) d.handling[i] = static_cast<int32_t>(ReadU32LE(words + 4 * i));
+        if (RiderEntity* e = CreateRiderEntity(&d)) {
+            e->body->beforeStart = 0;
+            EnterFastFpu();
+            for (int i = 0; i < 300; ++i) {
+                input.actions[ACTION_THROTTLE] = 1;
+                input.actions[ACTION_RIGHT] = i > 150;
+                AdvanceNetClock(10);
+                e->object->behaviour(e->object, 10, e);
+            }
+            LeaveFastFpu();
+            for (const auto& m : FakeNetOutbox())
+                if (m.bytes.size() == 152) states.emplace_back(m.bytes.begin() + 8, m.bytes.end());
+            DestroyRiderEntity(e);
+        }
+        StopFakeNetSession();
+        ShutdownObjectManager();
+        UnloadWorld();
+    }
+    auto record = [](std::vector<uint8_t>* out, const std::vector<uint8_t>& state, int32_t offset) {
+        out->push_back(3);
+        for (int k = 0; k < 4; ++k) out->push_back(static_cast<uint8_t>(static_cast<uint32_t>(offset) >> (8 * k)));
+        out->insert(out->end(), state.begin(), state.end());
+    };
+    std::vector<uint8_t> ride, reordered, one;
+    for (size_t i = 0; i < states.size(); ++i) record(&ride, states[i], -30);
+    for (size_t i = 0; i + 1 < states.size(); i += 2) {
+        record(&reordered, states[i + 1], -20);
+        record(&reordered, states[i], -250);
+    }
+    if (!states.empty()) record(&one, states.back(), 40);
+    set.seeds.push_back({"remote-ride", ride});
+    set.seeds.push_back({"remote-reordered", reordered});
+    set.seeds.push_back({"remote-one-ahead", one});
+    return set;
+}
+
 FuzzSeedSet DirMessageSeedSet() {
     FuzzSeedSet set{"fuzz_dir_messages", {}};
     int i = 0;
@@ -564,7 +628,8 @@ FuzzSeedSet DirMessageSeedSet() {
 std::vector<FuzzSeedSet> BuildFuzzSeeds() {
     return {DirMessageSeedSet(), ChunkSeeds(),   UnpackSeeds(), RoundTripSeeds(), StreamSeeds(), PackSeeds(), PackRoundTripSeeds(), TextSeeds(),     BmpSeeds(),
             StreamBitmapSeeds(), TextureSeeds(), ConfigSeeds(), WavSeeds(), WavBlockSeeds(), WorldSoundSeeds(), WorldSeeds(),
-            WorldChunkSeeds(), MountSeeds(), PhysSeeds(), MeshSeeds(), ProfileSeeds()};
+            WorldChunkSeeds(), MountSeeds(), PhysSeeds(), MeshSeeds(), ProfileSeeds(),
+            RemoteRacerSeeds()};
 }
 
 bool WriteFuzzSeeds(const std::string& folder, const std::vector<FuzzSeedSet>& sets) {

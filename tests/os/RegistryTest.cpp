@@ -168,3 +168,32 @@ TEST(Registry, EveryCutAndByteFlipIsReadSafely) {
         }
     }
 }
+
+TEST(Registry, ListsSubKeysAndValuesAndDeletesLeafKeys) {
+    os::TempFolder dir;
+    os::FileRegistry reg(dir.Path() + "store");
+    std::vector<std::string> names;
+    EXPECT_TRUE(reg.ListSubKeys("Nothing", names)) << "a store not yet made has no keys";
+    EXPECT_TRUE(names.empty());
+    for (const char* k : {"Software\\Morvex Studios\\Trelk 100%", "Software\\Morvex Studios\\B", "Software/Other",
+                          "Softwares"})
+        ASSERT_TRUE(reg.CreateKey(k));
+    ASSERT_TRUE(reg.ListSubKeys("Software", names));
+    EXPECT_EQ(names, (std::vector<std::string>{"morvex studios", "other"}));
+    ASSERT_TRUE(reg.ListSubKeys("software\\morvex studios", names));
+    EXPECT_EQ(names, (std::vector<std::string>{"b", "trelk 100%"}));
+    ASSERT_TRUE(reg.ListSubKeys("", names));
+    EXPECT_EQ(names, (std::vector<std::string>{"software", "softwares"}));
+
+    ASSERT_TRUE(reg.WriteValue("Software\\Other", "Two", os::RegistryValue::Number(2)));
+    ASSERT_TRUE(reg.WriteValue("Software\\Other", "One", os::RegistryValue::Number(1)));
+    ASSERT_TRUE(reg.ListValues("Software\\Other", names));
+    EXPECT_EQ(names, (std::vector<std::string>{"Two", "One"}));
+    EXPECT_FALSE(reg.ListValues("Software\\Missing", names));
+
+    EXPECT_FALSE(reg.DeleteKey("Software\\Morvex Studios")) << "has sub-keys";
+    EXPECT_TRUE(reg.DeleteKey("Software\\Morvex Studios\\Trelk 100%"));
+    EXPECT_FALSE(reg.KeyExists("Software\\Morvex Studios\\Trelk 100%"));
+    EXPECT_FALSE(reg.DeleteKey("Software\\Morvex Studios\\Trelk 100%"));
+    EXPECT_TRUE(reg.KeyExists("Software\\Morvex Studios\\B"));
+}

@@ -3,13 +3,22 @@
 //
 //   trelk_bikerun flat [settings]     settle, top speed, braking, turns, a kicker
 //   trelk_bikerun track [world file]  follows the demo track's line for a minute
+//   trelk_bikerun --race [world file] [seconds] [key script]
+//                                     the player on keys beside three computer riders
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "base/Maths.h"
+#include "platform/Input.h"
+#include "sim/BikeBody.h"
+#include "sim/RaceStandIns.h"
+#include "sim/RiderControllers.h"
 #include "tools/BikeRide.h"
+#include "tools/DemoRace.h"
+#include "world/ObjectManager.h"
 #include "tools/FlatWorld.h"
 #include "tools/gendemo/DemoTrack.h"
 #include "world/Terrain.h"
@@ -171,6 +180,101 @@ int Track(const std::string& path, float seconds) {
     return 0;
 }
 
+struct KeyEvent {
+    int ms;
+    int code;
+    bool down;
+};
+
+// "time-ms code down|up" per line; # starts a comment.
+bool ReadKeyScript(const char* path, std::vector<KeyEvent>* out) {
+    std::FILE* f = std::fopen(path, "r");
+    if (!f) return false;
+    char line[256];
+    while (std::fgets(line, sizeof line, f)) {
+        if (line[0] == '#') continue;
+        int ms = 0, code = 0;
+        char what[16] = {};
+        if (std::sscanf(line, "%d %d %15s", &ms, &code, what) == 3 && code > 0 && code <= INPUT_CODE_LAST)
+            out->push_back({ms, code, std::strcmp(what, "down") == 0});
+    }
+    std::fclose(f);
+    return true;
+}
+
+void FireKey(int code, bool down) {
+    auto* first = const_cast<KeyBinding*>(GetKeyBindings(code));
+    if (!first) return;
+    if (down) {
+        FirePressBindings(first);
+    } else {
+        FireReleaseBindings(first);
+    }
+}
+
+// The player's keys: a script when given, else the line follower's choice
+// pressed as keys, with a bail at 12 s to show a crash and the return.
+int Race(const std::string& path, float seconds, const char* keyScript) {
+    std::vector<uint8_t> bytes;
+    if (!tools::ReadFileBytes(path, &bytes)) {
+        std::fprintf(stderr, "trelk_bikerun: cannot read %s (run trelk_gendemo first)\n", path.c_str());
+        return 1;
+    }
+    std::vector<KeyEvent> script;
+    if (keyScript && !ReadKeyScript(keyScript, &script)) {
+        std::fprintf(stderr, "trelk_bikerun: cannot read the key script %s\n", keyScript);
+        return 1;
+    }
+    tools::DemoRace race;
+    SimSettings.eventMode = 1;
+    if (!tools::StartDemoRace(&race, bytes, true, 3)) {
+        std::fprintf(stderr, "trelk_bikerun: the race does not start on %s\n", path.c_str());
+        return 1;
+    }
+    RacePhase = 8;
+    std::printf("%s: the player (racer 0, default keys%s) and three computer riders; event mode 1\n", path.c_str(),
+                keyScript ? ", key script" : " pressed by the line follower");
+    const int slices = static_cast<int>(seconds * 100.0f);
+    size_t next = 0;
+    bool held[4] = {};
+    const int codes[4] = {54, 157, 203, 205};
+    int lastRiding = 1;
+    for (int i = 0; i < slices; ++i) {
+        const int ms = i * 10;
+        if (keyScript) {
+            while (next < script.size() && script[next].ms <= ms) {
+                FireKey(script[next].code, script[next].down);
+                ++next;
+            }
+        } else {
+            const tools::RideInputs in = tools::FollowDemoLine(*race.racers[0]->body);
+            const bool want[4] = {in.throttle, in.brake, in.left, in.right};
+            for (int k = 0; k < 4; ++k)
+                if (want[k] != held[k]) FireKey(codes[k], held[k] = want[k]);
+            if (ms == 12000) FireKey(201, true);
+            if (ms == 12020) FireKey(201, false);
+        }
+        UpdateSceneObjects(10);
+        const BikeBody& p = *race.racers[0]->body;
+        if (p.riding != lastRiding) {
+            std::printf("  t=%5.2f s  player %s at (%.1f %.1f %.1f)\n", (ms + 10) / 1000.0f,
+                        p.riding ? "rides again" : "comes off", p.centre.x, p.centre.y, p.centre.z);
+            lastRiding = p.riding;
+        }
+        if ((i + 1) % 100 == 0) {
+            std::printf("t=%4.0f s", (ms + 10) / 1000.0f);
+            for (size_t r = 0; r < race.racers.size(); ++r) {
+                const BikeBody& b = *race.racers[r]->body;
+                std::printf("  | %zu (%7.1f %7.1f %5.1f) %5.1f %s", r, b.centre.x, b.centre.y, b.centre.z, b.speed,
+                            b.riding ? "riding" : "DOWN  ");
+            }
+            std::printf("  | hash %016llx\n", static_cast<unsigned long long>(tools::HashDemoRace(race)));
+        }
+    }
+    tools::StopDemoRace(&race);
+    return 0;
+}
+
 std::string DefaultTrackPath(const char* argv0) {
     std::string self = argv0;
     const size_t slash = self.rfind('/');
@@ -188,10 +292,14 @@ int main(int argc, char** argv) {
         result = Flat(argc > 2 ? static_cast<float>(std::atof(argv[2])) : 0.0f);
     } else if (std::strcmp(mode, "track") == 0) {
         result = Track(argc > 2 ? argv[2] : DefaultTrackPath(argv[0]), argc > 3 ? static_cast<float>(std::atof(argv[3])) : 60.0f);
+    } else if (std::strcmp(mode, "race") == 0 || std::strcmp(mode, "--race") == 0) {
+        result = Race(argc > 2 ? argv[2] : DefaultTrackPath(argv[0]), argc > 3 ? static_cast<float>(std::atof(argv[3])) : 30.0f,
+                      argc > 4 ? argv[4] : nullptr);
     } else {
         std::fprintf(stderr,
                      "usage: trelk_bikerun flat [top-speed setting 0-1]\n"
-                     "       trelk_bikerun track [world file] [seconds]\n");
+                     "       trelk_bikerun track [world file] [seconds]\n"
+                     "       trelk_bikerun --race [world file] [seconds] [key script: ms code down|up]\n");
     }
     LeaveFastFpu();
     return result;

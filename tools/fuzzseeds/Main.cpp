@@ -2,13 +2,15 @@
 #include <cstdio>
 
 #include "tools/FuzzSeeds.h"
+#include "tools/KitAuthSeeds.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: %s <folder>\n", argv[0]);
         return 2;
     }
-    const auto sets = tools::BuildFuzzSeeds();
+    auto sets = tools::BuildFuzzSeeds();
+    sets.push_back(tools::KitAuthFuzzSeeds());
     if (!tools::WriteFuzzSeeds(argv[1], sets)) {
         std::fprintf(stderr, "cannot write the seeds under %s\n", argv[1]);
         return 1;

@@ -1,0 +1,118 @@
+// What the racers call in modules this build does not have yet: the game
+// flow's race globals and skins, the rider model and its joints, the combo
+// tracker, the computer riders' track path and start grid, the race camera's
+// flags and chase points, the rider voices and the replay tape. Each keeps
+// the contract the racers rely on and does nothing more.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "base/Maths.h"
+#include "sim/RiderState.h"
+#include "world/AiTrack.h"
+
+struct BikeBody;
+struct RiderEntity;
+struct RiderEntityDesc;
+struct RiderModelInstance;
+struct RiderRagdoll;
+
+// ---- Game flow globals -----------------------------------------------------------------
+extern int32_t RacePhase;              // 1-11; bail is allowed from 8 on
+extern int32_t* ReplaySlowMotionFlag;  // the game flow's flag, when it has one
+
+// ---- Skins: counted look-ups --------------------------------------------------------------
+struct SkinLookups {
+    int32_t bike = 0;
+    int32_t rider = 0;
+};
+extern SkinLookups SkinTextureLookups;
+void GetBikeSkinTexture(int32_t index);
+void GetRiderSkinTexture(int32_t index);
+
+// ---- Rider model: a seated 13-joint pose ---------------------------------------------------
+constexpr int32_t RIDER_JOINTS = 13;
+RiderModelInstance* AttachRiderModel(RiderEntity* entity, const RiderEntityDesc* desc);
+void DetachRiderModel(RiderEntity* entity);
+void AdvanceRiderClip(RiderModelInstance* model, float ms);
+// Poses the model without drawing it; joints in model space afterwards.
+void PoseRiderModel(RiderModelInstance* model);
+Vec3 GetJointPosition(const RiderModelInstance* model, int32_t joint);
+
+// ---- Ragdoll preparation and voices ----------------------------------------------------------
+void PrepareJointLimits(RiderRagdoll* ragdoll);
+void PlayCrashVoice(RiderRagdoll* ragdoll);
+void StopRiderVoices(RiderRagdoll* ragdoll);
+int32_t UpdateRagdollObject(SceneObject* object, uint32_t stepMs, void* data);
+int32_t DrawRagdollEntity(SceneObject* object, RenderContext* context);
+int32_t OnRagdollContact(int32_t event, ContactInfo* info, void* user);
+
+// ---- Entity drawing: the bike frame only --------------------------------------------------------
+int32_t DrawRiderEntity(SceneObject* object, RenderContext* context);
+
+// ---- Combos: calls recorded, results scripted ----------------------------------------------------
+struct ComboRecord {
+    int32_t mode = 0;
+    int32_t resets = 0;
+    std::vector<int32_t> fed;       // direction codes
+    std::vector<int32_t> requested; // stunts
+    std::vector<int32_t> results;   // FeedComboButtons answers, front first; empty: 0
+};
+extern ComboRecord ComboCalls;
+int32_t GetComboMode();
+void SetComboMode(int32_t mode);
+void ResetCombo();
+int32_t FeedComboButtons(int32_t directions);
+void RequestStunt(BikeBody* body, int32_t stunt);
+
+// ---- Track path ---------------------------------------------------------------------------------------
+// The computer riders' brain: steers a body for its step. Tests and tools
+// give one; none leaves the controls alone.
+using ComputerBrain = void (*)(BikeBody* body);
+extern ComputerBrain ComputerBrainHook;
+
+// ---- Race camera: flags and the chase camera's points --------------------------------------------
+constexpr int32_t CAMERA_FLAG_VIEW = 0;
+constexpr int32_t CAMERA_FLAG_HEADING_A = 1;
+constexpr int32_t CAMERA_FLAG_HEADING_B = 2;
+constexpr int32_t CAMERA_FLAG_ELEVATION_A = 3;
+constexpr int32_t CAMERA_FLAG_ELEVATION_B = 4;
+constexpr int32_t CAMERA_FLAG_DISTANCE_A = 5;
+constexpr int32_t CAMERA_FLAG_DISTANCE_B = 6;
+constexpr int32_t CAMERA_FLAG_FREE = 7;
+struct RaceCameraRecord {
+    int32_t flags[8] = {};
+    RiderEntity* watched = nullptr;
+    Vec3 chasePoints[4] = {};
+};
+extern RaceCameraRecord RaceCamera;
+
+// ---- Name glyphs: the texts module maps a character to a font glyph --------------------------------
+using GlyphMapper = uint8_t (*)(uint8_t ansi);
+extern GlyphMapper RiderNameGlyphs;  // null: characters unchanged
+
+// ---- Replay tape ---------------------------------------------------------------------------------------
+// Records the local player's steps: a copy of every simulated body field at
+// the first and every 25th step, one control record per step. Playback sets
+// the copies back and applies the controls.
+struct ReplayTapeRecord {
+    std::vector<std::vector<uint8_t>> keyframes;
+    std::vector<ControlRecord> controls;
+    // The control record has no spin bits; the tape keeps them beside it
+    // (1 left, 2 right), or a keyboard spin in the air is lost until the
+    // next copy.
+    std::vector<uint8_t> spins;
+    int32_t recording = 0;
+    int32_t playing = 0;
+    size_t playStep = 0;
+    int32_t riding = 1;      // the riding flag of the recording
+};
+extern ReplayTapeRecord ReplayTape;
+constexpr int32_t REPLAY_KEYFRAME_STEPS = 25;
+void StartReplayRecording();
+void StartReplayPlayback();
+void StopReplayPlayback();
+int32_t RecordReplayFrame(BikeBody* body);
+int32_t PlayReplayFrame(BikeBody* body);
+int32_t IsReplayPlaying();

@@ -1,0 +1,158 @@
+#include "tools/DemoRace.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "net/RiderStateSlots.h"
+#include "sim/BikeBody.h"
+#include "sim/RaceStandIns.h"
+#include "sim/RiderControllers.h"
+#include "sim/SimRandom.h"
+#include "tools/BikeRide.h"
+#include "tools/gendemo/DemoTrack.h"
+#include "world/Terrain.h"
+#include "world/World.h"
+
+namespace tools {
+
+namespace {
+
+void Mix(uint64_t* h, const void* data, size_t n) {
+    const uint8_t* p = static_cast<const uint8_t*>(data);
+    for (size_t i = 0; i < n; ++i) {
+        *h ^= p[i];
+        *h *= 1099511628211ull;
+    }
+}
+
+void HandlingWords(const HandlingSettings& h, int32_t out[12]) {
+    uint8_t bytes[HANDLING_BYTES];
+    WriteHandlingSettings(h, bytes);
+    for (int32_t i = 0; i < 12; ++i)
+        out[i] = static_cast<int32_t>(bytes[4 * i] | bytes[4 * i + 1] << 8 | bytes[4 * i + 2] << 16 |
+                                      static_cast<uint32_t>(bytes[4 * i + 3]) << 24);
+}
+
+}  // namespace
+
+void PlaceDemoStartGrid() {
+    // Two columns back from the riding line's start, 8 units apart.
+    Vec3 grid[START_GRID_SIZE];
+    float x0, y0, x1, y1;
+    DemoTrackCentre(0.0f, &x0, &y0);
+    DemoTrackCentre(0.004f, &x1, &y1);
+    float fx = x1 - x0, fy = y1 - y0;
+    const float l = FastSqrt(fx * fx + fy * fy);
+    fx /= l, fy /= l;
+    for (int32_t i = 0; i < START_GRID_SIZE; ++i) {
+        const float back = 10.0f * static_cast<float>(i / 2);
+        const float side = (i % 2 ? 4.0f : -4.0f);
+        const float x = x0 - fx * back - fy * side, y = y0 - fy * back + fx * side;
+        grid[i] = {x, y, GetTerrainHeight(x, y)};
+    }
+    SetStartGrid(START_GRID_SIZE, grid);
+}
+
+void FollowDemoLineBrain(BikeBody* b) {
+    const RideInputs in = FollowDemoLine(*b);
+    b->throttle = in.throttle;
+    b->brake = in.brake;
+    // The keys' steering: a rate that builds up to 2 degrees a step.
+    float& a = b->steeringAngle;
+    float& r = b->steeringRate;
+    if (in.left || in.right) {
+        r = r + 0.5f > 2.0f ? 2.0f : r + 0.5f;
+        if (in.left && a < 30.0f - r) a += r;
+        if (in.right && a > r - 30.0f) a -= r;
+    } else {
+        r = 0.0f;
+        a = a > 1.0f ? a - 1.0f : (a < -1.0f ? a + 1.0f : 0.0f);
+    }
+    // Computer wheels touch down only every third step; the lean follows the
+    // bars every step all the same.
+    b->targetLean = a * b->speedFraction * 0.7f;
+    // Until the computer brain exists, a yaw of at most 1.2 radians a second
+    // brings the bike round to the line with a wheel down.
+    if (b->contactBits != 0 && b->riding && (in.left || in.right)) {
+        const float turn = in.left ? 0.006f : -0.006f;
+        const Vec3 up = b->worldUp;
+        RotateBikeBody(b, &up, turn);
+        for (int32_t i = 0; i < BIKE_PARTICLES; ++i) {
+            Vec3 v = b->spring.particles[i].velocity, w;
+            RotateVec3AboutAxis(&up, &v, turn, &w);
+            b->spring.particles[i].velocity = w;
+        }
+    }
+}
+
+bool StartDemoRace(DemoRace* race, const std::vector<uint8_t>& world, bool player, int32_t computers) {
+    if (LoadRideWorld(world) != 0) return false;
+    const WorldBoundsRecord& b = WorldBounds;
+    ShutdownObjectManager();
+    if (InitObjectManager(0, 8, 8, 2, b.minX, b.minY, b.minZ, b.maxX, b.maxY, b.maxZ) != 0) return false;
+    SeedSimRandom(2000);
+    ResetPlayerInput();
+    ComboCalls = ComboRecord{};
+    RaceCamera = RaceCameraRecord{};
+    ShowcasePrimePending = 1;
+    PlaceDemoStartGrid();
+    ComputerBrainHook = FollowDemoLineBrain;
+    RegisterRacerMessages();
+    RacePhase = 1;
+    race->racers.clear();
+    race->input = player ? CreateControllerDevice() : nullptr;
+    if (player && !race->input) return false;
+    const int32_t total = (player ? 1 : 0) + computers;
+    for (int32_t i = 0; i < total; ++i) {
+        RiderEntityDesc d{};
+        d.kind = player && i == 0 ? RIDER_KIND_PLAYER : RIDER_KIND_AI;
+        Vec3 at = GetStartGrid()[i], facing;
+        float x0, y0, x1, y1;
+        DemoTrackCentre(0.0f, &x0, &y0);
+        DemoTrackCentre(0.004f, &x1, &y1);
+        facing = {x1 - x0, y1 - y0, 0.0f};
+        d.startX = at.x;
+        d.startY = at.y;
+        d.facing = facing;
+        d.markerColour = d.kind == RIDER_KIND_PLAYER ? 0xFFFF0000u : 0xFFFFFFFFu;
+        d.riderId = i;
+        d.input = d.kind == RIDER_KIND_PLAYER ? race->input : nullptr;
+        HandlingSettings h = DefaultHandling(static_cast<float>(i) / 8.0f);
+        h.controlScheme = d.kind == RIDER_KIND_PLAYER ? 2 : 0;
+        HandlingWords(h, d.handling);
+        RiderEntity* e = CreateRiderEntity(&d);
+        if (!e) {
+            StopDemoRace(race);
+            return false;
+        }
+        e->body->beforeStart = 0;
+        race->racers.push_back(e);
+    }
+    return true;
+}
+
+void StopDemoRace(DemoRace* race) {
+    for (RiderEntity* e : race->racers) DestroyRiderEntity(e);
+    race->racers.clear();
+    if (race->input) ReleaseControllerDevice();
+    race->input = nullptr;
+    ComputerBrainHook = nullptr;
+    SetRacerMessageHandler(nullptr);
+    ShutdownObjectManager();
+}
+
+uint64_t HashDemoRace(const DemoRace& race) {
+    uint64_t h = 1469598103934665603ull;
+    for (const RiderEntity* e : race.racers) {
+        const uint64_t body = HashBikeBody(*e->body);
+        Mix(&h, &body, sizeof body);
+        Mix(&h, e->body->poseSnapshots, sizeof e->body->poseSnapshots);
+        Mix(&h, &e->timeAccount, sizeof e->timeAccount);
+        Mix(&h, &e->bikeFrame, sizeof e->bikeFrame);
+        Mix(&h, &e->body->crashTimer, sizeof e->body->crashTimer);
+        Mix(&h, &e->body->targetSequence, sizeof e->body->targetSequence);
+    }
+    return h;
+}
+
+}  // namespace tools

@@ -1,0 +1,34 @@
+// A race on the demo track without the game flow: the world with its track
+// path, the object manager over its box, start places on the start straight, the player on the default keys and computer riders steered
+// by the line follower. Used by the race tests, the bike tool and the
+// benchmarks.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "sim/PlayerInput.h"
+#include "sim/RiderEntity.h"
+
+namespace tools {
+
+struct DemoRace {
+    std::vector<RiderEntity*> racers;   // the player first when there is one
+    PlayerInputRecord* input = nullptr;
+};
+
+// Start places on the demo line's start straight (the world must be loaded).
+void PlaceDemoStartGrid();
+// The computer riders' brain on the demo line.
+void FollowDemoLineBrain(BikeBody* body);
+
+// Loads the world from bytes, starts the object manager and creates the
+// racers: with `player` the local player on the default keys (input must be
+// open) and `computers` computer riders. False when anything fails.
+bool StartDemoRace(DemoRace* race, const std::vector<uint8_t>& world, bool player, int32_t computers);
+void StopDemoRace(DemoRace* race);
+
+// FNV-1a over every racer's body, pose snapshots and entity values.
+uint64_t HashDemoRace(const DemoRace& race);
+
+}  // namespace tools
