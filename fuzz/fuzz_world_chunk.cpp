@@ -26,6 +26,7 @@
 #include "base/Maths.h"
 #include "base/ConfigRecord.h"
 #include "world/AiTrack.h"
+#include "world/CameraZones.h"
 #include "world/CollisionMesh.h"
 #include "world/EventSounds.h"
 #include "world/FlatRecords.h"
@@ -263,6 +264,31 @@ void ExerciseObjt() {
 void FreeObjt() {
     FreeWorldObjects(&gRenderDeviceAdapter);
 }
+// ---- "CAMR" ------------------------------------------------------------------------
+void LoadCamr(DataStream* stream, uint32_t size) { LoadCameraZones(stream, size); }
+
+void ExerciseCamr() {
+    const int32_t count = CameraZones.count;
+    if (count != static_cast<int32_t>(CameraZones.zones.size())) __builtin_trap();
+    int32_t last = -1;
+    for (float x : {-1e9f, -100.0f, 0.0f, 0.5f, 37.0f, 1e9f}) {
+        for (float y : {-100.0f, 0.0f, 12.5f, 1e9f}) {
+            const Vec3 p = {x, y, 0.0f};
+            Vec3 out = {};
+            for (int32_t hint : {last, -1, count, count + 7, -5}) {
+                const int32_t i = FindCameraZone(&p, hint, &out);
+                if (i < -1 || i >= count || (i >= 0) != (GetCameraZone(i) != nullptr)) __builtin_trap();
+                if (i >= 0) {
+                    const float fov = GetCameraZone(i)->fov;
+                    if (!(fov >= CAMERA_ZONE_MIN_FOV && fov <= CAMERA_ZONE_MAX_FOV)) __builtin_trap();
+                    last = i;
+                }
+            }
+        }
+    }
+}
+
+void FreeCamr() { FreeCameraZones(); }
 
 struct ChunkReader {
     const char* tag;
@@ -278,6 +304,7 @@ const ChunkReader kReaders[] = {
     {"LMAP", LoadLmap, ExerciseLmap, FreeLmap},
     {"FLAT", LoadFlat, ExerciseFlat, FreeFlat},
     {"OBJT", LoadObjt, ExerciseObjt, FreeObjt},
+    {"CAMR", LoadCamr, ExerciseCamr, FreeCamr},
 };
 constexpr size_t kReaderCount = sizeof kReaders / sizeof kReaders[0];
 

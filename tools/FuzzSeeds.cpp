@@ -4,10 +4,12 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <limits>
 
 #include "base/ConfigRecord.h"
 #include "tools/AiTrackWriter.h"
 #include "tools/BmpWriter.h"
+#include "tools/CameraZoneWriter.h"
 #include "tools/CollisionWriter.h"
 #include "tools/CbedWriter.h"
 #include "tools/MeshWriter.h"
@@ -419,6 +421,35 @@ std::vector<uint8_t> SeedFlatBody() {
     return FlatBody(flat);
 }
 
+// Overlapping zones, one on another's edge, and fields of view the reader
+// has to replace.
+CameraZonesDesc SeedCameraZones() {
+    CameraZonesDesc d;
+    CameraZoneDesc a;
+    a.cameraX = 5;
+    a.cameraY = 5;
+    a.minX = 0;
+    a.minY = 0;
+    a.maxX = 37;
+    a.maxY = 25;
+    a.fixedDistance = 40;
+    a.fixedDistanceFlag = 1;
+    CameraZoneDesc b = a;
+    b.minX = 0.5f;
+    b.lookIn = 0.95f;
+    b.minDistance = 25;
+    b.minDistanceFlag = 1;
+    b.maxDistance = 80;
+    b.maxDistanceFlag = 1;
+    b.fov = 200;
+    CameraZoneDesc c = a;
+    c.minX = -100;
+    c.maxX = 0;
+    c.fov = std::numeric_limits<float>::quiet_NaN();
+    d.zones = {a, b, c};
+    return d;
+}
+
 FuzzSeedSet WorldSeeds() {
     FuzzSeedSet set{"fuzz_world", {}};
     WorldBox box;
@@ -452,7 +483,7 @@ FuzzSeedSet WorldSeeds() {
                                           {"COLL", SeedCollisionBody()}, {"AITK", AiTrackBody(SeedAiTrack(true))},
                                           {"SKY.", SeedSkyBody()}, {"FLAT", SeedFlatBody()},
                                           {"OBJT", SeedObjectsBody()},
-                                          {"ABCD", Sample(100, 3)}};
+                                          {"CAMR", CameraZonesBody(SeedCameraZones())}, {"ABCD", Sample(100, 3)}};
     set.seeds.push_back({"world-full", WriteWorldFile(full)});
     set.seeds.push_back({"world-full-packed", WriteCbed(WriteWorldFile(full))});
     // One module's chunk at a time, so each reader is reached on its own.
@@ -463,7 +494,7 @@ FuzzSeedSet WorldSeeds() {
         set.seeds.push_back({name, WriteWorldFile({{"XZED", bounds}, c})});
     }
     // The other tags with a texture block body, until their writers exist.
-    for (const char* tag : {"SKY.", "CAMR", "FLAT", "DYNO", "FENC", "WATR", "SNDM"}) {
+    for (const char* tag : {"DYNO", "FENC", "WATR", "SNDM"}) {
         std::string name = std::string("world-guess-") + tag;
         if (name.back() == '.') name.pop_back();
         set.seeds.push_back({name, WriteWorldFile({{"XZED", bounds},
@@ -516,6 +547,13 @@ FuzzSeedSet WorldChunkSeeds() {
     set.seeds.push_back({"flat-six", with(4, FlatBody(flat))});
     set.seeds.push_back({"objt-shapes", with(5, SeedObjectsBody())});
     set.seeds.push_back({"objt-demo", with(5, WorldObjectsBody(DemoWorldObjects()))});
+    set.seeds.push_back({"camr-zones", with(6, CameraZonesBody(SeedCameraZones()))});
+    CameraZonesDesc old = SeedCameraZones();
+    old.version = 1;
+    set.seeds.push_back({"camr-version1", with(6, CameraZonesBody(old))});
+    CameraZonesDesc over = SeedCameraZones();
+    over.countOverride = 3;
+    set.seeds.push_back({"camr-count-past-body", with(6, CameraZonesBody(over))});
     return set;
 }
 

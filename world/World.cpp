@@ -9,6 +9,7 @@
 #include "render/RenderBackend.h"
 #include "render/RenderContext.h"
 #include "world/AiTrack.h"
+#include "world/CameraZones.h"
 #include "world/CollisionMesh.h"
 #include "world/FlatRecords.h"
 #include "world/Fog.h"
@@ -94,6 +95,9 @@ static int32_t DispatchWorldChunk(uint32_t tag, uint32_t size, DataStream* strea
         case WORLD_TAG_OBJT:
             WorldObjectTextures.count = 0;
             status = LoadWorldObjects(stream, size, adapter, RelayWorldLoadProgress);
+            break;
+        case WORLD_TAG_CAMR:
+            status = LoadCameraZones(stream, size);
             break;
         case WORLD_TAG_COLL:
             status = LoadCollisionMeshes(stream, size);
@@ -200,6 +204,7 @@ int32_t UnloadWorld() {
     RenderDeviceAdapter* adapter = WorldReader.adapter;
     // Dynamic objects, camera zones, collision meshes, light maps and sound
     // emitters go first; then each texture-using module with its own table.
+    FreeCameraZones();
     FreeCollisionMeshes();
     FreeLightMaps();
     FreeTrackInfo(adapter);

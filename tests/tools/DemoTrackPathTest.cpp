@@ -7,7 +7,9 @@
 #include <set>
 
 #include "tools/gendemo/DemoTrack.h"
+#include "tools/CameraZoneWriter.h"
 #include "world/AiTrack.h"
+#include "world/CameraZones.h"
 #include "world/CollisionMesh.h"
 
 namespace {
@@ -100,6 +102,58 @@ TEST_F(DemoTrackPathTest, CollisionShapesOfEveryObject) {
     const CollisionCapsule& bale = CollisionMeshes.meshes[static_cast<size_t>(FindCollisionMesh("HayBale"))].capsules[0];
     EXPECT_NEAR(bale.end.x, 1.5f, 1e-2f);
     EXPECT_NEAR(bale.end.z, 1.5f, 1e-2f);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DemoCameraZonesTest, SixZonesAlongTheLoopAndApart) {
+    BuildMathTables();
+    const auto body = tools::CameraZonesBody({2, tools::DemoCameraZones()});
+    ASSERT_EQ(LoadCameraZonesFromBytes(body.data(), static_cast<uint32_t>(body.size())), 0);
+    ASSERT_EQ(CameraZones.count, 6);
+    for (int32_t i = 0; i < 6; ++i) {
+        const CameraZone& a = *GetCameraZone(i);
+        SCOPED_TRACE(i);
+        EXPECT_GE(a.heightOffset, 15.0f);
+        EXPECT_LE(a.heightOffset, 40.0f);
+        EXPECT_NEAR(a.baseHeight, tools::DemoTrackHeight(a.cameraX, a.cameraY), 1e-3f);
+        EXPECT_LT(a.maxX - a.minX, 600.0f);
+        EXPECT_LT(a.maxY - a.minY, 600.0f);
+        for (int32_t j = i + 1; j < 6; ++j) {
+            const CameraZone& b = *GetCameraZone(j);
+            const bool apart = a.maxX <= b.minX || b.maxX <= a.minX || a.maxY <= b.minY || b.maxY <= a.minY;
+            EXPECT_TRUE(apart) << "zones " << i << " and " << j << " overlap";
+        }
+    }
+    // The riders line up in the start-straight zone.
+    const tools::AiTrackDesc path = tools::DemoTrackPath();
+    const auto& s = path.nodes[static_cast<size_t>(path.startNode)].target;
+    const Vec3 startPoint = {s[0], s[1], s[2]};
+    EXPECT_EQ(FindCameraZone(&startPoint, -1, nullptr), 0);
+    const CameraZone& straight = *GetCameraZone(0);
+    EXPECT_EQ(straight.fixedDistanceFlag, 1);
+    EXPECT_EQ(straight.fixedDistance, 40.0f);
+    EXPECT_EQ(straight.fov, 60.0f);
+    const CameraZone& twin = *GetCameraZone(1);
+    EXPECT_EQ(twin.minDistance, 25.0f);
+    EXPECT_EQ(twin.maxDistance, 80.0f);
+    EXPECT_EQ(twin.minDistanceFlag + twin.maxDistanceFlag, 2);
+    EXPECT_EQ(twin.lookIn, 0.5f);
+    EXPECT_EQ(twin.fov, 45.0f);
+    EXPECT_EQ(GetCameraZone(2)->minDistanceFlag + GetCameraZone(3)->minDistanceFlag, 2);
+    EXPECT_EQ(GetCameraZone(4)->maxDistanceFlag, 1);
+    EXPECT_EQ(GetCameraZone(4)->fov, 70.0f);
+    EXPECT_EQ(GetCameraZone(5)->lookIn, 0.95f);
+    // Every path node of a zone's stretch is found in it: the zones cover the line.
+    int32_t inZones = 0;
+    for (const tools::AiNodeDesc& n : path.nodes) {
+        const Vec3 p = {n.target[0], n.target[1], n.target[2]};
+        if (FindCameraZone(&p, -1, nullptr) >= 0) ++inZones;
+    }
+    EXPECT_GE(inZones, 12);
+    FreeCameraZones();
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "tools/gendemo/DemoTrackPath.h"
 #include "render/MeshModel.h"
 #include "world/WorldObjects.h"
+#include "world/CameraZones.h"
 #include "world/Fog.h"
 #include "world/LightMaps.h"
 #include "world/Sky.h"
@@ -82,6 +83,13 @@ TEST_F(WorldDemoTrackTest, LoadsWithTerrainFogAndTrackInfo) {
     EXPECT_EQ(TrackInfo.trackId, tools::kDemoTrackId);
     EXPECT_STREQ(TrackInfo.name, "Cinder Valley");
     ASSERT_NE(TrackInfo.preview, nullptr);
+    // Its fixed cameras stand above the ground as drawn.
+    ASSERT_EQ(CameraZones.count, 6);
+    for (const CameraZone& z : CameraZones.zones) {
+        const float lift = z.baseHeight + z.heightOffset - GetTerrainHeight(z.cameraX, z.cameraY);
+        EXPECT_GT(lift, 10.0f);
+        EXPECT_LT(lift, 45.0f);
+    }
 
     // The loop rides on the surface the generator built, jumps and all.
     float lowest = INFINITY, highest = -INFINITY;

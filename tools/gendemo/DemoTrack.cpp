@@ -407,6 +407,7 @@ std::vector<uint8_t> BuildDemoTrackWorld() {
         {"OBJT", WorldObjectsBody(DemoWorldObjects())},
         {"COLL", CollisionBody(DemoCollisionMeshes())},
         {"AITK", AiTrackBody(DemoTrackPath())},
+        {"CAMR", CameraZonesBody({2, DemoCameraZones()})},
     });
     sGrid = nullptr;
     return world;

@@ -93,14 +93,8 @@ AiNodeDesc Node(const Loop& loop, int i, float offset, uint8_t sequence) {
     return n;
 }
 
-}  // namespace
-
-AiTrackDesc DemoTrackPath() {
-    static const Loop loop;   // large: kept off the stack
-    const float length = loop.Length();
-    const float spacing = length / kDemoPathSequences;
-
-    // The start on the straightest stretch away from the jumps.
+// The start on the straightest stretch away from the jumps.
+int StartSample(const Loop& loop) {
     int start = 0;
     float straightest = 1e9f;
     for (int i = 0; i < kSamples; i += 10) {
@@ -109,6 +103,103 @@ AiTrackDesc DemoTrackPath() {
         const float turn = loop.Turn(i, 150);
         if (turn < straightest) straightest = turn, start = i;
     }
+    return start;
+}
+
+// A zone over the loop from sample `from` to sample `to` (forwards), its
+// camera beside the middle of it, `lift` above the ground there.
+CameraZoneDesc ZoneOver(const Loop& loop, int from, int to, float side, float lift) {
+    CameraZoneDesc z;
+    const float margin = kHalfWidth + 12.0f;
+    z.minX = z.minY = 1e9f;
+    z.maxX = z.maxY = -1e9f;
+    const int count = loop.Wrap(to - from);
+    for (int k = 0; k <= count; ++k) {
+        const int i = loop.Wrap(from + k);
+        z.minX = std::min(z.minX, loop.x[i] - margin);
+        z.minY = std::min(z.minY, loop.y[i] - margin);
+        z.maxX = std::max(z.maxX, loop.x[i] + margin);
+        z.maxY = std::max(z.maxY, loop.y[i] + margin);
+    }
+    const int middle = loop.Wrap(from + count / 2);
+    float tx, ty;
+    loop.Tangent(middle, &tx, &ty);
+    z.cameraX = loop.x[middle] - ty * side;
+    z.cameraY = loop.y[middle] + tx * side;
+    z.baseHeight = DemoTrackHeight(z.cameraX, z.cameraY);
+    z.heightOffset = lift;
+    return z;
+}
+
+int SampleAt(float s) { return static_cast<int>(Fraction(s) * kSamples) % kSamples; }
+
+}  // namespace
+
+std::vector<CameraZoneDesc> DemoCameraZones() {
+    static const Loop loop;
+    const int reach = 110;   // samples either side of a feature: about as many units
+    std::vector<CameraZoneDesc> zones;
+
+    // The start straight: a fixed distance behind the rider.
+    const int start = StartSample(loop);
+    CameraZoneDesc straight = ZoneOver(loop, start - 40, start + 2 * reach, 70.0f, 30.0f);
+    straight.fixedDistance = 40.0f;
+    straight.fixedDistanceFlag = 1;
+    straight.fov = 60.0f;
+    zones.push_back(straight);
+
+    // The double, both jumps in view.
+    CameraZoneDesc twin = ZoneOver(loop, SampleAt(kDoubleStart) - reach, SampleAt(kDoubleEnd) + reach, -80.0f, 40.0f);
+    twin.minDistance = 25.0f;
+    twin.minDistanceFlag = 1;
+    twin.maxDistance = 80.0f;
+    twin.maxDistanceFlag = 1;
+    twin.lookIn = 0.5f;
+    twin.fov = 45.0f;
+    zones.push_back(twin);
+
+    // Two table-tops from their lips, the camera kept off the rider.
+    for (float lip : {kTableTops[1], kTableTops[3]}) {
+        CameraZoneDesc top = ZoneOver(loop, SampleAt(lip) - reach, SampleAt(lip) + reach, 60.0f, 20.0f);
+        top.minDistance = lip == kTableTops[1] ? 20.0f : 30.0f;
+        top.minDistanceFlag = 1;
+        top.fov = 55.0f;
+        zones.push_back(top);
+    }
+
+    // The tightest turn clear of the jumps and the start: close in, wide lens.
+    int corner = -1;
+    float sharpest = -1.0f;
+    for (int i = 0; i < kSamples; i += 10) {
+        const float s = static_cast<float>(i) / kSamples;
+        bool clear = Distance01(s, static_cast<float>(start) / kSamples) >= 0.08f &&
+                     Distance01(s, (kDoubleStart + kDoubleEnd) * 0.5f) >= 0.08f;
+        for (float lip : kTableTops) clear = clear && Distance01(s, lip) >= 0.06f;
+        if (!clear) continue;
+        const float turn = loop.Turn(i, 40);
+        if (turn > sharpest) sharpest = turn, corner = i;
+    }
+    CameraZoneDesc turn = ZoneOver(loop, corner - reach, corner + reach, 55.0f, 15.0f);
+    turn.maxDistance = 35.0f;
+    turn.maxDistanceFlag = 1;
+    turn.fov = 70.0f;
+    zones.push_back(turn);
+
+    // The first table-top seen from far up the landing: the camera looks
+    // almost all the way in to the rider.
+    CameraZoneDesc lookIn = ZoneOver(loop, SampleAt(kTableTops[2]) - reach, SampleAt(kTableTops[2]) + reach, -65.0f, 25.0f);
+    lookIn.lookIn = 0.95f;
+    lookIn.fov = 60.0f;
+    zones.push_back(lookIn);
+    return zones;
+}
+
+AiTrackDesc DemoTrackPath() {
+    static const Loop loop;   // large: kept off the stack
+    const float length = loop.Length();
+    const float spacing = length / kDemoPathSequences;
+
+    const int start = StartSample(loop);
 
     int sample[kDemoPathSequences];
     float s[kDemoPathSequences];
