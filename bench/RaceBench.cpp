@@ -43,7 +43,9 @@ void BM_Race_UpdateSceneObjects(benchmark::State& state) {
         for (int s = 0; s < 100; ++s) UpdateSceneObjects(10);
     }
     LeaveFastFpu();
-    state.SetLabel("one simulated second, 8 racers");
+    // Simulated seconds per real second; its inverse is real / simulated time.
+    state.counters["sim_per_real"] = benchmark::Counter(1.0, benchmark::Counter::kIsIterationInvariantRate);
+    state.SetLabel("one simulated second, 8 computer riders");
 }
 BENCHMARK(BM_Race_UpdateSceneObjects)->Unit(benchmark::kMillisecond);
 

@@ -224,6 +224,17 @@ BikeBody* ConstructBikeBody(BikeBody* body, RiderEntity* owner, const HandlingSe
     body->startNode = GetAiTrackStartNode();
     // Without a track path there is no node to aim at.
     body->hasTarget = 0;
+    if (const AiTrackNode* node = body->startNode ? GetAiTrackNode(body->targetSequence, 0) : nullptr) {
+        Vec3 t = node->target;
+        if (kind != BODY_PLAYER) {
+            const float f = static_cast<float>(SimRand()) / static_cast<float>(SIM_RAND_LIMIT) * 0.4f + 0.3f;
+            t = {node->gateB.x * f + node->gateA.x * (1.0f - f), node->gateB.y * f + node->gateA.y * (1.0f - f),
+                 0.0f};
+        }
+        t.z = GetTerrainHeight(t.x, t.y) + 2.0f;
+        body->targetPoint = t;
+        body->hasTarget = 1;
+    }
     if (kind == BODY_SHOWCASE && owner) {
         owner->startPosition.x = static_cast<float>(SimRand() % 1000);
         owner->startPosition.y = static_cast<float>(SimRand() % 1000);
@@ -235,7 +246,10 @@ BikeBody* ConstructBikeBody(BikeBody* body, RiderEntity* owner, const HandlingSe
     body->soundSet = TakeBikeSoundSet();
     body->soundParameter = 1000;
     body->startPosition = start;
-    if (SimSettings.eventMode == 2) body->targetSequence = 0;
+    if (SimSettings.eventMode == 2) {
+        body->targetSequence = 0;
+        body->targetPoint = GetStartGrid()[0];
+    }
     const Vec3 facing = owner ? owner->facing : Vec3{0.0f, 1.0f, 0.0f};
     PlaceBikeBody(body, &start, &facing, &body->handling);
     return body;

@@ -10,6 +10,7 @@
 #include "sim/RiderEntity.h"
 #include "sim/SimStandIns.h"
 #include "sim/SpringBody.h"
+#include "sim/TrackProgress.h"
 
 struct AiTrackNode;
 
@@ -189,6 +190,9 @@ struct BikeBody {
     int32_t gateLap;
     int32_t chosenAlternative;
     Vec3 targetPoint;
+    float progressFraction;   // between the previous node and the target, 0 to 1
+    int32_t offTrackSteps;    // since the last node reached (computer riders)
+    int32_t insideTrackArea;
     float topSpeed;
     float driveCutOff;
     float worldScale;
@@ -221,7 +225,7 @@ struct BikeBody {
     SideLeanHistory sideLeanHistory;
     Vec3 oneWheelSide;
     int32_t idleCounter;
-    // The landing assist's memory (its own module later).
+    // The landing assist's memory, apart from the controls' height memory.
     float assistPreviousHeight;
     float assistRollError;
     float assistPitchError;

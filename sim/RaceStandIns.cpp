@@ -11,7 +11,6 @@ int32_t RacePhase = 0;
 int32_t* ReplaySlowMotionFlag = nullptr;
 SkinLookups SkinTextureLookups;
 ComboRecord ComboCalls;
-ComputerBrain ComputerBrainHook = nullptr;
 RaceCameraRecord RaceCamera;
 GlyphMapper RiderNameGlyphs = nullptr;
 ReplayTapeRecord ReplayTape;
@@ -117,33 +116,9 @@ int32_t FeedComboButtons(int32_t directions) {
 }
 void RequestStunt(BikeBody*, int32_t stunt) { ComboCalls.requested.push_back(stunt); }
 
-// Track progress on the track path: the nearest node's next sequence is the
-// target; where the bike rides upright on both wheels is its saved pose.
-float UpdateTrackProgress(BikeBody* b) {
-    const std::vector<AiTrackNode>& nodes = AiTrack.nodes;
-    if (nodes.empty()) return 0.0f;
-    float best = 3.0e38f;
-    size_t nearest = 0;
-    for (size_t i = 0; i < nodes.size(); ++i) {
-        const float dx = nodes[i].target.x - b->centre.x, dy = nodes[i].target.y - b->centre.y;
-        const float d = dx * dx + dy * dy;
-        if (d < best) best = d, nearest = i;
-    }
-    const AiTrackNode* link = GetAiTrackLink(&nodes[nearest], 0);
-    const AiTrackNode& next = link ? *link : nodes[(nearest + 1) % nodes.size()];
-    b->hasTarget = 1;
-    b->gatePassed = next.sequence != b->targetSequence ? 1 : 0;
-    b->targetSequence = next.sequence;
-    b->targetPoint = next.target;
-    if (b->contactBits == 3 && b->up.z > 0.7f) {
-        b->gatePoint = b->areaPoint = b->centre;
-        b->gateSequence = b->areaSequence = next.sequence;
-    }
-    return 0.0f;
-}
-
-void UpdateAiBrain(BikeBody* b) {
-    if (ComputerBrainHook) ComputerBrainHook(b);
+int32_t CompleteLap(RiderEntity* e) {
+    if (e && e->lapIndex < MAX_LAPS) ++e->lapIndex;
+    return 0;
 }
 
 void StartReplayRecording() {

@@ -353,6 +353,10 @@ void RespawnRider(BikeBody* b) {
     }
     target.z = GetTerrainHeight(target.x, target.y) + 2.0f;
     b->targetPoint = target;
+    // The target is on the main line now, and the count that made the rider
+    // fall starts again, or it falls again the moment it rides.
+    b->chosenAlternative = 0;
+    b->offTrackSteps = 0;
     const HandlingSettings h = b->handling;
     PlaceBikeBody(b, &p, &d, &h);
     ClearSpringForces(&b->spring);

@@ -105,7 +105,7 @@ void ComputeBikeFrame(RiderEntity* e, const BikePoseSnapshot* s) {
     ComputeRiderFrame(&e->bikeFrame, e->swingArmAngle, &e->riderFrame);
 
     e->speed = b->speed;
-    e->trackProgress = static_cast<float>(b->targetSequence) + b->progressResult;
+    e->trackProgress = static_cast<float>(b->targetSequence) + b->progressFraction;
     if (b->pendingPoints != 0.0f) e->stuntPoints = static_cast<int32_t>(FloatToInt(b->pendingPoints));
     if (b->airMultiplier > 1.1f) e->stuntMultiplier = b->airMultiplier;
 

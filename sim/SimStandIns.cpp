@@ -12,14 +12,6 @@ void StopRiderClip(RiderModelInstance* model) {
     if (model) model->clipRunning = 0;
 }
 
-void AssistLanding(BikeBody*) {}
-void ClearLandingAssistMemory(BikeBody* body) {
-    if (!body) return;
-    body->assistPreviousHeight = 0.0f;
-    body->assistRollError = 0.0f;
-    body->assistPitchError = 0.0f;
-}
-
 void ResetBalanceWobble(BikeBody* body) {
     if (body) body->wobble = BalanceWobble{};
 }

@@ -1,6 +1,6 @@
 // What the bike physics calls in modules this build does not have yet: the
-// racer record, the rider model's pose inputs, track progress and the
-// computer brain, stunts, the ragdoll and voices, particles, water, the event
+// racer record, the rider model's pose inputs,
+// stunts, the ragdoll and voices, particles, water, the event
 // sound bank and the engine sounds. Each keeps the contract the physics
 // relies on and does nothing more; the modules replace them one by one.
 #pragma once
@@ -43,12 +43,6 @@ struct SimGameSettings {
     int32_t eventMode = 0;   // the event-mode setting of the settings record
 };
 extern SimGameSettings SimSettings;
-
-// ---- Track progress and the computer brain (the path itself is the world's) ---------
-float UpdateTrackProgress(BikeBody* body);
-void UpdateAiBrain(BikeBody* body);
-void AssistLanding(BikeBody* body);
-void ClearLandingAssistMemory(BikeBody* body);
 
 // ---- Stunts and the balance wobble: no trick, always balanced -----------------------
 void ResetBalanceWobble(BikeBody* body);

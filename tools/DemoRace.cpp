@@ -53,38 +53,6 @@ void PlaceDemoStartGrid() {
     SetStartGrid(START_GRID_SIZE, grid);
 }
 
-void FollowDemoLineBrain(BikeBody* b) {
-    const RideInputs in = FollowDemoLine(*b);
-    b->throttle = in.throttle;
-    b->brake = in.brake;
-    // The keys' steering: a rate that builds up to 2 degrees a step.
-    float& a = b->steeringAngle;
-    float& r = b->steeringRate;
-    if (in.left || in.right) {
-        r = r + 0.5f > 2.0f ? 2.0f : r + 0.5f;
-        if (in.left && a < 30.0f - r) a += r;
-        if (in.right && a > r - 30.0f) a -= r;
-    } else {
-        r = 0.0f;
-        a = a > 1.0f ? a - 1.0f : (a < -1.0f ? a + 1.0f : 0.0f);
-    }
-    // Computer wheels touch down only every third step; the lean follows the
-    // bars every step all the same.
-    b->targetLean = a * b->speedFraction * 0.7f;
-    // Until the computer brain exists, a yaw of at most 1.2 radians a second
-    // brings the bike round to the line with a wheel down.
-    if (b->contactBits != 0 && b->riding && (in.left || in.right)) {
-        const float turn = in.left ? 0.006f : -0.006f;
-        const Vec3 up = b->worldUp;
-        RotateBikeBody(b, &up, turn);
-        for (int32_t i = 0; i < BIKE_PARTICLES; ++i) {
-            Vec3 v = b->spring.particles[i].velocity, w;
-            RotateVec3AboutAxis(&up, &v, turn, &w);
-            b->spring.particles[i].velocity = w;
-        }
-    }
-}
-
 bool StartDemoRace(DemoRace* race, const std::vector<uint8_t>& world, bool player, int32_t computers) {
     if (LoadRideWorld(world) != 0) return false;
     const WorldBoundsRecord& b = WorldBounds;
@@ -96,7 +64,6 @@ bool StartDemoRace(DemoRace* race, const std::vector<uint8_t>& world, bool playe
     RaceCamera = RaceCameraRecord{};
     ShowcasePrimePending = 1;
     PlaceDemoStartGrid();
-    ComputerBrainHook = FollowDemoLineBrain;
     RegisterRacerMessages();
     RacePhase = 1;
     race->racers.clear();
@@ -106,11 +73,8 @@ bool StartDemoRace(DemoRace* race, const std::vector<uint8_t>& world, bool playe
     for (int32_t i = 0; i < total; ++i) {
         RiderEntityDesc d{};
         d.kind = player && i == 0 ? RIDER_KIND_PLAYER : RIDER_KIND_AI;
-        Vec3 at = GetStartGrid()[i], facing;
-        float x0, y0, x1, y1;
-        DemoTrackCentre(0.0f, &x0, &y0);
-        DemoTrackCentre(0.004f, &x1, &y1);
-        facing = {x1 - x0, y1 - y0, 0.0f};
+        Vec3 at, facing;
+        GetStartPosition(i, total, &at, &facing);
         d.startX = at.x;
         d.startY = at.y;
         d.facing = facing;
@@ -136,7 +100,6 @@ void StopDemoRace(DemoRace* race) {
     race->racers.clear();
     if (race->input) ReleaseControllerDevice();
     race->input = nullptr;
-    ComputerBrainHook = nullptr;
     SetRacerMessageHandler(nullptr);
     ShutdownObjectManager();
 }
@@ -151,6 +114,11 @@ uint64_t HashDemoRace(const DemoRace& race) {
         Mix(&h, &e->bikeFrame, sizeof e->bikeFrame);
         Mix(&h, &e->body->crashTimer, sizeof e->body->crashTimer);
         Mix(&h, &e->body->targetSequence, sizeof e->body->targetSequence);
+        Mix(&h, &e->body->chosenAlternative, sizeof e->body->chosenAlternative);
+        Mix(&h, &e->body->targetPoint, sizeof e->body->targetPoint);
+        Mix(&h, &e->body->offTrackSteps, sizeof e->body->offTrackSteps);
+        Mix(&h, &e->lapIndex, sizeof e->lapIndex);
+        Mix(&h, &e->progressLap, sizeof e->progressLap);
     }
     return h;
 }

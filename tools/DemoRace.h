@@ -1,7 +1,7 @@
 // A race on the demo track without the game flow: the world with its track
-// path, the object manager over its box, start places on the start straight, the player on the default keys and computer riders steered
-// by the line follower. Used by the race tests, the bike tool and the
-// benchmarks.
+// path, the object manager over its box, start places on the start line, the
+// player on the default keys and computer riders on their own brain. Used by
+// the race tests, the bike tool and the benchmarks.
 #pragma once
 
 #include <cstdint>
@@ -19,8 +19,6 @@ struct DemoRace {
 
 // Start places on the demo line's start straight (the world must be loaded).
 void PlaceDemoStartGrid();
-// The computer riders' brain on the demo line.
-void FollowDemoLineBrain(BikeBody* body);
 
 // Loads the world from bytes, starts the object manager and creates the
 // racers: with `player` the local player on the default keys (input must be

@@ -55,7 +55,6 @@ protected:
         UnloadWorld();
         FreeAiTrack();
         StopFakeNetSession();
-        ComputerBrainHook = nullptr;
     }
 
     static RiderEntityDesc Desc(int32_t kind, float x = 0.0f, float y = 0.0f) {

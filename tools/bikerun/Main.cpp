@@ -265,8 +265,9 @@ int Race(const std::string& path, float seconds, const char* keyScript) {
             std::printf("t=%4.0f s", (ms + 10) / 1000.0f);
             for (size_t r = 0; r < race.racers.size(); ++r) {
                 const BikeBody& b = *race.racers[r]->body;
-                std::printf("  | %zu (%7.1f %7.1f %5.1f) %5.1f %s", r, b.centre.x, b.centre.y, b.centre.z, b.speed,
-                            b.riding ? "riding" : "DOWN  ");
+                std::printf("  | %zu (%7.1f %7.1f %5.1f) %5.1f %s lap %d seq %2d", r, b.centre.x, b.centre.y,
+                            b.centre.z, b.speed, b.riding ? "riding" : "DOWN  ", race.racers[r]->lapIndex,
+                            b.targetSequence);
             }
             std::printf("  | hash %016llx\n", static_cast<unsigned long long>(tools::HashDemoRace(race)));
         }

@@ -88,7 +88,9 @@ AiNodeDesc Node(const Loop& loop, int i, float offset, uint8_t sequence) {
     n.gateB[0] = cx - lx * kHalfWidth;
     n.gateB[1] = cy - ly * kHalfWidth;
     n.gateB[2] = DemoTrackHeight(n.gateB[0], n.gateB[1]);
-    n.radius = offset == 0.0f ? 32.0f : 20.0f;
+    // Side lines get nearly the main line's reach: a computer rider at speed
+    // circles a node it cannot turn into.
+    n.radius = offset == 0.0f ? 32.0f : 28.0f;
     n.sequence = sequence;
     return n;
 }
