@@ -30,6 +30,8 @@ float GetBalanceWobblePoints(const BikeBody* body) { return body ? body->wobble.
 
 
 void EmitBikeParticles(RiderEntity*) {}
+void CollideWithWorldObjects(SceneObject*) {}
+void CollideWithFences(SceneObject*) {}
 int32_t GetWaterHeight(float, float, float*) { return 0; }
 
 int32_t FindSimEventSound(const char* name) {
