@@ -2,6 +2,7 @@
 
 #include "base/AppState.h"
 #include "frame/FrameCalls.h"
+#include "frame/SimulationStep.h"
 #include "os/Clock.h"
 #include "os/Services.h"
 #include "os/Window.h"
@@ -19,30 +20,11 @@ uint8_t LastTypedChar;
 
 namespace {
 
-StepHook preStepHook = nullptr;
-StepHook postStepHook = nullptr;
 RenderHook preRenderHook = nullptr;
 RenderHook postRenderHook = nullptr;
 
 // How long an inactive loop sleeps between looks at the queue.
 constexpr uint32_t INACTIVE_WAIT_MS = 100;
-
-void RunSteps(uint32_t elapsed) {
-    // 10 ms steps; the last one takes the remainder.
-    uint32_t done = 0;
-    while (done < elapsed) {
-        uint32_t step = SIM_STEP_MS;
-        done += SIM_STEP_MS;
-        if (done > elapsed) {
-            step = elapsed - (done - SIM_STEP_MS);
-            done = elapsed;
-        }
-        Frame.advanceNetClock(step);
-        if (preStepHook) preStepHook(static_cast<int32_t>(step));
-        Frame.updateSceneObjects(step);
-        if (postStepHook) postStepHook(static_cast<int32_t>(step));
-    }
-}
 
 void RunCameraOnly(uint32_t elapsed) {
     SceneObject* camera = Frame.findSceneObject("Main Camera");
@@ -66,18 +48,6 @@ void Render() {
 
 }  // namespace
 
-StepHook SetPreStepHook(StepHook hook) {
-    const StepHook previous = preStepHook;
-    preStepHook = hook;
-    return previous;
-}
-
-StepHook SetPostStepHook(StepHook hook) {
-    const StepHook previous = postStepHook;
-    postStepHook = hook;
-    return previous;
-}
-
 RenderHook SetPreRenderHook(RenderHook hook) {
     const RenderHook previous = preRenderHook;
     preRenderHook = hook;
@@ -88,6 +58,18 @@ RenderHook SetPostRenderHook(RenderHook hook) {
     const RenderHook previous = postRenderHook;
     postRenderHook = hook;
     return previous;
+}
+
+void ResetFrameLoop() {
+    SetPreStepHook(nullptr);
+    SetPostStepHook(nullptr);
+    preRenderHook = postRenderHook = nullptr;
+    ResetSimulationStep();
+    FrameRate = FrameStats{};
+    Paused = PauseRequested = 0;
+    SlowMotionCarry = 0;
+    ReplaySlowMotion = 0;
+    LastTypedChar = 0;
 }
 
 int32_t RequestLoopExit(int32_t code) {
@@ -165,7 +147,7 @@ int32_t RunFrame() {
             } else {
                 SlowMotionCarry = 0;
             }
-            RunSteps(elapsed);
+            RunSimulationSteps(elapsed);
         }
         Render();
         // Also after a frame that could not be drawn: sound requests never wait on the display.

@@ -11,11 +11,16 @@ constexpr uint32_t SIM_STEP_MS = 10;
 using StepHook = void (*)(int32_t stepMs);
 using RenderHook = void (*)(RenderContext* context);
 
-// Each stores its hook (or none) and returns the previous one.
+// Each stores its hook (or none) and returns the previous one. The step
+// hooks run inside RunSimulationStep (frame/SimulationStep.h).
 StepHook SetPreStepHook(StepHook hook);
 StepHook SetPostStepHook(StepHook hook);
 RenderHook SetPreRenderHook(RenderHook hook);
 RenderHook SetPostRenderHook(RenderHook hook);
+
+// The loop's state back to its start values: no hook, no registered step
+// call, no pause, no slow motion, fresh frame statistics.
+void ResetFrameLoop();
 
 // Runs frames until a loop exit is requested or a quit arrives; returns the
 // loop exit code.

@@ -1,8 +1,9 @@
 // One world-chunk reader at a time: the first byte picks the reader, the rest
 // is the chunk body, read through a data stream as the world file hands it
 // over. After a load each module's queries run over what it kept, then it is
-// freed. A new reader is one more line of the table (keep the order: the seed
+// freed (the sky's and flat records' textures on the recording device). A new reader is one more line of the table (keep the order: the seed
 // writer picks readers by their place).
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <vector>
@@ -10,7 +11,16 @@
 #include "fuzz/FuzzSupport.h"
 #include "os/AudioFake.h"
 #include "os/Rand.h"
+#include "os/RecordingRenderDevice.h"
+#include "os/Services.h"
+#include "os/WindowScripted.h"
 #include "platform/DataStream.h"
+#include "platform/ImageBuffer.h"
+#include "render/DisplayLists.h"
+#include "render/RenderBackend.h"
+#include "render/RenderContext.h"
+#include "render/RenderDeviceAdapter.h"
+#include "render/Texture.h"
 #include "platform/SoundObject.h"
 #include "platform/SoundSystem.h"
 #include "base/Maths.h"
@@ -18,7 +28,10 @@
 #include "world/AiTrack.h"
 #include "world/CollisionMesh.h"
 #include "world/EventSounds.h"
+#include "world/FlatRecords.h"
+#include "world/LightMaps.h"
 #include "world/ObjectManager.h"
+#include "world/Sky.h"
 #include "world/Terrain.h"
 #include "world/World.h"
 
@@ -118,6 +131,86 @@ void ExerciseAitk() {
 
 void FreeAitk() { FreeAiTrack(); }
 
+// ---- "SKY." ------------------------------------------------------------------------
+void LoadSkyChunk(DataStream* stream, uint32_t size) {
+    SkyTextures.count = 0;
+    LoadSky(stream, size, &gRenderDeviceAdapter, &SkyTextures, &kBox);
+}
+
+// Views all round, up and down, through three fields of view; the phase
+// driven by long and negative steps.
+void ExerciseSky() {
+    const float pitches[] = {-1.5707964f, -0.6f, 0.0f, 0.3f, 1.5707964f};
+    const float fovs[] = {0.17f, 1.2f, 2.9f};
+    for (int32_t ms : {16, 100000, -7}) AnimateSky(ms);
+    if (!(Sky.phase >= -512.0f && Sky.phase <= 512.0f)) __builtin_trap();
+    gRenderDeviceAdapter.BeginFrame();
+    for (float pitch : pitches) {
+        for (float fov : fovs) {
+            for (int h = 0; h < 4; ++h) {
+                const float yaw = 1.7f * static_cast<float>(h);
+                RenderContext c{};
+                c.adapter = &gRenderDeviceAdapter;
+                c.viewportWidth = 640;
+                c.viewportHeight = 480;
+                c.farDistance = 2000.0f;
+                c.fovVertical = fov;
+                c.viewDirection = {-std::sin(yaw) * std::cos(pitch), std::cos(yaw) * std::cos(pitch),
+                                   std::sin(pitch), 0.0f};
+                RenderSky(&c, &gRenderDeviceAdapter);
+            }
+        }
+    }
+    gRenderDeviceAdapter.EndFrame();
+}
+
+void FreeSkyChunk() { FreeSky(&gRenderDeviceAdapter); }
+
+// ---- "LMAP" ------------------------------------------------------------------------
+void LoadLmap(DataStream* stream, uint32_t size) {
+    const int32_t status = LoadLightMaps(stream, size, &kBox);
+    if (status != 0 && status != -1) __builtin_trap();
+    if (status == -1 && (LightMaps.first.Present() || LightMaps.second.Present())) __builtin_trap();
+}
+
+void ExerciseLmap() {
+    const float xs[] = {-400.0f, 0.0f, 399.9f, 400.0f, -1e6f, 1e30f, -1e30f, NAN, INFINITY};
+    for (float x : xs) {
+        for (float y : xs) {
+            const int32_t a = SampleLightMap(x, y), b = SampleTerrainLightMap(x, y);
+            if (a < 0 || a > 255 || b < 0 || b > 255) __builtin_trap();
+        }
+    }
+    const WorldBoundsRecord flat = {0, 0, 0, 0, 0, 0};
+    ScaleLightMapsToWorld(&flat);
+    if (SampleLightMap(0, 0) != 255 || SampleTerrainLightMap(0, 0) != 255) __builtin_trap();
+    ScaleLightMapsToWorld(&kBox);
+}
+
+void FreeLmap() {
+    const uint32_t version = GetLightMapVersion();
+    FreeLightMaps();
+    if (GetLightMapVersion() != version || SampleLightMap(1, 1) != 255) __builtin_trap();
+}
+
+// ---- "FLAT" ------------------------------------------------------------------------
+void LoadFlat(DataStream* stream, uint32_t size) {
+    FlatTextures.count = 0;
+    LoadFlatRecords(stream, size, &gRenderDeviceAdapter, &FlatTextures);
+}
+
+void ExerciseFlat() {
+    const auto& r = FlatRecords.records;
+    for (size_t i = 1; i < r.size(); ++i) {
+        if (r[i - 1].key < r[i].key) __builtin_trap();
+    }
+}
+
+void FreeFlat() {
+    FreeFlatRecords(&gRenderDeviceAdapter);
+    if (FlatTextures.count != 0) __builtin_trap();
+}
+
 struct ChunkReader {
     const char* tag;
     void (*load)(DataStream* stream, uint32_t size);
@@ -128,6 +221,9 @@ struct ChunkReader {
 const ChunkReader kReaders[] = {
     {"COLL", LoadColl, ExerciseColl, FreeColl},
     {"AITK", LoadAitk, ExerciseAitk, FreeAitk},
+    {"SKY.", LoadSkyChunk, ExerciseSky, FreeSkyChunk},
+    {"LMAP", LoadLmap, ExerciseLmap, FreeLmap},
+    {"FLAT", LoadFlat, ExerciseFlat, FreeFlat},
 };
 constexpr size_t kReaderCount = sizeof kReaders / sizeof kReaders[0];
 
@@ -136,6 +232,13 @@ constexpr size_t kReaderCount = sizeof kReaders / sizeof kReaders[0];
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     BuildMathTables();
     Config = DefaultConfigRecord();
+    // The sky and flat textures are made and drawn on the recording device.
+    os::GetServices().render = new os::RecordingRenderDevice();
+    CreateImageHeap();
+    InitRenderDeviceAdapter();
+    EnumerateDisplayDevices(nullptr);
+    uint8_t primary[16] = {};
+    StartRenderDevice(primary, os::kHardwareDeviceGuid.bytes.data(), 640, 480, 16, new os::ScriptedWindow(), 0);
     Terrain.bounds = kBox;
     WorldBounds = kBox;
     gSound = StartFuzzSound(1);
@@ -169,5 +272,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     reader.release();
     gSound.sound->Update();
     gSound.audio->log.clear();
+    static_cast<os::RecordingRenderDevice*>(os::GetServices().render)->ClearLog();
     return 0;
 }

@@ -1,4 +1,5 @@
 #include "game/DemoSceneMeshes.h"
+#include "os/Log.h"
 
 #include <cmath>
 #include <cstdio>
@@ -63,7 +64,7 @@ int32_t LoadDemoMeshes(RenderDeviceAdapter* adapter) {
     for (int32_t i = 0; i < DEMO_MESH_COUNT; ++i) {
         auto* mesh = new MeshModel(adapter);
         if (mesh->Load(DEMO_MESH_FILES[i], 1) != 1) {
-            std::fprintf(stderr, "game: no mesh %s\n", DEMO_MESH_FILES[i]);
+            os::Log(os::LogLevel::Error, "game", "no mesh %s", DEMO_MESH_FILES[i]);
             delete mesh;
             continue;
         }

@@ -1,4 +1,5 @@
 #include "game/GameMain.h"
+#include "os/Log.h"
 
 #include "game/DemoScene.h"
 #include "game/PlayerEntrant.h"
@@ -45,7 +46,7 @@ std::string FlyoverWorldPath(const char* startupWorld) {
     const std::string path = name[0] == '/' ? name : std::string(TracksFolder) + name;
     os::PathResolver* paths = os::GetServices().paths;
     if (paths && paths->FileExists(path)) return path;
-    if (startupWorld && startupWorld[0]) std::fprintf(stderr, "game: no world file %s\n", path.c_str());
+    if (startupWorld && startupWorld[0]) os::Log(os::LogLevel::Error, "game", "no world file %s", path.c_str());
     return std::string();
 }
 
@@ -53,10 +54,14 @@ std::string FlyoverWorldPath(const char* startupWorld) {
 
 int32_t GameMain(const char* startupWorld) {
     if (SetDisplayMode(Config.screenWidth, Config.screenHeight, Config.colourDepth) != 0) {
+        const int32_t width = Config.screenWidth, height = Config.screenHeight, depth = Config.colourDepth;
         if (SetDisplayMode(640, 480, 16) != 0) {
-            std::fprintf(stderr, "game: no display mode could be set\n");
+            os::Log(os::LogLevel::Error, "game", "no display mode could be set (%d x %d x %d, then 640 x 480 x 16)",
+                    width, height, depth);
             return 0;
         }
+        os::Log(os::LogLevel::Warning, "game", "the display mode %d x %d x %d could not be set; using 640 x 480 x 16",
+                width, height, depth);
         Config.screenWidth = 640;
         Config.screenHeight = 480;
         Config.colourDepth = 16;
@@ -67,10 +72,10 @@ int32_t GameMain(const char* startupWorld) {
     // Until the front end and the races exist: one test scene, drawn every
     // frame through the adapter, or a fly-over of a track, until Esc.
     RenderDeviceAdapter* adapter = &gRenderDeviceAdapter;
-    if (LoadDemoScene(adapter) != 0) std::fprintf(stderr, "game: the scene camera could not be created\n");
+    if (LoadDemoScene(adapter) != 0) os::Log(os::LogLevel::Error, "game", "the scene camera could not be created");
     if (const std::string world = FlyoverWorldPath(startupWorld); !world.empty()) {
         if (const int32_t status = LoadDemoSceneWorld(world.c_str(), adapter); status != 0)
-            std::fprintf(stderr, "game: %s could not be loaded (0x%08X)\n", world.c_str(), static_cast<uint32_t>(status));
+            os::Log(os::LogLevel::Error, "game", "%s could not be loaded (0x%08X)", world.c_str(), static_cast<uint32_t>(status));
     }
     StartStandInPlayer(adapter, ProgramPath, Config.lastProfile, BikeSkinsFolderOk ? BikeSkinsFolder : nullptr,
                        RiderSkinsFolderOk ? RiderSkinsFolder : nullptr);

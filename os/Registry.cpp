@@ -1,4 +1,5 @@
 #include "os/Registry.h"
+#include "os/Log.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -245,7 +246,7 @@ RegistryStatus LoadEntries(const std::string& file, std::vector<RegistryEntry>& 
     if (s == RegistryStatus::Damaged) {
         entries.clear();
         if (setAsideDamaged) {
-            std::fprintf(stderr, "registry: %s is damaged; kept as .damaged and started afresh\n", file.c_str());
+            os::Log(os::LogLevel::Warning, "registry", "%s is damaged; kept as .damaged and started afresh", file.c_str());
             rename(file.c_str(), (file + ".damaged").c_str());
         }
     }

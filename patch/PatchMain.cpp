@@ -1,4 +1,5 @@
 #include "patch/PatchMain.h"
+#include "os/Log.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -29,7 +30,7 @@ void RestoreAtExit() {
 
 int PatchMain(PatchServices& services) {
     if (!services.view.Available()) {
-        std::fprintf(stderr, "%s: no display to show the patch on\n", PATCH_TITLE);
+        os::Log(os::LogLevel::Error, PATCH_TITLE, "no display to show the patch on");
         return 1;
     }
     if (services.payload.empty()) {

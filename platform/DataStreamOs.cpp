@@ -1,4 +1,5 @@
 #include "platform/DataStreamOs.h"
+#include "os/Log.h"
 
 #include <cstdlib>
 
@@ -15,7 +16,7 @@ FILE* OpenStreamFile(const char* name, const char* mode) {
 void ShowWinprintfBox(const char* text) {
     os::MessageBoxes* boxes = os::GetServices().messageBoxes;
     if (!boxes) {
-        std::fprintf(stderr, "Winprintf: %s\n", text);
+        os::Log(os::LogLevel::Error, "Winprintf", "%s", text);
         return;
     }
     if (boxes->AskOkCancel("Winprintf", text) == os::MessageBoxAnswer::Cancel) std::exit(0);

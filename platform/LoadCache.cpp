@@ -1,4 +1,5 @@
 #include "platform/LoadCache.h"
+#include "os/Log.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -34,20 +35,20 @@ const PackEntry* FindEntry(const char* name) {
 int32_t MakeLoadCache(const char* path) {
     FreeLoadCache();
     if (g_loadCache.stream.Open(path, "rb", 0, 0, -1) != kStreamOk) {
-        std::printf("Cannot open %s.\n", path ? path : "");
+        os::Log(os::LogLevel::Error, "load cache", "Cannot open %s.", path ? path : "");
         return 0;
     }
     int32_t status;
     try {
         status = ReadPackDirectory(g_loadCache.stream, kPackMaxNameData, g_loadCache.entries);
     } catch (const std::bad_alloc&) {
-        std::printf("MakeLoadCache Memory Allocation Failed.\n");
+        os::Log(os::LogLevel::Error, "load cache", "MakeLoadCache Memory Allocation Failed.");
         g_loadCache.entries.clear();
         g_loadCache.stream.Close();
         return 0;
     }
     if (status != kStreamOk) {
-        std::printf("Damaged directory in %s.\n", path);
+        os::Log(os::LogLevel::Error, "load cache", "Damaged directory in %s.", path);
         g_loadCache.stream.Close();
         return 0;
     }
@@ -77,7 +78,7 @@ void* LoadFile(const char* name, void* buffer, uint32_t* sizeOut, size_t bufferC
         block = std::malloc(stored ? stored : 1);
         if (!block) {
             // Only this load fails; the data file stays open for the others.
-            std::printf("LoadFile Memory Allocation Error\n");
+            os::Log(os::LogLevel::Error, "load cache", "LoadFile Memory Allocation Error");
             return nullptr;
         }
     }
@@ -109,7 +110,7 @@ void* LoadFile(const char* name, void* buffer, uint32_t* sizeOut, size_t bufferC
 uint32_t GetCachedFileSize(const char* name) {
     const PackEntry* entry = FindEntry(name);
     if (!entry) {
-        std::printf("File not found in cache.\n");
+        os::Log(os::LogLevel::Error, "load cache", "File not found in cache.");
         return 0;
     }
     return entry->size;

@@ -1,4 +1,5 @@
 #include "render/DisplayFramework.h"
+#include "os/Log.h"
 
 #include "os/MessageBox.h"
 #include "os/Services.h"
@@ -280,6 +281,6 @@ void ShowDisplayError(int32_t code) {
     if (boxes != nullptr) {
         boxes->ShowError("", text);
     } else {
-        std::fprintf(stderr, "%s\n", text.c_str());
+        os::Log(os::LogLevel::Error, "display", "%s", text.c_str());
     }
 }

@@ -121,8 +121,8 @@ void InitRenderDeviceAdapter();
 // The display words: the adapter handed to the engine, the viewport slot and
 // the 3D view size (also the screenshot size). StartDisplay reads the display
 // driver and device GUIDs and the window from AppState.
+// The adapter is not kept here: draws take it from their RenderContext.
 struct DisplayGlue {
-    RenderDeviceAdapter* adapter = nullptr;
     int32_t viewportSlot = 0;
     int32_t viewWidth = 640;
     int32_t viewHeight = 480;

@@ -43,7 +43,6 @@ int32_t StartDisplay() {
     TellViewSize(640, 480);
     gDisplayGlue.viewWidth = 640;
     gDisplayGlue.viewHeight = 480;
-    gDisplayGlue.adapter = &gRenderDeviceAdapter;
     InitQuadBatch(&gRenderDeviceAdapter, 256);
     SetQuadBatchScreenSize(640, 480);
     // The light pool joins here once the lights exist.

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "os/Log.h"
 #include "os/UrlOpener.h"
 
 const char* const SETUP_TEXT_MAY_NOT_RUN = "The game may not run correctly !";
@@ -129,6 +130,8 @@ void SetupDialogModel::SelectMode(int32_t position) {
         record_->screenHeight = mode.height;
         record_->colourDepth = mode.depth;
     } else {
+        os::Log(os::LogLevel::Warning, "set-up", "mode %d is not offered by this display; using %d x %d x %d", position,
+                FALLBACK_WIDTH, FALLBACK_HEIGHT, FALLBACK_DEPTH);
         record_->screenWidth = FALLBACK_WIDTH;
         record_->screenHeight = FALLBACK_HEIGHT;
         record_->colourDepth = FALLBACK_DEPTH;
@@ -173,6 +176,9 @@ void SetupDialogModel::ShowVideoCapabilities(int32_t index) {
 
     FillModes(entry);
     if (modeSelection_ < 0) {
+        os::Log(os::LogLevel::Warning, "set-up", "%d x %d x %d is not offered by this display; using %d x %d x %d",
+                record_->screenWidth, record_->screenHeight, record_->colourDepth, FALLBACK_WIDTH, FALLBACK_HEIGHT,
+                FALLBACK_DEPTH);
         record_->screenWidth = FALLBACK_WIDTH;
         record_->screenHeight = FALLBACK_HEIGHT;
         record_->colourDepth = FALLBACK_DEPTH;

@@ -1,5 +1,6 @@
 #include "base/AppState.h"
 #include "shell/MainWindow.h"
+#include "shell/ModuleTable.h"
 #include "shell/ShellCalls.h"
 #include "shell/Startup.h"
 
@@ -8,9 +9,11 @@ int32_t shutdownRunning = 0;
 }
 
 int32_t ShutdownGame() {
-    Shell.stopMusicThread();
-    Shell.freeLanguageText();
-    Shell.shutdownObjectManager();
+    // The rows InitGame starts, last first.
+    size_t count = 0;
+    const ModuleLifecycle* modules = ModuleTable(&count);
+    for (size_t i = count; i-- > 0;)
+        if (modules[i].startedByInitGame) modules[i].stop();
     return 0;
 }
 
@@ -19,21 +22,9 @@ int32_t IsShutdownRunning() { return shutdownRunning; }
 int32_t ShutdownAll() {
     if (shutdownRunning) return 0;
     shutdownRunning = 1;
-    Shell.stopMusic();
-    Shell.shutdownNetSession();
-    // Explicitly, before any static destructor: the kit's threads must not outlive them.
-    Shell.shutdownClientKit();
-    Shell.stopRenderDevice();
-    ShutdownGame();
-    Shell.closeMovieArchive();
-    if (AppState.sound) Shell.destroySoundSystem(AppState.sound);
-    AppState.sound = nullptr;
-    GameSound = nullptr;
-    Shell.stopDisplay();
-    Shell.releaseInput();
+    StopAllModules();
     AppState.caption.clear();
     AppState.title.clear();
-    Shell.destroyImageHeap();
     if (AppState.window) {
         // Ends the process with AppState.exitStatus.
         DestroyMainWindow();

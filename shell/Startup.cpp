@@ -1,4 +1,5 @@
 #include "shell/Startup.h"
+#include "os/Log.h"
 
 #include "os/MessageBox.h"
 #include "os/Paths.h"
@@ -65,11 +66,11 @@ int32_t InitStartupSettings(const char* commandLine, std::string* startupWorld) 
     if (startupWorld) *startupWorld = options.startupWorld;
 
     if (!FindProgramFolder(AppState.programFolder, sizeof AppState.programFolder)) {
-        std::fprintf(stderr, "Trelk2000: the program folder cannot be found (TRELK_PROGRAM_FOLDER must name an absolute folder)\n");
+        os::Log(os::LogLevel::Error, "start-up", "the program folder cannot be found (TRELK_PROGRAM_FOLDER must name an absolute folder)");
         return -1;
     }
     if (!FindDataDriveRoot(AppState.programFolder, AppState.dataDriveRoot, sizeof AppState.dataDriveRoot)) {
-        std::fprintf(stderr, "Trelk2000: TRELK_DATA_ROOT must name an absolute folder\n");
+        os::Log(os::LogLevel::Error, "start-up", "TRELK_DATA_ROOT must name an absolute folder");
         return -1;
     }
     MakeProgramFolderCurrent();
@@ -87,7 +88,7 @@ int32_t InitStartupSettings(const char* commandLine, std::string* startupWorld) 
            BuildUnderProgram(SkinsFolder, "Skins\\") && BuildUnderProgram(RiderSkinsFolder, "Skins\\Rider\\") &&
            BuildUnderProgram(BikeSkinsFolder, "Skins\\Bike\\") && BuildUnderProgram(GrabsFolder, "Grabs\\");
     if (!fits) {
-        std::fprintf(stderr, "Trelk2000: the program folder's path is too long\n");
+        os::Log(os::LogLevel::Error, "start-up", "the program folder's path is too long");
         return -1;
     }
 
@@ -104,6 +105,7 @@ int32_t InitStartupSettings(const char* commandLine, std::string* startupWorld) 
         AppState.sound = Shell.createSoundSystem();
     } catch (const std::bad_alloc&) {
         AppState.sound = nullptr;
+        os::Log(os::LogLevel::Warning, "start-up", "no memory for the sound system; the game runs silent");
     }
     GameSound = AppState.sound;
     AppState.windowClass = 1;  // nothing to register: the window layer has no classes
@@ -197,8 +199,11 @@ int WinMain(void*, void*, const char* commandLine, int) {
     }
 
     if (AppState.sound) {
-        if (Shell.startSound(AppState.sound, AppState.window, AppState.soundDevice, SOUND_START_FORMAT,
-                             Config.sound3D) != 0) {
+        if (const int32_t failure = Shell.startSound(AppState.sound, AppState.window, AppState.soundDevice,
+                                                     SOUND_START_FORMAT, Config.sound3D);
+            failure != 0) {
+            os::Log(os::LogLevel::Warning, "start-up", "the sound device could not be started (0x%08X); the game runs silent",
+                    static_cast<uint32_t>(failure));
             Shell.destroySoundSystem(AppState.sound);
             AppState.sound = nullptr;
             GameSound = nullptr;

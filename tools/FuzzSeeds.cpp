@@ -26,6 +26,7 @@
 #include "world/ObjectManager.h"
 #include "world/World.h"
 #include "tools/TerrainWriter.h"
+#include "tools/SkyWriter.h"
 #include "tools/TextureChunk.h"
 #include "tools/WavWriter.h"
 #include "tools/WorldWriter.h"
@@ -363,6 +364,23 @@ AiTrackDesc SeedAiTrack(bool currentLayout) {
 
 float SeedHill(float x, float y) { return 20.0f + 0.01f * x - 0.02f * y; }
 
+
+// A sky of both layers and flat records of two keys, each with one texture.
+std::vector<uint8_t> SeedSkyBody() {
+    SkyDesc sky;
+    sky.settings012[0] = 0, sky.settings012[1] = 0;
+    sky.textureChunks = {WriteTextureChunk("Sky", Picture(8, 8, 24))};
+    return SkyBody(sky);
+}
+
+std::vector<uint8_t> SeedFlatBody() {
+    FlatDesc flat;
+    flat.textureChunks = {WriteTextureChunk("Flat", Picture(8, 8, 24))};
+    flat.records.resize(2);
+    flat.records[0].key = -3, flat.records[1].key = 9;
+    return FlatBody(flat);
+}
+
 FuzzSeedSet WorldSeeds() {
     FuzzSeedSet set{"fuzz_world", {}};
     WorldBox box;
@@ -394,6 +412,7 @@ FuzzSeedSet WorldSeeds() {
     const std::vector<WorldChunk> full = {{"XZED", bounds}, {"FOG ", fog},         {"TINF", TrackInfoBody(info)},
                                           {"SLND", terrain}, {"LMAP", groundMap}, {"PHYS", groundMap},
                                           {"COLL", SeedCollisionBody()}, {"AITK", AiTrackBody(SeedAiTrack(true))},
+                                          {"SKY.", SeedSkyBody()}, {"FLAT", SeedFlatBody()},
                                           {"ABCD", Sample(100, 3)}};
     set.seeds.push_back({"world-full", WriteWorldFile(full)});
     set.seeds.push_back({"world-full-packed", WriteCbed(WriteWorldFile(full))});
@@ -431,6 +450,31 @@ FuzzSeedSet WorldChunkSeeds() {
     set.seeds.push_back({"aitk-old", with(1, AiTrackBody(SeedAiTrack(false)))});
     AiTrackDesc empty;
     set.seeds.push_back({"aitk-empty", with(1, AiTrackBody(empty))});
+
+    // Readers 2, 3 and 4: the sky, the light maps and the flat records.
+    const std::vector<uint8_t> texture = WriteTextureChunk("Sky", Picture(8, 8, 24));
+    SkyDesc sky;
+    sky.settings012[0] = 1, sky.settings012[1] = 0;
+    sky.settings[0] = -2.0f;   // a band turning backwards
+    sky.textureChunks = {texture, texture};
+    set.seeds.push_back({"sky-100", with(2, SkyBody(sky))});
+    sky.oldForm = true;
+    set.seeds.push_back({"sky-old", with(2, SkyBody(sky))});
+    LightMapDesc lmap;
+    lmap.firstWidth = 5, lmap.firstHeight = 3, lmap.first.assign(15, 150);
+    lmap.hasSecond = true;
+    lmap.secondWidth = lmap.secondHeight = 4, lmap.second.assign(16, 200);
+    set.seeds.push_back({"lmap-both", with(3, LightMapBody(lmap))});
+    lmap.oldForm = true;
+    set.seeds.push_back({"lmap-old", with(3, LightMapBody(lmap))});
+    FlatDesc flat;
+    flat.textureChunks = {texture};
+    for (int32_t key : {30, 10, 20, -5, 0, 10}) {
+        FlatRecordDesc r;
+        r.key = key;
+        flat.records.push_back(r);
+    }
+    set.seeds.push_back({"flat-six", with(4, FlatBody(flat))});
     return set;
 }
 

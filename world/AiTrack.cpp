@@ -1,4 +1,5 @@
 #include "world/AiTrack.h"
+#include "os/Log.h"
 
 #include <cmath>
 #include <cstdio>
@@ -20,7 +21,7 @@ namespace {
 Vec3 ReadVec3At(const uint8_t* p) { return {ReadF32LE(p), ReadF32LE(p + 4), ReadF32LE(p + 8)}; }
 
 int32_t Reject(const char* why) {
-    std::printf("AI track: %s; the chunk is left out\n", why);
+    os::Log(os::LogLevel::Warning, "AI track", "%s; the chunk is left out", why);
     FreeAiTrack();
     return AI_TRACK_E_DAMAGED;
 }
@@ -147,7 +148,7 @@ void BuildAiTrackIndex(const WorldBoundsRecord* bounds) {
     }
     if (AiTrack.nodes.empty()) return;
     for (int32_t s = 0; s <= AiTrack.maxSequence; ++s) {
-        if (AiTrack.sequenceCount[s] == 0) std::printf("AI track: no node has sequence %d\n", s);
+        if (AiTrack.sequenceCount[s] == 0) os::Log(os::LogLevel::Error, "AI track", "no node has sequence %d", s);
     }
 }
 

@@ -1,4 +1,5 @@
 #include "world/CollisionMesh.h"
+#include "os/Log.h"
 
 #include <cfloat>
 #include <cstdio>
@@ -266,11 +267,11 @@ int32_t LoadCollisionMeshesFromBytes(const uint8_t* body, uint32_t bodySize) {
     r.Skip(4 + 256);
     const uint32_t count = r.U32();
     if (r.Overrun()) {
-        std::printf("Collision meshes: the chunk is too short for its head\n");
+        os::Log(os::LogLevel::Error, "collision meshes", "the chunk is too short for its head");
         return COLLISION_E_DAMAGED;
     }
     if (static_cast<uint64_t>(count) * COLLISION_MESH_HEADER_SIZE > r.Remaining()) {
-        std::printf("Collision meshes: %u headers do not fit the chunk\n", count);
+        os::Log(os::LogLevel::Error, "collision meshes", "%u headers do not fit the chunk", count);
         return COLLISION_E_DAMAGED;
     }
     std::vector<CollisionMesh> meshes(count);
@@ -290,7 +291,7 @@ int32_t LoadCollisionMeshesFromBytes(const uint8_t* body, uint32_t bodySize) {
                       static_cast<uint64_t>(counts[3 * m + 2]) * COLLISION_BOX_SIZE;
     }
     if (arrayBytes > r.Remaining()) {
-        std::printf("Collision meshes: the shapes need %llu bytes, the chunk holds %zu\n",
+        os::Log(os::LogLevel::Error, "collision meshes", "the shapes need %llu bytes, the chunk holds %zu",
                     static_cast<unsigned long long>(arrayBytes), r.Remaining());
         return COLLISION_E_DAMAGED;
     }
@@ -331,7 +332,7 @@ int32_t LoadCollisionMeshes(DataStream* stream, uint32_t bodySize) {
     FreeCollisionMeshes();
     std::vector<uint8_t> body;
     if (!ReadChunkBody(stream, bodySize, &body)) {
-        std::printf("Collision meshes: the chunk body cannot be read\n");
+        os::Log(os::LogLevel::Error, "collision meshes", "the chunk body cannot be read");
         return COLLISION_E_DAMAGED;
     }
     return LoadCollisionMeshesFromBytes(body.data(), bodySize);

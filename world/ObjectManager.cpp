@@ -1,6 +1,7 @@
 // Object pool, live list, sector grid and placement.
 
 #include "world/ObjectManager.h"
+#include "os/Log.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -16,10 +17,7 @@ namespace {
 
 constexpr float CELL_EDGE_MARGIN = 0.00001f; // keeps objects strictly inside the box
 
-void Print(const char* text) {
-    std::fputs(text, stdout);
-    std::fflush(stdout);
-}
+void Print(const char* text) { os::Log(os::LogLevel::Error, "objects", "%s", text); }
 
 // sector names the list the object is in.
 void UnlinkFromSector(SceneObject* object, uint32_t sector) {
@@ -128,7 +126,7 @@ int32_t InitObjectManager(uint32_t /*reserved*/, uint32_t nx, uint32_t ny, uint3
 
     ObjectManager.pool = static_cast<SceneObject*>(std::calloc(MAXOBJECTS, sizeof(SceneObject)));
     if (!ObjectManager.pool) {
-        Print("MAXOBJECTS Allocation Error\n");
+        Print("MAXOBJECTS Allocation Error");
         return 1;
     }
     for (uint32_t i = 0; i + 1 < MAXOBJECTS; ++i) ObjectManager.pool[i].liveNext = &ObjectManager.pool[i + 1];
@@ -143,13 +141,13 @@ int32_t InitObjectManager(uint32_t /*reserved*/, uint32_t nx, uint32_t ny, uint3
 
     const uint64_t sectorCount = static_cast<uint64_t>(nx) * ny * nz;
     if (sectorCount > (uint64_t{1} << 24)) {
-        Print("SectorList Allocation Error\n");
+        Print("SectorList Allocation Error");
         ReleaseStorage();
         return 1;
     }
     ObjectManager.sectors = static_cast<SceneObject**>(std::calloc(sectorCount, sizeof(SceneObject*)));
     if (!ObjectManager.sectors) {
-        Print("SectorList Allocation Error\n");
+        Print("SectorList Allocation Error");
         ReleaseStorage();
         return 1;
     }
@@ -166,7 +164,7 @@ int32_t CreateSceneObject(SceneObject** out, const SceneObjectDesc* desc) {
     if (out) *out = nullptr;
     if (!ObjectManager.pool || !desc) return 1;
     if (ObjectManager.count + 1 >= MAXOBJECTS || !ObjectManager.freeHead) {
-        Print("Can not allocate another object\n");
+        Print("Can not allocate another object");
         return 1;
     }
     SceneNode* node = new (std::nothrow) SceneNode();
@@ -235,7 +233,7 @@ int32_t FindSceneObject(const char* name, SceneObject** out) {
     if (out) *out = nullptr;
     const size_t len = name ? strnlen(name, OBJECT_NAME_SIZE + 1) : 0;
     if (len == 0 || len > OBJECT_NAME_SIZE) {
-        Print("ObjectName too long or zero sized\n");
+        Print("ObjectName too long or zero sized");
         return 1;
     }
     for (SceneObject* o = ObjectManager.liveHead; o; o = o->liveNext) {

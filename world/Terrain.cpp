@@ -1,4 +1,5 @@
 #include "world/Terrain.h"
+#include "os/Log.h"
 
 #include <bit>
 #include <cmath>
@@ -17,6 +18,7 @@
 #include "render/RenderDeviceAdapter.h"
 #include "render/Texture.h"
 #include "base/ConfigRecord.h"
+#include "world/LightMaps.h"
 #include "world/WorldList.h"
 
 TerrainState Terrain;
@@ -124,7 +126,7 @@ int32_t ReadTerrainTextures(DataStream* stream, uint32_t remaining, RenderDevice
     // Each texture has at least its tag, name and bitmap header.
     constexpr uint32_t kMinTexture = 4 + TERRAIN_TEXTURE_NAME_SIZE + 40;
     if (count > static_cast<uint32_t>(TERRAIN_TEXTURE_SLOTS) || count > remaining / kMinTexture) {
-        std::printf("Terrain: %u textures do not fit\n", count);
+        os::Log(os::LogLevel::Error, "terrain", "%u textures do not fit", count);
         return TERRAIN_E_TEXTURE;
     }
     Terrain.textures = new (std::nothrow) TerrainTexture[count ? count : 1]();
@@ -331,7 +333,7 @@ int32_t LoadTerrain(DataStream* stream, uint32_t bodySize, RenderDeviceAdapter* 
         h.height < needY || !Finite(h.cellSizeX) || !Finite(h.cellSizeY) || !(h.cellSizeX > 0.0f) ||
         !(h.cellSizeY > 0.0f) || !Finite(b.minX) || !Finite(b.minY) || !Finite(b.maxX) || !Finite(b.maxY) ||
         !(b.maxX > b.minX) || !(b.maxY > b.minY)) {
-        std::printf("Terrain: header sizes are not usable\n");
+        os::Log(os::LogLevel::Error, "terrain", "header sizes are not usable");
         return Fail(WORLD_E_BAD_FILE, false, adapter);
     }
 
@@ -421,7 +423,13 @@ void LightTerrainSamples(TerrainLightSampler sampler, void* user) {
     }
 }
 
+static uint8_t SampleSecondLightMap(float x, float y, void*) {
+    return static_cast<uint8_t>(SampleTerrainLightMap(x, y));
+}
+
 void ApplyTerrainLightMap() {
-    // The light-map chunk has no reader in this build, so the terrain keeps
-    // full brightness; LightTerrainSamples is what lights it from the map.
+    // Older light-map chunks carry no terrain map: the ground stays fully lit.
+    if (!TerrainLoaded() || GetLightMapVersion() != LIGHT_MAP_VERSION) return;
+    ScaleLightMapsToWorld(&Terrain.bounds);
+    LightTerrainSamples(SampleSecondLightMap, nullptr);
 }

@@ -40,13 +40,13 @@ uint32_t PackTrackColour(int32_t red, int32_t green, int32_t blue) {
 static void ReleaseTextures(RenderDeviceAdapter* adapter) {
     if (adapter) {
         for (int32_t n : TrackInfo.textures) {
-            if (n != 0) adapter->ReleaseTexture(n);
+            if (n != 0) adapter->ReleaseTableTexture(TrackInfo.textureTable, n);
         }
     }
     TrackInfo.textures.clear();
 }
 
-int32_t LoadTrackInfo(DataStream* stream, uint32_t bodySize, RenderDeviceAdapter* adapter) {
+int32_t LoadTrackInfo(DataStream* stream, uint32_t bodySize, RenderDeviceAdapter* adapter, TextureTable* table) {
     if (!stream) return TRACK_INFO_E_DAMAGED;
     const int32_t start = stream->Tell();
     FieldReader r{stream};
@@ -59,10 +59,11 @@ int32_t LoadTrackInfo(DataStream* stream, uint32_t bodySize, RenderDeviceAdapter
     if (count > bodySize / 132) return TRACK_INFO_E_DAMAGED;
     // A second chunk replaces the first one's textures.
     ReleaseTextures(adapter);
+    TrackInfo.textureTable = table;
     TrackInfo.valid = 0;
     for (uint32_t i = 0; i < count; ++i) {
         int32_t number = 0;
-        const int32_t status = adapter ? adapter->CreateTextureFromStream(stream, &number, 1, 0) : -1;
+        const int32_t status = adapter ? adapter->CreateTableTextureFromStream(table, stream, &number, 1, 0) : -1;
         if (status < 0) return status;
         TrackInfo.textures.push_back(number);
     }
@@ -107,7 +108,7 @@ void FreeTrackInfo(RenderDeviceAdapter* adapter) {
 
 int32_t BindTrackInfoTexture(RenderDeviceAdapter* adapter) {
     if (!adapter || TrackInfo.textures.empty() || TrackInfo.textures[0] == 0) return 1;
-    return adapter->SetTexture(TrackInfo.textures[0]);
+    return adapter->SetTableTexture(TrackInfo.textureTable, TrackInfo.textures[0]);
 }
 
 void GetSunDirection(float* out) {

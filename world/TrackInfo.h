@@ -9,6 +9,7 @@
 class DataStream;
 class RenderDeviceAdapter;
 struct ImageBuffer;
+struct TextureTable;
 
 constexpr uint32_t TRACK_NAME_SIZE = 256;
 // A description longer than this is refused (the chunk is damaged).
@@ -16,7 +17,8 @@ constexpr uint32_t TRACK_TEXT_LIMIT = 1u << 20;
 
 struct TrackInfoRecord {
     int32_t valid = 0;
-    std::vector<int32_t> textures;   // adapter texture numbers (0 = none)
+    std::vector<int32_t> textures;   // numbers in textureTable (0 = none)
+    TextureTable* textureTable = nullptr;  // the table of the last load (the adapter's own when none)
     uint32_t trackId = 0;
     uint32_t category = 0;
     char name[TRACK_NAME_SIZE] = {};
@@ -33,7 +35,8 @@ extern TrackInfoRecord TrackInfo;
 constexpr int32_t TRACK_INFO_E_NO_IMAGE = -1;
 constexpr int32_t TRACK_INFO_E_DAMAGED = static_cast<int32_t>(0x8123F6FDu);
 
-int32_t LoadTrackInfo(DataStream* stream, uint32_t bodySize, RenderDeviceAdapter* adapter);
+// The textures go into `table` (the adapter's own when none).
+int32_t LoadTrackInfo(DataStream* stream, uint32_t bodySize, RenderDeviceAdapter* adapter, TextureTable* table);
 void FreeTrackInfo(RenderDeviceAdapter* adapter);
 int32_t BindTrackInfoTexture(RenderDeviceAdapter* adapter);
 void GetSunDirection(float* out);

@@ -1,4 +1,5 @@
 #include "world/World.h"
+#include "os/Log.h"
 
 #include <cstdio>
 #include <cstring>
@@ -9,8 +10,11 @@
 #include "render/RenderContext.h"
 #include "world/AiTrack.h"
 #include "world/CollisionMesh.h"
+#include "world/FlatRecords.h"
 #include "world/Fog.h"
 #include "world/GroundMaps.h"
+#include "world/LightMaps.h"
+#include "world/Sky.h"
 #include "world/Terrain.h"
 #include "world/TrackInfo.h"
 #include "world/ObjectManager.h"
@@ -23,6 +27,7 @@ TextureTable TerrainTextures(TERRAIN_TEXTURE_SLOTS);
 TextureTable FenceTextures(FENCE_TEXTURE_SLOTS);
 TextureTable FlatTextures(FLAT_TEXTURE_SLOTS);
 TextureTable SkyTextures(SKY_TEXTURE_SLOTS);
+TextureTable TrackInfoTextures(TRACK_INFO_TEXTURE_SLOTS);
 TextureTable WorldObjectTextures(WORLD_OBJECT_TEXTURE_SLOTS);
 TextureTable WaterTextures(WATER_TEXTURE_SLOTS);
 
@@ -64,12 +69,23 @@ static int32_t DispatchWorldChunk(uint32_t tag, uint32_t size, DataStream* strea
             TerrainTextures.count = 0;
             status = LoadTerrain(stream, size, adapter, &TerrainTextures, &WorldBounds, RelayWorldLoadProgress);
             if (status != 0) {
-                std::printf("World: terrain chunk failed (0x%08X)\n", static_cast<unsigned>(status));
+                os::Log(os::LogLevel::Error, "world", "terrain chunk failed (0x%08X)", static_cast<unsigned>(status));
                 return status;
             }
             break;
         case WORLD_TAG_TINF:
-            status = LoadTrackInfo(stream, size, adapter);
+            status = LoadTrackInfo(stream, size, adapter, &TrackInfoTextures);
+            break;
+        case WORLD_TAG_SKY:
+            SkyTextures.count = 0;
+            status = LoadSky(stream, size, adapter, &SkyTextures, &WorldBounds);
+            break;
+        case WORLD_TAG_LMAP:
+            status = LoadLightMaps(stream, size, &WorldBounds);
+            break;
+        case WORLD_TAG_FLAT:
+            FlatTextures.count = 0;
+            status = LoadFlatRecords(stream, size, adapter, &FlatTextures);
             break;
         case WORLD_TAG_PHYS:
             status = LoadGroundMaps(stream, size, &WorldBounds);
@@ -87,7 +103,7 @@ static int32_t DispatchWorldChunk(uint32_t tag, uint32_t size, DataStream* strea
     if (status != 0) {
         const char t[5] = {static_cast<char>(tag), static_cast<char>(tag >> 8), static_cast<char>(tag >> 16),
                            static_cast<char>(tag >> 24), 0};
-        std::printf("World: chunk \"%s\" failed (0x%08X), load goes on\n", t, static_cast<unsigned>(status));
+        os::Log(os::LogLevel::Warning, "world", "chunk \"%s\" failed (0x%08X), load goes on", t, static_cast<unsigned>(status));
     }
     return 0;
 }
@@ -130,7 +146,7 @@ int32_t LoadWorldFromStream(DataStream* stream, RenderDeviceAdapter* adapter, Wo
         const uint32_t tag = ReadU32LE(chunk);
         const uint32_t size = ReadU32LE(chunk + 4);
         if (size > remaining - WORLD_CHUNK_HEADER_SIZE) {
-            std::printf("World: chunk of %u bytes runs past the end of the file\n", size);
+            os::Log(os::LogLevel::Error, "world", "chunk of %u bytes runs past the end of the file", size);
             result = WORLD_E_BAD_FILE;
             break;
         }
@@ -179,10 +195,14 @@ int32_t UnloadWorld() {
     // Dynamic objects, camera zones, collision meshes, light maps and sound
     // emitters go first; then each texture-using module with its own table.
     FreeCollisionMeshes();
+    FreeLightMaps();
     FreeTrackInfo(adapter);
-    // Fences, water and sky come before the terrain.
+    // Fences and water come before the sky.
+    FreeSky(adapter);
     FreeTerrain();
-    // World objects, flat records, ground maps and the AI track follow.
+    // World objects come before the flat records; the ground maps and the AI
+    // track follow.
+    FreeFlatRecords(adapter);
     FreeGroundMaps();
     FreeAiTrack();
     return 0;
@@ -196,7 +216,7 @@ int32_t RenderWorld(RenderContext* context) {
     RenderTerrain(context);
 
     adapter->SetRenderState(RS_FOGENABLE, 0);
-    // The sky draws here without fog, from SkyTextures.
+    RenderSky(context, adapter);
     adapter->SetRenderState(RS_FOGENABLE, 1);
 
     adapter->SetRenderState(RS_ALPHABLENDENABLE, 1);
@@ -216,8 +236,8 @@ int32_t RenderWorld(RenderContext* context) {
 }
 
 int32_t AnimateWorld(int32_t ms) {
-    // Water, then the sky scroll, then the sound-emitter clock advance here.
-    (void)ms;
+    // Water advances first, the sound-emitter clock after the sky.
+    AnimateSky(ms);
     return 0;
 }
 

@@ -58,12 +58,14 @@ constexpr int32_t FLAT_TEXTURE_SLOTS = 255;
 constexpr int32_t SKY_TEXTURE_SLOTS = 127;
 constexpr int32_t WORLD_OBJECT_TEXTURE_SLOTS = 255;
 constexpr int32_t WATER_TEXTURE_SLOTS = 127;
+constexpr int32_t TRACK_INFO_TEXTURE_SLOTS = 127;
 extern TextureTable TerrainTextures;
 extern TextureTable FenceTextures;
 extern TextureTable FlatTextures;
 extern TextureTable SkyTextures;
 extern TextureTable WorldObjectTextures;
 extern TextureTable WaterTextures;
+extern TextureTable TrackInfoTextures;
 
 using WorldProgressCallback = void (*)(float fraction);
 // What the terrain and world-object readers get to report progress.

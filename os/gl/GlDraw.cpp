@@ -1,6 +1,7 @@
 // The GL device's triangles: the one shader, render states mapped to GL state
 // (changed only when they change), clears and the viewport.
 #include "os/gl/GlDevice.h"
+#include "os/Log.h"
 
 #include "os/RenderDevicePixels.h"
 
@@ -99,7 +100,7 @@ GLuint Compile(GLenum type, const char* source) {
     if (ok == 0) {
         char log[1024] = {};
         glGetShaderInfoLog(s, sizeof log, nullptr, log);
-        std::fprintf(stderr, "render: shader: %s\n", log);
+        os::Log(os::LogLevel::Error, "render", "shader: %s", log);
         glDeleteShader(s);
         return 0;
     }
@@ -185,7 +186,7 @@ bool GlRenderDevice::BuildProgram() {
     if (ok == 0) {
         char log[1024] = {};
         glGetProgramInfoLog(program_, sizeof log, nullptr, log);
-        std::fprintf(stderr, "render: program: %s\n", log);
+        os::Log(os::LogLevel::Error, "render", "program: %s", log);
         glDeleteProgram(program_);
         program_ = 0;
         return false;

@@ -1,5 +1,6 @@
 // The GL device's window, context, display buffers, presentation and read-back.
 #include "os/gl/GlDevice.h"
+#include "os/Log.h"
 
 #include "os/RenderDevicePixels.h"
 #include "os/sdl/SdlWindow.h"
@@ -27,7 +28,7 @@ GlRenderDevice::~GlRenderDevice() {
 bool GlRenderDevice::EnsureVideo() {
     if (videoStarted_) return true;
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        std::fprintf(stderr, "render: no video (%s)\n", SDL_GetError());
+        os::Log(os::LogLevel::Error, "render", "no video (%s)", SDL_GetError());
         return false;
     }
     videoStarted_ = true;
@@ -80,13 +81,13 @@ bool GlRenderDevice::MakeContext(SDL_Window* window) {
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     context_ = SDL_GL_CreateContext(window);
     if (context_ == nullptr) {
-        std::fprintf(stderr, "render: no GL context (%s)\n", SDL_GetError());
+        os::Log(os::LogLevel::Error, "render", "no GL context (%s)", SDL_GetError());
         return false;
     }
     window_ = window;
     SDL_GL_MakeCurrent(window_, context_);
     if (epoxy_gl_version() < 33) {
-        std::fprintf(stderr, "render: GL %d.%d is older than 3.3\n", epoxy_gl_version() / 10,
+        os::Log(os::LogLevel::Error, "render", "GL %d.%d is older than 3.3", epoxy_gl_version() / 10,
                      epoxy_gl_version() % 10);
         DestroyContext();
         return false;
@@ -133,7 +134,7 @@ int32_t GlRenderDevice::SetCooperativeLevel(Window* window, bool fullScreen) {
     if (!driverOpen_) return kRenderFail;
     SDL_Window* target = window != nullptr ? GetSdlWindowHandle(window) : nullptr;
     if (target != nullptr && (SDL_GetWindowFlags(target) & SDL_WINDOW_OPENGL) == 0) {
-        std::fprintf(stderr, "render: the main window has no GL, drawing into a window of our own\n");
+        os::Log(os::LogLevel::Warning, "render", "the main window has no GL, drawing into a window of our own");
         target = nullptr;
     }
     windowIsShells_ = target != nullptr;
@@ -147,7 +148,7 @@ int32_t GlRenderDevice::SetCooperativeLevel(Window* window, bool fullScreen) {
             ownWindow_ = SDL_CreateWindow("Trelk 2000", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 640,
                                           480, SDL_WINDOW_OPENGL | shown);
             if (ownWindow_ == nullptr) {
-                std::fprintf(stderr, "render: no GL window (%s)\n", SDL_GetError());
+                os::Log(os::LogLevel::Error, "render", "no GL window (%s)", SDL_GetError());
                 return kRenderFail;
             }
         }

@@ -1,4 +1,5 @@
 #include "os/sdl/SdlWindow.h"
+#include "os/Log.h"
 
 #include <cstdio>
 #include <cstring>
@@ -52,7 +53,7 @@ bool SdlWindow::Create(const WindowDesc& desc) {
     if (window_) return true;
     if (!videoStarted_) {
         if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-            std::fprintf(stderr, "window: video start failed: %s\n", SDL_GetError());
+            os::Log(os::LogLevel::Error, "window", "video start failed: %s", SDL_GetError());
             return false;
         }
         videoStarted_ = true;
@@ -72,12 +73,12 @@ bool SdlWindow::Create(const WindowDesc& desc) {
     hasGl_ = window_ != nullptr;
     if (!window_) {
         // Without GL the window still serves the game; the display then falls back.
-        std::fprintf(stderr, "window: no GL window (%s), trying without GL\n", SDL_GetError());
+        os::Log(os::LogLevel::Warning, "window", "no GL window (%s), trying without GL", SDL_GetError());
         window_ = SDL_CreateWindow(desc.title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, desc.width,
                                    desc.height, flags);
     }
     if (!window_) {
-        std::fprintf(stderr, "window: creation failed: %s\n", SDL_GetError());
+        os::Log(os::LogLevel::Error, "window", "creation failed: %s", SDL_GetError());
         SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
         videoStarted_ = false;
         return false;

@@ -7,6 +7,7 @@
 // events the window pumps and latches presses between polls: a tap shorter
 // than a frame still reads down at the next poll.
 #include "os/InputSource.h"
+#include "os/Log.h"
 #include "os/sdl/SdlWindow.h"
 #include "os/sdlinput/KeyCodeTable.h"
 #include "os/sdlinput/PressLatch.h"
@@ -160,7 +161,7 @@ public:
             if (!subsystemsStarted_) {
                 if (subsystemsFailed_) return false;
                 if (SDL_InitSubSystem(kJoystickSubsystems) != 0) {
-                    std::fprintf(stderr, "input: no joystick support (%s)\n", SDL_GetError());
+                    os::Log(os::LogLevel::Warning, "input", "no joystick support (%s); keyboard and mouse only", SDL_GetError());
                     subsystemsFailed_ = true;
                     return false;
                 }
@@ -170,7 +171,7 @@ public:
             }
             if (!OpenFirstJoystick()) {
                 // Asked again every frame until one comes: say it once.
-                if (!reportedNoJoystick_) std::fprintf(stderr, "input: no joystick\n");
+                if (!reportedNoJoystick_) os::Log(os::LogLevel::Info, "input", "no joystick; keyboard and mouse only");
                 reportedNoJoystick_ = true;
                 return false;
             }

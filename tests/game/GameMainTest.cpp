@@ -20,7 +20,10 @@
 #include "tests/support/DisplayScope.h"
 #include "world/ObjectManager.h"
 
+#include "tests/support/ModuleScope.h"
 #include <gtest/gtest.h>
+
+#include <optional>
 
 namespace {
 
@@ -39,12 +42,14 @@ struct GameMainRun : ::testing::Test {
         AppState = AppStateRecord{};
         AppState.window = &window;
         ASSERT_EQ(display.Start(), 0);
-        InitObjectManager(0, 1, 1, 1, -4100.0f, -4100.0f, -2000.0f, 8100.0f, 8100.0f, 7000.0f);
+        objects.emplace();
+        ASSERT_TRUE(objects->Started());
     }
     void TearDown() override {
-        ShutdownObjectManager();
+        objects.reset();
         AppState = AppStateRecord{};
     }
+    std::optional<testsupport::ObjectManagerScope> objects;
     void QueueEscape() {
         os::WindowEvent esc;
         esc.kind = os::WindowEventKind::Char;

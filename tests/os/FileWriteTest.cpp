@@ -65,6 +65,52 @@ TEST(FileWrite, AMissingFolderFailsAndLeavesNothing) {
     EXPECT_EQ(EntriesIn(folder.Path()), 0u);
 }
 
+// Every step of both writes failing in turn, through the fault-injecting
+// file system: the name keeps what it held and no temporary is left.
+TEST(FileWrite, AFailureAtEachStepKeepsTheOldFileAndLeavesNoTemporary) {
+    struct Case {
+        const char* step;
+        void (*arm)(os::FaultyFileSystem& fs);
+    };
+    const Case cases[] = {
+        {"create", [](os::FaultyFileSystem& fs) { fs.failCreate = true; }},
+        {"mode", [](os::FaultyFileSystem& fs) { fs.failSetMode = true; }},
+        {"write", [](os::FaultyFileSystem& fs) { fs.failWriteAt = 1; }},
+        {"sync", [](os::FaultyFileSystem& fs) { fs.failSync = true; }},
+        {"close", [](os::FaultyFileSystem& fs) { fs.failClose = true; }},
+        {"rename", [](os::FaultyFileSystem& fs) { fs.failRename = true; }},
+        {"link", [](os::FaultyFileSystem& fs) { fs.failLink = true; }},
+    };
+    for (const Case& c : cases) {
+        os::TempFolder folder;
+        ASSERT_TRUE(folder.WriteFile("Config.bin", "old"));
+        os::FaultyFileSystem replacing, creating;
+        c.arm(replacing);
+        c.arm(creating);
+        const os::FileWriteStatus replaced =
+            os::WriteFileAtomic(replacing, folder.Path() + "Config.bin", kBytes.data(), kBytes.size());
+        const os::FileWriteStatus created =
+            os::WriteNewFileAtomic(creating, folder.Path() + "PIC0000.BMP", kBytes.data(), kBytes.size());
+        const bool renameOnly = std::string(c.step) == "rename", linkOnly = std::string(c.step) == "link";
+        EXPECT_EQ(replaced, linkOnly ? os::FileWriteStatus::Written : os::FileWriteStatus::Failed) << c.step;
+        EXPECT_EQ(created, renameOnly ? os::FileWriteStatus::Written : os::FileWriteStatus::Failed) << c.step;
+        if (!linkOnly) {
+            EXPECT_EQ(ReadAll(folder.Path() + "Config.bin"), "old") << c.step;
+        }
+        EXPECT_EQ(EntriesIn(folder.Path()), renameOnly ? 2u : 1u) << c.step << ": a temporary was left behind";
+    }
+}
+
+TEST(FileWrite, ShortWritesStillGiveTheWholeFile) {
+    os::TempFolder folder;
+    os::FaultyFileSystem fs;
+    fs.shortWritesOf = 2;
+    EXPECT_EQ(os::WriteNewFileAtomic(fs, folder.Path() + "PIC0000.BMP", kBytes.data(), kBytes.size()),
+              os::FileWriteStatus::Written);
+    EXPECT_EQ(ReadAll(folder.Path() + "PIC0000.BMP"), std::string(kBytes.begin(), kBytes.end()));
+    EXPECT_EQ(fs.writes, 3);
+}
+
 TEST(Process, ProgramFolderAndHostFolders) {
     const std::string exe = os::ExecutableFolder();
     ASSERT_FALSE(exe.empty());

@@ -379,7 +379,6 @@ TEST_F(DisplayGlueTest, StartDisplayHandsTheAdapterToTheEngine) {
     std::memset(AppState.displayDriver, 0, 16);
     std::memcpy(AppState.displayDevice, os::kHardwareDeviceGuid.bytes.data(), 16);
     ASSERT_EQ(StartDisplay(), 0);
-    EXPECT_EQ(gDisplayGlue.adapter, &gRenderDeviceAdapter);
     EXPECT_EQ(gDisplayGlue.viewWidth, 640);
     EXPECT_EQ(QuadBatch.adapter, &gRenderDeviceAdapter);
     EXPECT_EQ(QuadBatch.screenWidth, 640);

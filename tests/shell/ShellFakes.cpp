@@ -130,13 +130,7 @@ ShellFakes::ShellFakes() : saved(Shell), savedFrame(Frame) {
 
     AppState = AppStateRecord{};
     ResetMainWindowState();
-    SetPreStepHook(nullptr);
-    SetPostStepHook(nullptr);
-    SetPreRenderHook(nullptr);
-    SetPostRenderHook(nullptr);
-    FrameRate = FrameStats{};
-    Paused = PauseRequested = 0;
-    SlowMotionCarry = 0;
+    ResetFrameLoop();
 }
 
 ShellFakes::~ShellFakes() {
@@ -144,10 +138,7 @@ ShellFakes::~ShellFakes() {
     Frame = savedFrame;
     AppState = AppStateRecord{};
     os::GetServices() = os::Services{};
-    SetPreStepHook(nullptr);
-    SetPostStepHook(nullptr);
-    SetPreRenderHook(nullptr);
-    SetPostRenderHook(nullptr);
+    ResetFrameLoop();
     if (hadProgramFolder) setenv("TRELK_PROGRAM_FOLDER", savedProgramFolder.c_str(), 1);
     else unsetenv("TRELK_PROGRAM_FOLDER");
 }

@@ -28,8 +28,9 @@ const Log APP_UP_TO_WINDOW = {"PageInImage", "CreateImageHeap", "CreateMainWindo
 const Log APP_UP_TO_DISPLAY = {"InitInput", "CanOpen", "StartDisplay"};
 const Log APP_REST = {"BuildMathTables", "OpenMovieArchive", "LoadLanguageText", "InitObjectManager",
                       "StartMusicThread", "StopMusic"};
+// The module table backwards (the start-up's language text, then objects).
 const Log SHUTDOWN_NO_WINDOW = {"StopMusic",          "ShutdownNetSession", "ShutdownClientKit", "StopRenderDevice",
-                                "StopMusicThread",    "FreeLanguageText",   "ShutdownObjectManager",
+                                "StopMusicThread",    "ShutdownObjectManager", "FreeLanguageText",
                                 "CloseMovieArchive",  "DestroySoundSystem", "StopDisplay",
                                 "ReleaseInput",       "DestroyImageHeap"};
 

@@ -15,6 +15,7 @@
 #include "base/AppState.h"
 #include "frame/FrameLoop.h"
 #include "frame/FrameCalls.h"
+#include "frame/SimulationStep.h"
 #include "tests/support/ModuleStates.h"
 
 #include <cstdint>
@@ -51,9 +52,8 @@ namespace detail {
 
 struct ReplayHooks {
     ReplayTrace* trace = nullptr;
-    StepHook modulePre = nullptr;
     StepHook modulePost = nullptr;
-    int perturbDraws = 0;  // os::Rand draws before every step
+    int perturbDraws = 0;  // os::Rand draws inside every step
 };
 
 inline ReplayHooks& Hooks() {
@@ -61,9 +61,10 @@ inline ReplayHooks& Hooks() {
     return hooks;
 }
 
-inline void PreStep(int32_t stepMs) {
+// Registered first in the physics phase: presentation code (rendering,
+// sound) may draw at any moment, and the simulation must not notice.
+inline void PerturbPresentationStream(int32_t) {
     for (int i = 0; i < Hooks().perturbDraws; i++) os::Rand();
-    if (Hooks().modulePre) Hooks().modulePre(stepMs);
 }
 
 inline void PostStep(int32_t stepMs) {
@@ -71,26 +72,21 @@ inline void PostStep(int32_t stepMs) {
     Hooks().trace->stepHashes.push_back(HashOptedInStates());
 }
 
-// Puts the frame loop's globals, its call table and the hooks back however
-// the run ends.
+// Puts the frame loop's globals, its call table, the step's registered
+// calls and the hooks back however the run ends.
 struct LoopStateScope {
     FrameCalls savedFrame = Frame;
+    SimulationStepState savedSteps = SimulationSteps;
     LoopStateScope() { Reset(); }
     ~LoopStateScope() {
         Reset();
         Frame = savedFrame;
+        SimulationSteps = savedSteps;
         Hooks() = ReplayHooks{};
     }
     static void Reset() {
         AppState = AppStateRecord{};
-        FrameRate = FrameStats{};
-        Paused = PauseRequested = 0;
-        SlowMotionCarry = 0;
-        ReplaySlowMotion = 0;
-        SetPreStepHook(nullptr);
-        SetPostStepHook(nullptr);
-        SetPreRenderHook(nullptr);
-        SetPostRenderHook(nullptr);
+        ResetFrameLoop();
     }
 };
 
@@ -123,11 +119,12 @@ inline ReplayTrace RunReplay(const ReplayScript& script, uint32_t presentationSe
     SetInputActive(1);
     AppState.active = 1;
     AppState.FrameClock = clock.NowMs();
-    if (script.start) script.start();
-
     detail::Hooks().trace = &trace;
     detail::Hooks().perturbDraws = perturbDraws;
-    detail::Hooks().modulePre = SetPreStepHook(detail::PreStep);
+    // Steps run through RunSimulationStep as in the game; the modules the
+    // script starts register their own calls after the perturbation.
+    AddStepCall(StepPhase::Physics, detail::PerturbPresentationStream);
+    if (script.start) script.start();
     detail::Hooks().modulePost = SetPostStepHook(detail::PostStep);
 
     for (size_t frame = 0; frame < script.frameMs.size(); frame++) {
@@ -136,8 +133,8 @@ inline ReplayTrace RunReplay(const ReplayScript& script, uint32_t presentationSe
         RunFrame();
     }
 
-    SetPreStepHook(detail::Hooks().modulePre);
     SetPostStepHook(detail::Hooks().modulePost);
+    RemoveStepCall(StepPhase::Physics, detail::PerturbPresentationStream);
     if (script.stop) script.stop();
     ReleaseInput();
     return trace;

@@ -1,9 +1,11 @@
 #include "world/Camera.h"
 
+#include "tests/support/ModuleScope.h"
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "render/RenderContext.h"
@@ -15,15 +17,18 @@ class CameraTest : public ::testing::Test {
 protected:
     void SetUp() override {
         BuildMathTables();
-        ASSERT_EQ(InitObjectManager(0, 1, 1, 1, -4100, -4100, -2000, 8100, 8100, 7000), 0);
+        objects.emplace();
+        ASSERT_TRUE(objects->Started());
         SetActiveCamera(nullptr);
         Cameras.lastCreated = nullptr;
         SetViewportSize(640, 480);
     }
     void TearDown() override {
         for (CameraObject* c : made) DestroyCamera(c);
-        ShutdownObjectManager();
+        made.clear();
+        objects.reset();
     }
+    std::optional<testsupport::ObjectManagerScope> objects;
     CameraObject* Make(const char* name) {
         CameraObject* c = nullptr;
         EXPECT_EQ(CreateCamera(&c, name, nullptr), 0);

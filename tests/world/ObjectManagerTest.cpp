@@ -1,8 +1,11 @@
 #include "world/ObjectManager.h"
+#include "os/Log.h"
 
+#include "tests/support/ModuleScope.h"
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -16,9 +19,10 @@ class ObjectManagerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         BuildMathTables();
-        ASSERT_EQ(InitObjectManager(0, 1, 1, 1, -4100, -4100, -2000, 8100, 8100, 7000), 0);
+        objects.emplace();
+        ASSERT_TRUE(objects->Started());
     }
-    void TearDown() override { ShutdownObjectManager(); }
+    std::optional<testsupport::ObjectManagerScope> objects;
 
     static SceneObject* Make(const char* name, float x = 0, float y = 0, float z = 0, uint32_t type = 0) {
         SceneObjectDesc desc{};
@@ -45,9 +49,13 @@ TEST_F(ObjectManagerTest, PoolHolds199AndReusesTheLastFreedRecord) {
     SceneObjectDesc desc{};
     std::strcpy(desc.name, "one too many");
     SceneObject* extra = reinterpret_cast<SceneObject*>(&desc);
-    testing::internal::CaptureStdout();
-    EXPECT_EQ(CreateSceneObject(&extra, &desc), 1);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Can not allocate another object\n");
+    {
+        os::LogCapture log;
+        EXPECT_EQ(CreateSceneObject(&extra, &desc), 1);
+        ASSERT_EQ(log.Entries().size(), 1u);
+        EXPECT_EQ(log.Entries()[0].module, "objects");
+        EXPECT_EQ(log.Entries()[0].message, "Can not allocate another object");
+    }
     EXPECT_EQ(extra, nullptr);
     EXPECT_EQ(ObjectManager.count, 199u);
 
@@ -115,15 +123,17 @@ TEST_F(ObjectManagerTest, NamesAreCutAndFoundWithoutCase) {
     };
     for (const auto& c : cases) {
         found = cam;
-        testing::internal::CaptureStdout();
+        os::LogCapture log;
         EXPECT_EQ(FindSceneObject(c.name.c_str(), &found), c.result) << c.name;
-        const std::string out = testing::internal::GetCapturedStdout();
+        std::string out;
+        for (const os::LogEntry& e : log.Entries()) out += e.message + "\n";
         EXPECT_EQ(out, c.message ? "ObjectName too long or zero sized\n" : "") << c.name;
         EXPECT_EQ(found, nullptr);
     }
-    testing::internal::CaptureStdout();
-    EXPECT_EQ(FindSceneObject(nullptr, &found), 1);
-    testing::internal::GetCapturedStdout();
+    {
+        os::LogCapture log;
+        EXPECT_EQ(FindSceneObject(nullptr, &found), 1);
+    }
 }
 
 TEST_F(ObjectManagerTest, FindReturnsTheNewestOfEqualNames) {

@@ -15,7 +15,11 @@
 #include "tools/BmpWriter.h"
 #include "tools/ByteWriter.h"
 #include "tools/gendemo/DemoTrack.h"
+#include "tools/gendemo/DemoSky.h"
+#include "world/FlatRecords.h"
 #include "world/Fog.h"
+#include "world/LightMaps.h"
+#include "world/Sky.h"
 #include "world/ObjectManager.h"
 #include "world/TrackInfo.h"
 #include "world/WorldList.h"
@@ -91,6 +95,50 @@ TEST_F(WorldDemoTrackTest, LoadsWithTerrainFogAndTrackInfo) {
     EXPECT_GT(GetTerrainHeight(-1950, 0), GetTerrainHeight(100, 100) + 150.0f);
 }
 
+TEST_F(WorldDemoTrackTest, SkyLightMapsAndFlatRecords) {
+    ASSERT_EQ(LoadDemoTrack(folder_), 0);
+    EXPECT_EQ(Sky.textureCount, 2);
+    EXPECT_EQ(SkySettings.bandTexture, 1);
+    EXPECT_EQ(SkySettings.backgroundTexture, 0);
+    EXPECT_FLOAT_EQ(SkySettings.bandRepeats, 2.0f);
+    EXPECT_FLOAT_EQ(SkySettings.backgroundRepeats, 4.0f);
+    EXPECT_FLOAT_EQ(SkySettings.scrollSpeed, 60.0f);
+    EXPECT_FLOAT_EQ(SkySettings.horizonOffset, tools::kDemoSkyHorizonOffset);
+
+    ASSERT_EQ(GetLightMapVersion(), LIGHT_MAP_VERSION);
+    ASSERT_EQ(LightMaps.first.bitmap.width, 256);
+    ASSERT_EQ(LightMaps.second.bitmap.width, 512);
+    int shade = 0, sun = 0, other = 0;
+    for (uint8_t b : LightMaps.first.bitmap.pixels) (b == 150 ? shade : b == 255 ? sun : other)++;
+    EXPECT_EQ(other, 0);
+    EXPECT_GT(shade, 256 * 256 / 50) << "the rim and the trees cast shadows";
+    EXPECT_GT(sun, 256 * 256 / 2);
+    // Each tree's crown casts its shadow down-sun of it (the ground there is
+    // close to flat): the fine map is at most the shadow level.
+    for (const tools::DemoTrackTree& t : tools::DemoTrackTrees()) {
+        const float d = t.height / 0.4194f;
+        EXPECT_LE(SampleTerrainLightMap(t.x + 0.7313f * d, t.y + 0.5378f * d), 150) << t.x << ", " << t.y;
+    }
+
+    // The terrain: on one grass tile, samples in the baked shadow are at
+    // least a quarter darker than samples in sun.
+    int darkest = 255, brightest = 0;
+    for (uint32_t k = 0; k < Terrain.header.patchesX * Terrain.header.patchesY; ++k) {
+        const TerrainPatch& p = Terrain.patches[k];
+        if (p.tileId != 1) continue;
+        for (int i = 0; i < Terrain.samplesX * Terrain.samplesY; ++i) {
+            darkest = std::min<int>(darkest, p.light[i]);
+            brightest = std::max<int>(brightest, p.light[i]);
+        }
+    }
+    EXPECT_LE(darkest, brightest * 3 / 4);
+
+    std::vector<int32_t> keys;
+    for (const FlatRecord& r : FlatRecords.records) keys.push_back(r.key);
+    EXPECT_EQ(keys, (std::vector<int32_t>{30, 20, 10, 10, 0, -5}));
+    EXPECT_EQ(FlatTextures.count, 2);
+}
+
 TEST_F(WorldDemoTrackTest, DrawsOnTheRecordingDeviceFromTheTrack) {
     ASSERT_EQ(LoadDemoTrack(folder_), 0);
     Matrix4 identity;
@@ -145,6 +193,27 @@ struct DemoTrackScene {
     bool loaded = false;
 };
 
+// One frame of the world on the GL device, read back as 0x00RRGGBB words.
+std::vector<uint32_t> DrawDemoPicture(RenderContext* context) {
+    std::vector<uint32_t> pixels(640 * 480);
+    if (BeginRender() != 0) return pixels;
+    gRenderDeviceAdapter.SetRenderState(RS_CULLMODE, CULL_NONE);
+    RenderWorld(context);
+    EndRender();
+    gRenderState.device->ReadColour(os::Rect{0, 0, 640, 480}, pixels.data());
+    return pixels;
+}
+
+void SaveDemoPicture(const std::string& path, const std::vector<uint32_t>& pixels) {
+    std::vector<uint8_t> rgb(pixels.size() * 3);
+    for (size_t i = 0; i < pixels.size(); ++i) {
+        rgb[i * 3] = static_cast<uint8_t>(pixels[i] >> 16);
+        rgb[i * 3 + 1] = static_cast<uint8_t>(pixels[i] >> 8);
+        rgb[i * 3 + 2] = static_cast<uint8_t>(pixels[i]);
+    }
+    EXPECT_TRUE(tools::WriteBmpFile(path, tools::BmpFromRgb24(640, 480, rgb)));
+}
+
 struct Shot {
     const char* name;
     Vec3 position;
@@ -175,27 +244,65 @@ TEST(WorldDemoTrackGl, PicturesFromAFewCameras) {
         RenderContext context{};
         context.adapter = &gRenderDeviceAdapter;
         SetRenderCamera(&context);
-        ASSERT_EQ(BeginRender(), 0);
-        // No sky is drawn here: clear the target to the fog colour instead.
-        gRenderState.device->Clear(os::Rect{0, 0, 640, 480}, os::kClearTarget, 0xFF000000u | FogSettings.colour, 1.0f);
-        gRenderDeviceAdapter.SetRenderState(RS_CULLMODE, CULL_NONE);
-        ASSERT_EQ(RenderWorld(&context), 0);
-        EndRender();
+        const std::vector<uint32_t> pixels = DrawDemoPicture(&context);
         EXPECT_GT(TerrainStats.patchesDrawn, 0) << s.name;
-        std::vector<uint32_t> pixels(640 * 480);
-        ASSERT_EQ(gRenderState.device->ReadColour(os::Rect{0, 0, 640, 480}, pixels.data()), 0);
-        std::vector<uint8_t> rgb(640 * 480 * 3);
         int distinct = 0;
         uint32_t last = pixels[0];
-        for (size_t i = 0; i < pixels.size(); ++i) {
-            rgb[i * 3] = static_cast<uint8_t>(pixels[i] >> 16);
-            rgb[i * 3 + 1] = static_cast<uint8_t>(pixels[i] >> 8);
-            rgb[i * 3 + 2] = static_cast<uint8_t>(pixels[i]);
-            if (pixels[i] != last) ++distinct, last = pixels[i];
+        for (uint32_t p : pixels) {
+            if (p != last) ++distinct, last = p;
         }
         EXPECT_GT(distinct, 1000) << s.name << ": the picture shows ground";
-        EXPECT_TRUE(tools::WriteBmpFile(out + "/demo-" + s.name + ".bmp", tools::BmpFromRgb24(640, 480, rgb)));
+        SaveDemoPicture(out + "/demo-" + s.name + ".bmp", pixels);
     }
+}
+
+// Across the south-west rim, looking toward the low sun: the rim's shadow
+// lies on the slope and the valley floor below it, the sky and the horizon
+// band above. Two seconds later the background has scrolled by 96 pixels
+// (60 x 0.512 / 640 units a millisecond, one unit a pixel) and nothing else
+// has moved.
+TEST(WorldDemoTrackGl, ShadedGroundUnderAScrollingSky) {
+    testsupport::GlDisplay display;
+    if (!display.Started()) GTEST_SKIP() << "no GL display";
+    DemoTrackScene scene;
+    ASSERT_TRUE(scene.loaded);
+    const Vec3 from = {-900.0f, -1000.0f, GetTerrainHeight(-900.0f, -1000.0f) + 60.0f};
+    const Vec3 to = {-1900.0f, -1700.0f, GetTerrainHeight(-1900.0f, -1700.0f) + 60.0f};
+    PointCameraAt(scene.camera, from, to);
+    RenderContext context{};
+    context.adapter = &gRenderDeviceAdapter;
+    SetRenderCamera(&context);
+    const std::vector<uint32_t> first = DrawDemoPicture(&context);
+    for (int i = 0; i < 4; ++i) ASSERT_EQ(AnimateWorld(500), 0);
+    const std::vector<uint32_t> second = DrawDemoPicture(&context);
+    const char* outDir = std::getenv("TRELK_SCREENSHOT_DIR");
+    const std::string out = outDir ? outDir : "world-screens";
+    std::filesystem::create_directories(out);
+    SaveDemoPicture(out + "/demo-ridge.bmp", first);
+    SaveDemoPicture(out + "/demo-ridge-2s.bmp", second);
+
+    // Blue at the top of the picture.
+    const uint32_t top = first[5 * 640 + 320];
+    EXPECT_GT(top & 0xFF, (top >> 16) & 0xFF) << std::hex << top;
+
+    // The rows of the sky above the band: the second picture is the first moved left by 96.
+    int skyRows = 0, shifted = 0, sameSky = 0;
+    for (int y = 0; y < 60; ++y) {
+        ++skyRows;
+        for (int x = 0; x + 96 < 640; ++x) {
+            shifted += second[y * 640 + x] == first[y * 640 + x + 96];
+            sameSky += second[y * 640 + x] == first[y * 640 + x];
+        }
+    }
+    const int compared = skyRows * (640 - 96);
+    EXPECT_GT(shifted, compared * 95 / 100);
+    EXPECT_LT(sameSky, compared * 50 / 100);
+    // The ground is where it was.
+    int ground = 0, sameGround = 0;
+    for (int y = 400; y < 480; ++y) {
+        for (int x = 0; x < 640; ++x) ++ground, sameGround += second[y * 640 + x] == first[y * 640 + x];
+    }
+    EXPECT_EQ(sameGround, ground);
 }
 
 }  // namespace

@@ -9,7 +9,9 @@
 
 #include "tests/world/TerrainTestSupport.h"
 #include "os/PathsTempFolder.h"
+#include "tools/BmpWriter.h"
 #include "tools/ByteWriter.h"
+#include "tools/TextureChunk.h"
 #include "world/Fog.h"
 #include "world/TrackInfo.h"
 #include "world/ObjectManager.h"
@@ -257,6 +259,23 @@ TEST_F(WorldTest, FailingTerrainFailsTheLoadAndOtherFailuresAreLogged) {
     EXPECT_EQ(LoadBytes(WorldWith({{"TINF", body}, Bounds(0, 0, 5, 5)}), A()), 0);
     EXPECT_EQ(WorldBounds.maxX, 5.0f);
     EXPECT_EQ(GetSunIntensity(), 0.0f);
+}
+
+TEST_F(WorldTest, TrackInfoTexturesLiveInTheirOwnTable) {
+    tools::TrackInfoDesc info;
+    info.name = "Quarry";
+    const std::vector<uint8_t> rgb(8 * 8 * 3, 0x80);
+    info.textureChunks = {tools::WriteTextureChunk("Sun", tools::BmpFromRgb24(8, 8, rgb)),
+                          tools::WriteTextureChunk("Moon", tools::BmpFromRgb24(8, 8, rgb))};
+    const int32_t adapterTextures = A()->ownTable.count;
+    ASSERT_EQ(LoadBytes(WorldWith({{"TINF", tools::TrackInfoBody(info)}}), A()), 0);
+    EXPECT_EQ(TrackInfo.textureTable, &TrackInfoTextures);
+    EXPECT_EQ(TrackInfoTextures.count, 2);
+    EXPECT_EQ(A()->ownTable.count, adapterTextures);
+    EXPECT_EQ(BindTrackInfoTexture(A()), 0);
+    UnloadWorld();
+    EXPECT_EQ(TrackInfoTextures.count, 0);
+    EXPECT_TRUE(TrackInfo.textures.empty());
 }
 
 TEST_F(WorldTest, TrackInfoReadsBack) {

@@ -1,4 +1,5 @@
 #include "tools/gendemo/DemoTrack.h"
+#include "tools/gendemo/DemoSky.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,6 +9,7 @@
 #include "tools/ByteWriter.h"
 #include "tools/PackWriter.h"
 #include "tools/PhysWriter.h"
+#include "tools/SkyWriter.h"
 #include "tools/TerrainWriter.h"
 #include "tools/WorldWriter.h"
 #include "tools/gendemo/DemoTrackPath.h"
@@ -147,45 +149,116 @@ BmpPicture Tile(int kind) {
     return BmpFromRgb24(256, 256, rgb);
 }
 
-// Sun from the south-west, above.
-constexpr float kSun[3] = {0.4f, 0.3f, -0.866f};
+// Sun from the south-west, low: the valley's south-west rim and the trees
+// cast long shadows.
+constexpr float kSun[3] = {0.7313f, 0.5378f, -0.4194f};
+constexpr float kShadowLevel = 150.0f;
 
 // Heights of the terrain grid, for the light maps and the preview.
 const TerrainDesc* sGrid = nullptr;
 
-float GridHeight(float x, float y) {
+float GridSample(int i, int j) {
     const TerrainDesc& g = *sGrid;
-    const int i = std::clamp(static_cast<int>((x - kDemoTrackMin) / g.cellSizeX), 0, static_cast<int>(g.width) - 1);
-    const int j = std::clamp(static_cast<int>((y - kDemoTrackMin) / g.cellSizeY), 0, static_cast<int>(g.height) - 1);
+    i = std::clamp(i, 0, static_cast<int>(g.width) - 1);
+    j = std::clamp(j, 0, static_cast<int>(g.height) - 1);
     return g.heights[static_cast<size_t>(j) * g.width + static_cast<size_t>(i)];
 }
 
-uint8_t Brightness(float x, float y) {
+// Bilinear between the grid samples.
+float GridHeight(float x, float y) {
+    const TerrainDesc& g = *sGrid;
+    const float fx = (x - kDemoTrackMin) / g.cellSizeX, fy = (y - kDemoTrackMin) / g.cellSizeY;
+    const float ix = std::floor(fx), iy = std::floor(fy);
+    const float tx = fx - ix, ty = fy - iy;
+    const int i = static_cast<int>(ix), j = static_cast<int>(iy);
+    const float a = GridSample(i, j) + (GridSample(i + 1, j) - GridSample(i, j)) * tx;
+    const float b = GridSample(i, j + 1) + (GridSample(i + 1, j + 1) - GridSample(i, j + 1)) * tx;
+    return a + (b - a) * ty;
+}
+
+// A tree's crown, placed on the ground.
+struct Crown {
+    float x, y, z, radius;
+};
+
+// True when the ray from the ground point toward the sun passes through a crown.
+bool UnderCrown(const std::vector<Crown>& crowns, float x, float y, float ground) {
+    const float sunX = -kSun[0], sunY = -kSun[1], sunZ = -kSun[2];
+    for (const Crown& c : crowns) {
+        const float cx = c.x - x, cy = c.y - y, cz = c.z - ground;
+        // Shadows fall at most this far from the foot of the tree.
+        if (std::fabs(cx) > 120.0f || std::fabs(cy) > 120.0f) continue;
+        const float along = cx * sunX + cy * sunY + cz * sunZ;
+        if (along <= 0.0f) continue;
+        const float ox = cx - along * sunX, oy = cy - along * sunY, oz = cz - along * sunZ;
+        if (ox * ox + oy * oy + oz * oz < c.radius * c.radius) return true;
+    }
+    return false;
+}
+
+// Slope lighting: flat ground full, slopes turned from the sun darker.
+float SlopeLight(float x, float y) {
     const float e = 12.5f;
     const float dx = (GridHeight(x + e, y) - GridHeight(x - e, y)) / (2 * e);
     const float dy = (GridHeight(x, y + e) - GridHeight(x, y - e)) / (2 * e);
     const float len = std::sqrt(dx * dx + dy * dy + 1.0f);
     const float lit = (dx * kSun[0] + dy * kSun[1] - kSun[2]) / len;
-    return static_cast<uint8_t>(std::clamp(90.0f + 165.0f * lit, 0.0f, 255.0f));
+    return std::clamp(0.55f + 0.45f * lit / -kSun[2], 0.35f, 1.0f);
 }
 
-std::vector<uint8_t> LightMapBody() {
-    constexpr uint32_t size = 256;
-    std::vector<uint8_t> rows(size * size);
-    const float step = (kDemoTrackMax - kDemoTrackMin) / size;
-    for (uint32_t j = 0; j < size; ++j) {
-        for (uint32_t i = 0; i < size; ++i) {
-            rows[j * size + i] = Brightness(kDemoTrackMin + (i + 0.5f) * step, kDemoTrackMin + (j + 0.5f) * step);
+uint8_t Brightness(float x, float y) { return static_cast<uint8_t>(255.0f * SlopeLight(x, y)); }
+
+// Both maps cover the world box; pixel centres are sampled. The terrain's
+// shadows come from a sweep down-sun over the fine map: each pixel carries
+// the height of the shadow line above it, taken from the pixel one step
+// toward the sun (one row back, a fraction of columns back) lowered by the
+// sun's slope over that step. Ground below the line is in shade.
+std::vector<uint8_t> BakedLightMapBody() {
+    constexpr int n = 512;
+    const float span = kDemoTrackMax - kDemoTrackMin, pixel = span / n;
+    const float flat = std::sqrt(kSun[0] * kSun[0] + kSun[1] * kSun[1]);
+    const float hx = kSun[0] / flat, hy = kSun[1] / flat;   // down-sun, both positive
+    const float back = hx / hy;                              // columns per row, toward the sun
+    const float drop = pixel / hy * (-kSun[2] / flat);       // shadow line fall per row
+    std::vector<Crown> crowns;
+    for (const DemoTrackTree& t : DemoTrackTrees()) crowns.push_back({t.x, t.y, GridHeight(t.x, t.y) + t.height, t.radius});
+
+    LightMapDesc d;
+    d.firstWidth = d.firstHeight = 256;
+    d.first.resize(256 * 256);
+    d.hasSecond = true;
+    d.secondWidth = d.secondHeight = n;
+    d.second.resize(n * n);
+    std::vector<float> line(static_cast<size_t>(n) * n);
+    std::vector<uint8_t> shade(static_cast<size_t>(n) * n);
+    for (int j = 0; j < n; ++j) {
+        for (int i = 0; i < n; ++i) {
+            const float x = kDemoTrackMin + (i + 0.5f) * pixel, y = kDemoTrackMin + (j + 0.5f) * pixel;
+            const float h = GridHeight(x, y);
+            float from = -INFINITY;
+            const float fi = static_cast<float>(i) - back;
+            if (j > 0 && fi >= 0.0f) {
+                const int i0 = static_cast<int>(fi);
+                const float f = fi - static_cast<float>(i0);
+                const float* row = &line[static_cast<size_t>(j - 1) * n];
+                from = row[i0] + (row[std::min(i0 + 1, n - 1)] - row[i0]) * f - drop;
+            }
+            line[static_cast<size_t>(j) * n + i] = std::max(h, from);
+            const bool dark = from > h + 1.0f || UnderCrown(crowns, x, y, h + 0.5f);
+            shade[static_cast<size_t>(j) * n + i] = dark ? 1 : 0;
+            const float light = SlopeLight(x, y) * (dark ? kShadowLevel / 255.0f : 1.0f);
+            d.second[static_cast<size_t>(j) * n + i] = static_cast<uint8_t>(std::clamp(255.0f * light, 0.0f, 255.0f));
         }
     }
-    const auto map = WriteGroundMapBitmap(size, size, 8, rows);
-    ByteWriter w;
-    w.U32(1000);
-    w.U32(1);
-    w.Bytes(map);
-    w.U32(1);
-    w.Bytes(map);
-    return w.Data();
+    for (int j = 0; j < 256; ++j) {
+        for (int i = 0; i < 256; ++i) {
+            // In shade when most of the four fine pixels are.
+            const int dark = shade[(2 * j) * n + 2 * i] + shade[(2 * j) * n + 2 * i + 1] +
+                             shade[(2 * j + 1) * n + 2 * i] + shade[(2 * j + 1) * n + 2 * i + 1];
+            d.first[static_cast<size_t>(j) * 256 + i] = dark >= 2 ? static_cast<uint8_t>(kShadowLevel) : 255;
+        }
+    }
+    return LightMapBody(d);
 }
 
 // Where along the loop the special surfaces lie (by centre-line position s).
@@ -250,6 +323,24 @@ BmpPicture Preview() {
 
 }  // namespace
 
+const std::vector<DemoTrackTree>& DemoTrackTrees() {
+    static const std::vector<DemoTrackTree> trees = [] {
+        std::vector<DemoTrackTree> list;
+        // Pairs beside the loop, alternately outside and inside it.
+        for (int k = 0; k < 24; ++k) {
+            const float s = (static_cast<float>(k) + 0.3f) / 24.0f;
+            float x, y, ax, ay;
+            DemoTrackCentre(s, &x, &y);
+            DemoTrackCentre(s + 0.002f, &ax, &ay);
+            const float tx = ax - x, ty = ay - y, len = std::sqrt(tx * tx + ty * ty);
+            const float side = (k % 2 == 0 ? 1.0f : -1.0f) * (kHalfWidth + kShoulder + 15.0f + 10.0f * (k % 3));
+            list.push_back({x + ty / len * side, y - tx / len * side, 14.0f + 2.0f * (k % 4), 7.0f});
+        }
+        return list;
+    }();
+    return trees;
+}
+
 void DemoTrackCentre(float s, float* x, float* y) {
     const float a = 2.0f * kPi * s;
     *x = 1150.0f * std::cos(a) + 220.0f * std::cos(3.0f * a) + 100.0f;
@@ -308,7 +399,9 @@ std::vector<uint8_t> BuildDemoTrackWorld() {
         {"TINF", TrackInfoBody(info)},
         {"FOG ", FogBody(true, 196, 204, 214, 700, 2000)},
         {"SLND", TerrainBody(terrain)},
-        {"LMAP", LightMapBody()},
+        {"SKY.", DemoSkyBody()},
+        {"LMAP", BakedLightMapBody()},
+        {"FLAT", DemoFlatBody()},
         {"PHYS", PhysMapBody()},
         {"COLL", CollisionBody(DemoCollisionMeshes())},
         {"AITK", AiTrackBody(DemoTrackPath())},

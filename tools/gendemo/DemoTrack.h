@@ -25,6 +25,14 @@ inline constexpr uint32_t kDemoTrackCells = 16;
 
 // Ground height the track is built from (before the spline smooths it).
 float DemoTrackHeight(float x, float y);
+// Trees beside the loop: where their crowns stand (centre above the ground,
+// radius), for the baked shadows and the world objects.
+struct DemoTrackTree {
+    float x, y;
+    float height;
+    float radius;
+};
+const std::vector<DemoTrackTree>& DemoTrackTrees();
 // A point on the track's centre line, s in [0, 1).
 void DemoTrackCentre(float s, float* x, float* y);
 

@@ -6,8 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include <unistd.h>
-
+#include "os/Process.h"
 #include "os/Registry.h"
 #include "patch/PatchTexts.h"
 
@@ -25,10 +24,13 @@ int main(int argc, char** argv) {
         }
         folder = resolved;
     } else {
-        const ssize_t n = ::readlink("/proc/self/exe", resolved, sizeof resolved - 1);
-        if (n <= 0) return 1;
-        folder.assign(resolved, static_cast<size_t>(n));
-        folder.resize(folder.find_last_of('/'));
+        folder = os::ExecutableFolder();
+        if (folder.empty()) {
+            std::fprintf(stderr, "%s: the folder of this tool cannot be found\n", argv[0]);
+            return 1;
+        }
+        // Stored as the named folder would be: absolute, without the last '/'.
+        if (folder.size() > 1) folder.pop_back();
     }
     if (folder.size() >= patch::PATCH_MAX_FOLDER) {
         std::fprintf(stderr, "the folder name is too long\n");
