@@ -410,3 +410,31 @@ TEST_F(RiderWorldTest, ARemoteRagdollFollowsReceivedPelvisPointsAndIgnoresBadOne
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(RiderWorldTest, AWaterLevelCellGivesWaterGroundAndInWater) {
+    tools::FlatWorldDesc desc;
+    desc.surface = 200;   // a water level everywhere: depth (200 - 144) / 111
+    ASSERT_EQ(tools::LoadRideWorld(tools::BuildFlatWorld(desc)), 0);
+    RagdollPtr r = Standing(20.0f, 20.0f, 0.0f);
+    for (int32_t i = 0; i < RAGDOLL_PARTICLES; ++i) {
+        r->spring.particles[i].position.z = i <= 1 ? -1.0f : -10.0f;
+        r->spring.particles[i].velocity = {0.0f, 0.0f, -1.0f};
+    }
+    const int32_t voices = r->painVoices;
+    StepRiderRagdoll(r.get());
+    EXPECT_EQ(r->inWater, 1);
+    const float ground = -56.0f * 0.009009009f * 10.0f;
+    for (int32_t i = 2; i < RAGDOLL_PARTICLES; ++i) EXPECT_FLOAT_EQ(r->spring.particles[i].position.z, ground) << i;
+    // Shoulders above the water ground stay where they are; no voices under water.
+    EXPECT_FLOAT_EQ(r->spring.particles[0].position.z, -1.0f);
+    EXPECT_EQ(r->painVoices, voices);
+    // Out of the water the flag clears on the next pass.
+    ASSERT_EQ(tools::LoadRideWorld(tools::BuildFlatWorld({})), 0);
+    for (int32_t i = 0; i < RAGDOLL_PARTICLES; ++i) r->spring.particles[i].position.z = 5.0f;
+    StepRiderRagdoll(r.get());
+    EXPECT_EQ(r->inWater, 0);
+}
+
+}  // namespace
