@@ -2,6 +2,8 @@
 #include "os/Log.h"
 
 #include "game/DemoScene.h"
+#include "game/FrontEndMedia.h"
+#include "game/PerformanceTest.h"
 #include "game/PlayerEntrant.h"
 #include "os/Paths.h"
 #include "os/Services.h"
@@ -68,6 +70,13 @@ int32_t GameMain(const char* startupWorld) {
     }
     ResizeDisplay(Config.screenWidth, Config.screenHeight);
     Frame.checkActivation();
+    // Without the showcase rider the test would count nothing and turn every
+    // detail down; the field stays set until the rider can be measured.
+    if (Config.runPerformanceTest && PerformanceTestScene.advanceRider) {
+        RunPerformanceAutoDetect();
+        if (PerformanceTestScene.saveConfig) PerformanceTestScene.saveConfig();
+    }
+    FrontEndMediaStart();
 
     // Until the front end and the races exist: one test scene, drawn every
     // frame through the adapter, or a fly-over of a track, until Esc.
@@ -76,6 +85,8 @@ int32_t GameMain(const char* startupWorld) {
     if (const std::string world = FlyoverWorldPath(startupWorld); !world.empty()) {
         if (const int32_t status = LoadDemoSceneWorld(world.c_str(), adapter); status != 0)
             os::Log(os::LogLevel::Error, "game", "%s could not be loaded (0x%08X)", world.c_str(), static_cast<uint32_t>(status));
+        else
+            RideMusicStart();
     }
     StartStandInPlayer(adapter, ProgramPath, Config.lastProfile, BikeSkinsFolderOk ? BikeSkinsFolder : nullptr,
                        RiderSkinsFolderOk ? RiderSkinsFolder : nullptr);
@@ -95,5 +106,6 @@ int32_t GameMain(const char* startupWorld) {
     UnbindKey(&screenshot);
     StopStandInPlayer();
     UnloadDemoScene(adapter);
+    FrontEndMediaQuit();
     return 0;
 }

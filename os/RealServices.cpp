@@ -8,6 +8,8 @@
 #include "os/SetupDialogViewGtk.h"
 #include "os/SocketTable.h"
 #include "os/UrlOpener.h"
+#include "os/ffmpeg/FfmpegMoviePlayer.h"
+#include "os/sndfile/FolderMusicDisc.h"
 #include "os/gl/GlRenderDevice.h"
 #include "os/openal/OpenAlDevice.h"
 #include "os/sdl/SdlWindow.h"
@@ -30,6 +32,8 @@ struct Owned {
     std::unique_ptr<UrlOpener> urls;
     std::unique_ptr<SetupDialogView> setupDialog;
     std::unique_ptr<SocketTable> sockets;
+    std::unique_ptr<MoviePlayer> movies;
+    std::unique_ptr<MusicDisc> music;
 };
 
 Owned& Made() {
@@ -65,6 +69,8 @@ void CreateRealServices(Services& s) {
     Fill(o.urls, s.urls, [] { return std::make_unique<SystemUrlOpener>(); });
     Fill(o.setupDialog, s.setupDialog, [] { return CreateGtkSetupDialogView(); });
     Fill(o.sockets, s.sockets, [] { return std::make_unique<PosixSocketTable>(); });
+    Fill(o.movies, s.movies, [] { return std::make_unique<FfmpegMoviePlayer>(); });
+    Fill(o.music, s.music, [] { return std::make_unique<FolderMusicDisc>(); });
 }
 
 void ReleaseWindowUsers(Services& s) { Drop(Made().render, s.render); }
@@ -73,6 +79,8 @@ void DestroyRealServices(Services& s) {
     // Users first, the window they draw into last.
     Owned& o = Made();
     Drop(o.sockets, s.sockets);
+    Drop(o.music, s.music);
+    Drop(o.movies, s.movies);
     Drop(o.setupDialog, s.setupDialog);
     Drop(o.urls, s.urls);
     Drop(o.input, s.input);

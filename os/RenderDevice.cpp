@@ -84,7 +84,8 @@ const std::vector<DriverInfo>& DefaultDisplayDrivers() {
         DriverInfo primary;
         primary.description = "Primary Display Driver";
         primary.name = "display";
-        primary.hardwareCaps = {true, true};
+        // The GL driver does not say how much memory the card has: GL 3.3 cards have more than this.
+        primary.hardwareCaps = {true, true, kUnreportedVideoMemory, kUnreportedVideoMemory};
         primary.emulationCaps = {false, true};
         DeviceInfo hw;
         hw.guid = kHardwareDeviceGuid;

@@ -132,7 +132,12 @@ struct DisplayModeDesc {
 struct DriverCaps {
     bool has3D = false;              // 3D acceleration
     bool canRenderWindowed = false;  // can render into a window on the desktop
+    uint64_t totalVideoMemory = 0;   // bytes
+    uint64_t freeVideoMemory = 0;    // bytes
 };
+
+// What a driver that does not say how much video memory it has reports.
+inline constexpr uint64_t kUnreportedVideoMemory = 256ull << 20;
 
 // Bits of DeviceDesc::renderDepths and zBufferDepths.
 inline constexpr uint32_t kDepth8 = 1u << 0, kDepth16 = 1u << 1, kDepth24 = 1u << 2, kDepth32 = 1u << 3;

@@ -16,6 +16,8 @@ class InputSource;    // os/Input.h: keyboard, mouse, joystick
 class UrlOpener;      // os/UrlOpener.h: web links
 class SetupDialogView;  // os/SetupDialogView.h: the set-up dialog's window
 class SocketTable;    // os/SocketTable.h: the online kit's sockets
+class MoviePlayer;    // os/MoviePlayer.h: movies from an archive slice
+class MusicDisc;      // os/Music.h: the music tracks and their output stream
 
 struct Services {
     Clock* clock = nullptr;
@@ -29,6 +31,8 @@ struct Services {
     UrlOpener* urls = nullptr;
     SetupDialogView* setupDialog = nullptr;
     SocketTable* sockets = nullptr;
+    MoviePlayer* movies = nullptr;
+    MusicDisc* music = nullptr;
 };
 
 // The process-wide record.

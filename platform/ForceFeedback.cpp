@@ -6,12 +6,16 @@
 #include "base/Maths.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
 constexpr int32_t kEnvelopeTimeUs = 33333;
 
 int32_t ToInt(double v) { return static_cast<int32_t>(FloatToInt(static_cast<float>(v))); }
+
+// std::clamp lets NaN through; a force from a broken step must be no force.
+double Bounded(double v, double low, double high) { return std::isnan(v) ? 0.0 : std::clamp(v, low, high); }
 
 // A rumble component moves by r; a step that would leave -1..1 goes the
 // other way instead.
@@ -67,13 +71,16 @@ void ForceFeedbackDevice::CreateEffect(double direction, double magnitude) {
     os::ConstantForce f;
     f.polar = true;
     f.direction[0] = ToInt(direction * 100.0);
-    f.magnitude = std::clamp(ToInt(magnitude * 10000.0), 0, os::kForceMax);
-    f.gain = os::kForceMax;
+    f.magnitude = std::clamp(ToInt(Bounded(magnitude, 0.0, 1.0) * 10000.0), 0, os::kForceMax);
+    // The profile's strength holds from the first effect on, not only after an update.
+    f.gain = std::clamp(ToInt(strength), 0, os::kForceMax);
     f.envelope = envelope;
     effect = device->StartConstantForce(f);
 }
 
 void ForceFeedbackDevice::SetForce(double x, double y) {
+    x = Bounded(x, -1.0, 1.0);
+    y = Bounded(y, -1.0, 1.0);
     lastForce[0] = x;
     lastForce[1] = y;
     if (!device || !effect) return;
@@ -95,7 +102,7 @@ void ForceFeedbackDevice::StartRumble(int32_t durationMs, double magnitude) {
     if (rumbleLeft != 0) return;
     rumbleLeft = rumbleDuration = durationMs;
     // Magnitudes above 1 would make the step zero or negative.
-    rumbleMagnitude = std::clamp(static_cast<float>(magnitude), 0.0f, 1.0f);
+    rumbleMagnitude = static_cast<float>(Bounded(magnitude, 0.0, 1.0));
     rumbleX = rumbleMagnitude;
     if (os::Rand() > 16383) rumbleX = -rumbleX;
     rumbleY = rumbleMagnitude;

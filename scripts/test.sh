@@ -14,10 +14,13 @@ export TRELK_REQUIRE_DISPLAY=1
 xvfb-run -a -s "-screen 0 1024x768x24" \
   ctest --test-dir build-test --output-on-failure -j"$(nproc)" --timeout 300
 # The online kit's threads under ThreadSanitizer, in a second tree that builds
-# only the kit's tests (they link the kit and os/ alone).
+# only the kit's tests (they link the kit and os/ alone) and the music thread's.
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DTRELK_TSAN=ON -DTRELK_BENCH=OFF >/dev/null
-cmake --build build-tsan -j"$(nproc)" --target test_BoreaApi
+cmake --build build-tsan -j"$(nproc)" --target test_BoreaApi test_music
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 build-tsan/test_BoreaApi --gtest_brief=1
+# The music thread, with a fake disc and with a folder disc on the loopback mixer.
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=scripts/tsan-music.supp \
+  build-tsan/test_music --gtest_brief=1
 # The network's rider-state slots, written by the receive thread (linked with the net layer alone).
 cmake --build build-tsan -j"$(nproc)" --target test_net
 TSAN_OPTIONS=halt_on_error=1 build-tsan/test_net --gtest_filter='RiderStateSlots*' --gtest_brief=1

@@ -6,6 +6,8 @@
 #include "base/AppState.h"
 #include "shell/ShellCalls.h"
 #include "shell/Startup.h"
+#include "shell/Config.h"
+#include "game/PerformanceTest.h"
 #include "frame/FrameCalls.h"
 #include "frame/FrameLoop.h"
 
@@ -103,4 +105,5 @@ void RegisterMainWindowProcedure() {
     Frame.handleWindowEvent = MainWndProc;
     Frame.takeQuitMessage = TakeQuitMessage;
     Frame.checkActivation = [] { return HandleActivation(0); };
+    PerformanceTestScene.saveConfig = [] { SaveConfig(); };
 }

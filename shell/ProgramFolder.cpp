@@ -27,5 +27,11 @@ bool FindProgramFolder(char* out, size_t outSize) {
 bool FindDataDriveRoot(const char* programFolder, char* out, size_t outSize) {
     if (const char* setting = std::getenv("TRELK_DATA_ROOT"); setting && *setting)
         return FolderFromSetting(setting, out, outSize);
+    // A build carries the disc's contents in a folder of its own: the disc's
+    // "Trelk2000" folder could not sit beside the program of that name.
+    char disc[SHELL_PATH_SIZE];
+    if (CopyPath(disc, sizeof disc, programFolder) && AppendPath(disc, sizeof disc, DATA_DRIVE_FOLDER) &&
+        os::IsHostFolder(disc) && AppendPath(disc, sizeof disc, "/"))
+        return CopyPath(out, outSize, disc);
     return CopyPath(out, outSize, programFolder);
 }

@@ -26,10 +26,12 @@ int32_t ShutdownAll();
 // The folder of the program file (or the TRELK_PROGRAM_FOLDER setting),
 // absolute and ending in '/'; false when it cannot be found.
 bool FindProgramFolder(char* out, size_t outSize);
-// The TRELK_DATA_ROOT setting, or the program folder.
+// The TRELK_DATA_ROOT setting, else the program folder's DATA_DRIVE_FOLDER when
+// it exists, else the program folder.
 bool FindDataDriveRoot(const char* programFolder, char* out, size_t outSize);
 
 constexpr const char* DATA_FILE_NAME = "Trelk2000.dat";
+constexpr const char* DATA_DRIVE_FOLDER = "Disc";
 constexpr const char* TRACK_ARCHIVE_NAME = "Tracks.dat";
 constexpr const char* DATA_DRIVE_TRACK_ARCHIVE = "Trelk2000\\Tracks.dat";
 constexpr const char* DATA_DRIVE_MOVIE_ARCHIVE = "Trelk2000\\Movies.dat";

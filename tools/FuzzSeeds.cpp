@@ -30,7 +30,9 @@
 #include "tools/TextureChunk.h"
 #include "tools/WavWriter.h"
 #include "tools/WorldWriter.h"
+#include "tools/AviWriter.h"
 #include "tools/gendemo/DemoDataFile.h"
+#include "tools/gendemo/DemoMedia.h"
 #include "tools/gendemo/DemoMeshes.h"
 #include "tools/gendemo/DemoTrack.h"
 
@@ -631,11 +633,39 @@ FuzzSeedSet DirMessageSeedSet() {
     return set;
 }
 
+// Movies of 30 frames, with one sound track and with four.
+FuzzSeedSet MovieSeeds() {
+    FuzzSeedSet set{"fuzz_movie_slice", {}};
+    for (int tracks : {0, 1, 4}) {
+        AviMovie m;
+        m.width = 64;
+        m.height = 48;
+        m.fps = 15;
+        m.frames = 30;
+        m.draw = [](uint32_t f, uint32_t* p) { DrawNumberedBars(f, 64, 48, p); };
+        for (int t = 0; t < tracks; ++t) m.sounds.push_back({22050, 1, ToneSamples16(44100, 22050, 1, 440.0 + 110 * t)});
+        set.seeds.push_back({"movie-" + std::to_string(tracks) + "-tracks.avi", WriteAvi(m)});
+    }
+    return set;
+}
+
+FuzzSeedSet MusicSeeds() {
+    FuzzSeedSet set{"fuzz_music_file", {}};
+    for (uint16_t channels : {1, 2}) {
+        WavLayout layout;
+        layout.channels = channels;
+        layout.rate = channels == 1 ? 44100 : 22050;
+        set.seeds.push_back({"music-" + std::to_string(channels) + ".wav",
+                             BuildWav(layout, DemoTune(1, layout.rate, channels, channels))});
+    }
+    return set;
+}
+
 std::vector<FuzzSeedSet> BuildFuzzSeeds() {
     return {DirMessageSeedSet(), ChunkSeeds(),   UnpackSeeds(), RoundTripSeeds(), StreamSeeds(), PackSeeds(), PackRoundTripSeeds(), TextSeeds(),     BmpSeeds(),
             StreamBitmapSeeds(), TextureSeeds(), ConfigSeeds(), WavSeeds(), WavBlockSeeds(), WorldSoundSeeds(), WorldSeeds(),
             WorldChunkSeeds(), MountSeeds(), PhysSeeds(), MeshSeeds(), ProfileSeeds(),
-            RemoteRacerSeeds()};
+            RemoteRacerSeeds(), MovieSeeds(), MusicSeeds()};
 }
 
 bool WriteFuzzSeeds(const std::string& folder, const std::vector<FuzzSeedSet>& sets) {

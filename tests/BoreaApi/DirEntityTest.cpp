@@ -165,8 +165,12 @@ TEST_F(Entities, PackedSizeIsExactAndRoundTrips) {
         e.pairFirst = rng(), e.pairSecond = rng();
         e.directoryFlag = static_cast<uint8_t>(rng());
         e.netAddress.assign(rng() % 20, 'n');
-        for (uint32_t k = rng() % 4; k > 0; --k)
-            e.dataObjects.insert(QELCommon::DataObject("t" + std::to_string(rng() % 9), std::string(rng() % 30, 'd')));
+        for (uint32_t k = rng() % 4; k > 0; --k) {
+            // Appended, not "t" + to_string: GCC 12 at -O3 warns falsely about the latter.
+            std::string type = "t";
+            type += std::to_string(rng() % 9);
+            e.dataObjects.insert(QELCommon::DataObject(type, std::string(rng() % 30, 'd')));
+        }
         for (uint32_t k = rng() % 3; k > 0; --k) {
             DirGroup g;
             g.kind = rng() % 256;

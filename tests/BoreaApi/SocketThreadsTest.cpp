@@ -106,7 +106,10 @@ TEST_F(Threads, ManySocketsFromSeveralThreads) {
             }
             for (int round = 0; round < 5; ++round) {
                 for (auto& s : mine) {
-                    const std::string msg = "t" + std::to_string(t) + "r" + std::to_string(round);
+                    std::string msg = "t";
+                    msg += std::to_string(t);
+                    msg += 'r';
+                    msg += std::to_string(round);
                     if (s->Write(static_cast<int32_t>(msg.size()), msg.data()) != static_cast<int32_t>(msg.size()))
                         return;
                     std::string back(msg.size(), '\0');

@@ -98,9 +98,75 @@ TEST_F(ForceFeedbackTest, SetForceSendsCartesianDirectionAndScaledLength) {
     EXPECT_EQ(log.calls.back().force.gain, 5000);
     EXPECT_EQ(log.calls.back().force.direction[0], -10000);
     EXPECT_NEAR(log.calls.back().force.magnitude, 7070, 2);
-    // Far outside the range the magnitude stays within the device's.
+    // Far outside the range the force is taken at the range's edge.
     ff.SetForce(40.0, 40.0);
-    EXPECT_EQ(log.calls.back().force.magnitude, 10000);
+    EXPECT_NEAR(log.calls.back().force.magnitude, 10000, 2);
+    EXPECT_LE(log.calls.back().force.magnitude, 10000);
+}
+
+TEST_F(ForceFeedbackTest, ForcesAndRumblesOutsideTheirRangesAreClampedAndNotANumberIsNone) {
+    Open();
+    const double nan = std::nan("");
+    const struct {
+        double x, y;
+        int32_t ix, iy;
+    } forces[] = {{2.0, -3.0, 10000, -10000}, {nan, 0.5, 0, 5000}, {0.25, nan, 2500, 0}, {-0.5, 0.5, -5000, 5000}};
+    for (const auto& f : forces) {
+        ff.SetForce(f.x, f.y);
+        EXPECT_EQ(log.calls.back().force.direction[0], f.ix) << f.x;
+        EXPECT_EQ(log.calls.back().force.direction[1], f.iy) << f.y;
+        EXPECT_GE(ff.lastForce[0], -1.0);
+        EXPECT_LE(ff.lastForce[0], 1.0);
+    }
+    const struct {
+        double magnitude;
+        float kept;
+    } rumbles[] = {{nan, 0.0f}, {5.0, 1.0f}, {-2.0, 0.0f}, {0.5, 0.5f}};
+    for (const auto& r : rumbles) {
+        ff.rumbleLeft = 0;
+        ff.StartRumble(100, r.magnitude);
+        EXPECT_EQ(ff.rumbleMagnitude, r.kept) << r.magnitude;
+        EXPECT_GE(ff.rumbleStep, 2.0f);
+        for (int i = 0; i < 50; ++i) ff.UpdateRumble(5);
+        EXPECT_FALSE(std::isnan(ff.rumbleX));
+        EXPECT_LE(std::fabs(ff.rumbleX), 1.0f);
+    }
+}
+
+TEST_F(ForceFeedbackTest, TheStrengthGivesTheGainOfNewEffectsToo) {
+    Open();
+    ff.SetStrength((70.0 + 20.0) / 120.0);  // profile control 258 at 70
+    ff.CreateEffect(45.0, 0.5);
+    EXPECT_EQ(log.calls.back().kind, HapticCall::Start);
+    EXPECT_EQ(log.calls.back().force.gain, 7500);
+    ff.SetForce(0.3, 0.0);
+    EXPECT_EQ(log.calls.back().force.gain, 7500);
+}
+
+// The rumble's own state runs the same way with a force joystick or without.
+TEST_F(ForceFeedbackTest, StatesAreEqualWithOrWithoutADevice) {
+    Open();
+    ForceFeedbackDevice none;
+    auto drive = [](ForceFeedbackDevice& d) {
+        os::SeedRand(7);
+        d.SetStrength(0.8);
+        for (int step = 0; step < 400; ++step) {
+            if (step % 90 == 0) d.StartRumble(150, 0.3 + step / 1000.0);
+            d.UpdateRumble(5);
+            if (step % 7 == 0 && d.rumbleLeft == 0) d.SetForce(0.01 * (step % 50), -0.4);
+        }
+    };
+    drive(ff);
+    drive(none);
+    EXPECT_EQ(none.found, 0);
+    EXPECT_EQ(ff.rumbleX, none.rumbleX);
+    EXPECT_EQ(ff.rumbleY, none.rumbleY);
+    EXPECT_EQ(ff.rumbleLeft, none.rumbleLeft);
+    EXPECT_EQ(ff.kickTimer, none.kickTimer);
+    EXPECT_EQ(ff.lastForce[0], none.lastForce[0]);
+    EXPECT_EQ(ff.lastForce[1], none.lastForce[1]);
+    EXPECT_EQ(ff.strength, none.strength);
+    EXPECT_GT(log.calls.size(), 50u);  // it pushed and rumbled
 }
 
 TEST_F(ForceFeedbackTest, CreateEffectReplacesTheForce) {

@@ -5,6 +5,7 @@
 
 #include "tools/gendemo/DemoDataFile.h"
 #include "tools/gendemo/DemoMenuArt.h"
+#include "tools/gendemo/DemoMedia.h"
 #include "tools/gendemo/DemoMeshes.h"
 #include "tools/gendemo/DemoProfiles.h"
 #include "tools/gendemo/DemoSkins.h"
@@ -27,6 +28,9 @@ int main(int argc, char** argv) {
     tools::AddDemoMenuArt(dataFile);
     if (!tools::WriteDemoSkinFolders(programFolder)) return 1;
     if (!tools::WriteDemoProfiles(programFolder)) return 1;
+    // What the game disc holds goes to the program folder's disc folder.
+    const std::string disc = programFolder + "/" + tools::kDemoDiscFolder;
+    if (!tools::WriteDemoMovies(disc) || !tools::WriteDemoMusic(disc)) return 1;
 
     if (!tools::WriteDemoDataFile(programFolder, dataFile)) {
         std::fprintf(stderr, "trelk_gendemo: cannot write %s in %s\n", tools::kDemoDataFileName, programFolder.c_str());

@@ -1,0 +1,40 @@
+// The graphics performance test: a fixed scene drawn for ten seconds; from
+// the triangles drawn and the card's video memory it chooses the detail
+// settings of the settings record.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+struct ConfigRecord;
+struct RenderContext;
+
+constexpr uint32_t PERFORMANCE_TEST_MS = 10000;
+
+// The scene's parts that are not built yet (the showcase rider, the loading
+// screen behind it and the test's text); each may be empty.
+struct PerformanceScene {
+    std::function<void()> create;
+    std::function<void(RenderContext* context)> drawBackground;
+    std::function<void(RenderContext* context)> drawText;
+    std::function<void(RenderContext* context)> advanceRider;
+    std::function<void()> destroy;
+    // Stores the settings record once the test has set it (the program's entry registers it).
+    std::function<void()> saveConfig;
+};
+extern PerformanceScene PerformanceTestScene;
+
+// Scene detail from the triangles counted over the test.
+int32_t PerformanceSceneDetail(uint64_t triangles);
+// Sets scene, particle, texture and terrain detail and trilinear filtering.
+void ApplyPerformanceResult(ConfigRecord& config, uint64_t triangles, uint64_t videoMemory);
+// Runs the test and sets the fields; the caller saves the record.
+void RunPerformanceAutoDetect();
+// What the last run counted.
+struct PerformanceTestStats {
+    uint64_t triangles = 0;
+    uint32_t frames = 0;
+    uint64_t videoMemory = 0;
+    bool closed = false;  // the window asked to close during the test
+};
+extern PerformanceTestStats PerformanceStats;
