@@ -171,13 +171,16 @@ int32_t MeshModel::ReadJm5(const uint8_t* data, size_t size, int32_t buildLods) 
         flags[k] = ReadU16LE(record.data() + JM5_MATERIAL_FLAGS_AT);
     }
     if (!Tag(r, "<NF>")) return 0;
-    const uint32_t f = r.U32();
+    uint32_t f = r.U32();
     if (!Tag(r, "<VT>")) return 0;
     const uint32_t v = r.U32();
     if (f == 0 || r.Overrun()) return 0;
     // 32 x F x V in 64 bits, against what is left of the file.
     if (v != 0 && uint64_t{f} > r.Remaining() / 32 / v) return 0;
     if (f > static_cast<uint32_t>(INT32_MAX) - 1) return 0;
+    // A mesh without vertices has nothing to animate: one empty frame, not
+    // billions of them for every per-frame pass to walk.
+    if (v == 0) f = 1;
     std::vector<MeshVertex> fileVertices(static_cast<size_t>(f) * v);
     for (MeshVertex& vertex : fileVertices) vertex = ReadVertex(r);
     if (!Tag(r, "<END>")) return 0;
@@ -276,7 +279,8 @@ int32_t MeshModel::LoadFromStream(DataStream* stream, int32_t buildLods) {
     uint8_t head[8 + MESH_NAME_SIZE + 20];
     if (!read(head, sizeof head)) return -1;
     const uint32_t t = ReadU32LE(head + 136), m = ReadU32LE(head + 140), b = ReadU32LE(head + 144);
-    const uint32_t v = ReadU32LE(head + 148), f = ReadU32LE(head + 152);
+    const uint32_t v = ReadU32LE(head + 148);
+    uint32_t f = ReadU32LE(head + 152);
     // Material indices are 16-bit: more materials than that is no mesh.
     if (f == 0 || f > static_cast<uint32_t>(INT32_MAX) - 1 || m > 65536) return -1;
     if (v != 0 && uint64_t{f} > left / 32 / v) return -1;
@@ -285,6 +289,7 @@ int32_t MeshModel::LoadFromStream(DataStream* stream, int32_t buildLods) {
 
     std::vector<uint8_t> body(need);
     if (!read(body.data(), need)) return -1;
+    if (v == 0) f = 1;  // nothing to animate (see Load)
     ByteReader r(body.data(), body.size());
     try {
         frames.assign(static_cast<size_t>(f + 1) * v, MeshVertex{});

@@ -59,33 +59,8 @@ Vec3 GetJointPosition(const RiderModelInstance*, int32_t joint) {
     return kSeatedJoints[joint];
 }
 
-RiderRagdoll* CreateRiderRagdoll(BikeBody*) {
-    auto* r = new (std::nothrow) RiderRagdoll{};
-    if (!r) return nullptr;
-    InitSpringBody(&r->spring);
-    r->spring.particleCount = RAGDOLL_PARTICLES;
-    r->spring.springCount = 0;
-    AllocSpringBody(&r->spring);
-    if (r->spring.particles)
-        for (int32_t i = 0; i < RAGDOLL_PARTICLES; ++i) {
-            r->spring.particles[i] = SpringParticle{};
-            r->spring.particles[i].mass = 1.0f;
-            r->spring.particles[i].radius = 0.5f;
-        }
-    return r;
-}
-
-void DestroyRiderRagdoll(RiderRagdoll* r) {
-    if (!r) return;
-    FreeSpringBody(&r->spring);
-    delete r;
-}
-
 void AttachRiderVoices(RiderRagdoll*) {}
 void DetachRiderVoices(RiderRagdoll*) {}
-void PrepareJointLimits(RiderRagdoll* r) {
-    if (r) ++r->prepared;
-}
 void PlayCrashVoice(RiderRagdoll* r) {
     if (r) ++r->crashVoices;
 }
@@ -93,10 +68,7 @@ void StopRiderVoices(RiderRagdoll* r) {
     if (r) ++r->stops;
 }
 
-// The joints stay where the rider fell.
-int32_t UpdateRagdollObject(SceneObject*, uint32_t, void*) { return 0; }
 int32_t DrawRagdollEntity(SceneObject*, RenderContext*) { return 0; }
-int32_t OnRagdollContact(int32_t, ContactInfo*, void*) { return 1; }
 
 int32_t DrawRiderEntity(SceneObject* o, RenderContext*) {
     auto* e = static_cast<RiderEntity*>(o->behaviourData);

@@ -41,12 +41,9 @@ void PoseRiderModel(RiderModelInstance* model);
 Vec3 GetJointPosition(const RiderModelInstance* model, int32_t joint);
 
 // ---- Ragdoll preparation and voices ----------------------------------------------------------
-void PrepareJointLimits(RiderRagdoll* ragdoll);
 void PlayCrashVoice(RiderRagdoll* ragdoll);
 void StopRiderVoices(RiderRagdoll* ragdoll);
-int32_t UpdateRagdollObject(SceneObject* object, uint32_t stepMs, void* data);
 int32_t DrawRagdollEntity(SceneObject* object, RenderContext* context);
-int32_t OnRagdollContact(int32_t event, ContactInfo* info, void* user);
 
 // ---- Entity drawing: the bike frame only --------------------------------------------------------
 int32_t DrawRiderEntity(SceneObject* object, RenderContext* context);

@@ -189,7 +189,7 @@ void HandleRiderCrash(RiderEntity* e) {
         o->behaviourData = e;
         for (int32_t i = 0; i < RAGDOLL_PARTICLES; ++i) {
             r->spheres[i].previousCentre = r->spheres[i].centre = Sub(particles[i].position, particles[0].position);
-            r->spheres[i].radius = 0.5f;
+            r->spheres[i].radius = 1.0f;
             r->spheres[i].flags = 0;
         }
         o->body.spheres = r->spheres;

@@ -1,6 +1,6 @@
 // What the bike physics calls in modules this build does not have yet: the
-// racer record, the rider model's pose inputs,
-// stunts, the ragdoll and voices, particles, water, the event
+// racer record, the rider model's pose inputs, stunts, voices, world objects
+// and fences, particles, water, the event
 // sound bank and the engine sounds. Each keeps the contract the physics
 // relies on and does nothing more; the modules replace them one by one.
 #pragma once
@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "base/Maths.h"
+#include "sim/RiderRagdoll.h"
 #include "sim/SpringBody.h"
 #include "world/ObjectManager.h"
 
@@ -51,19 +52,7 @@ void NudgeBalanceWobble(BikeBody* body, int32_t axis, float amount);
 void UpdateStunt(BikeBody* body);
 float GetBalanceWobblePoints(const BikeBody* body);
 
-// ---- Ragdoll and voices: still joint spheres, counted voices ------------------------
-constexpr int32_t RAGDOLL_PARTICLES = 13;
-struct RiderRagdoll {
-    SpringBody spring;                  // 13 particles, no springs
-    CollisionSphere spheres[RAGDOLL_PARTICLES];
-    float timeAccount = 0.0f;
-    int32_t contactFreeTimer = 0;
-    int32_t crashVoices = 0;
-    int32_t stops = 0;
-    int32_t prepared = 0;
-};
-RiderRagdoll* CreateRiderRagdoll(BikeBody* body);
-void DestroyRiderRagdoll(RiderRagdoll* ragdoll);
+// ---- Voices: counted on the ragdoll; world objects and fences: none ----------------
 void AttachRiderVoices(RiderRagdoll* ragdoll);
 void DetachRiderVoices(RiderRagdoll* ragdoll);
 

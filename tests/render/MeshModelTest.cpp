@@ -217,6 +217,36 @@ TEST(MeshModelEmbedded, RoundTripNegatesNormalsBack) {
     EXPECT_EQ(mesh.triangles, expected);
 }
 
+// A mesh without vertices claiming two billion frames (found by the fuzzer:
+// every per-frame pass walked them all) loads as one empty frame.
+TEST(MeshModelEmbedded, NoVerticesMeansOneFrameWhateverTheCount) {
+    tools::MeshSource source = SharedVertexMesh();
+    source.indices.clear();
+    source.materials.clear();
+    std::vector<uint8_t> bytes = tools::WriteEmbeddedMesh(source, "Empty", {1, 2});
+    constexpr size_t V_AT_E = 148, F_AT_E = 152;
+    ASSERT_GE(bytes.size(), F_AT_E + 4);
+    for (size_t i = 0; i < 4; ++i) bytes[V_AT_E + i] = 0;
+    const uint8_t frames[4] = {0xFE, 0xFF, 0xFF, 0x7F};
+    for (size_t i = 0; i < 4; ++i) bytes[F_AT_E + i] = frames[i];
+    RecordingAdapter adapter;
+    MeshModel mesh(&adapter);
+    if (LoadEmbedded(mesh, bytes, 1) == 0) {
+        EXPECT_EQ(mesh.vertexCount, 0);
+        EXPECT_EQ(mesh.frameCount, 1);
+    }
+    tools::MeshSource file = SharedVertexMesh();
+    file.indices.clear();
+    file.materials.clear();
+    file.vertexCount = 0;
+    file.vertices.clear();
+    std::vector<uint8_t> jm5 = Jm5(file);
+    MeshModel fromFile(&adapter);
+    if (LoadBytes(fromFile, jm5, 1) == 1) {
+        EXPECT_LE(fromFile.frameCount, 1);
+    }
+}
+
 TEST(MeshModelEmbedded, InconsistentOrShortFormsFail) {
     const std::vector<uint8_t> good = tools::WriteEmbeddedMesh(SharedVertexMesh(), "Flag", {1, 2});
     constexpr size_t T_AT_E = 136, F_AT_E = 152, VERTS_AT = 156, TRIS_AT = VERTS_AT + 32 * 3 * 7;

@@ -5,6 +5,7 @@
 //   trelk_bikerun track [world file]  follows the demo track's line for a minute
 //   trelk_bikerun --race [world file] [seconds] [key script]
 //                                     the player on keys beside three computer riders
+//   trelk_bikerun --crash [speed]     a rider bails at the speed on the flat; the ragdoll until rest
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +17,11 @@
 #include "sim/BikeBody.h"
 #include "sim/RaceStandIns.h"
 #include "sim/RiderControllers.h"
+#include "sim/RiderEntity.h"
+#include "sim/RiderRagdoll.h"
+#include "sim/SimRandom.h"
+#include "world/World.h"
+#include "world/WorldList.h"
 #include "tools/BikeRide.h"
 #include "tools/DemoRace.h"
 #include "world/ObjectManager.h"
@@ -276,6 +282,91 @@ int Race(const std::string& path, float seconds, const char* keyScript) {
     return 0;
 }
 
+// A computer rider on the flat world bails at `speed` along +y; prints the
+// ragdoll every 100 ms until no particle has moved 0.25 in a second, or 10 s.
+int Crash(float speed) {
+    if (tools::LoadRideWorld(tools::BuildFlatWorld({})) != 0) {
+        std::fprintf(stderr, "trelk_bikerun: the flat world does not load\n");
+        return 1;
+    }
+    const WorldBoundsRecord& wb = WorldBounds;
+    ShutdownObjectManager();
+    InitObjectManager(0, 4, 4, 1, wb.minX, wb.minY, wb.minZ, wb.maxX, wb.maxY, wb.maxZ);
+    SeedSimRandom(1);
+    RiderEntityDesc d{};
+    d.kind = RIDER_KIND_AI;
+    d.startY = -600.0f;
+    d.facing = {0.0f, 1.0f, 0.0f};
+    d.markerColour = 0xFFFFFFFFu;
+    uint8_t bytes[HANDLING_BYTES];
+    WriteHandlingSettings(tools::DefaultHandling(), bytes);
+    for (int32_t i = 0; i < 12; ++i)
+        d.handling[i] = static_cast<int32_t>(bytes[4 * i] | bytes[4 * i + 1] << 8 | bytes[4 * i + 2] << 16 |
+                                             static_cast<uint32_t>(bytes[4 * i + 3]) << 24);
+    RiderEntity* e = CreateRiderEntity(&d);
+    if (!e || !e->body || !e->body->ragdoll) {
+        std::fprintf(stderr, "trelk_bikerun: no rider\n");
+        return 1;
+    }
+    BikeBody* b = e->body;
+    for (int32_t i = 0; i < BIKE_PARTICLES; ++i) b->spring.particles[i].velocity = {0.0f, speed, 0.0f};
+    b->meanVelocity = {0.0f, speed, 0.0f};
+    b->riding = 0;
+    HandleRiderCrash(e);
+    SceneObject* o = b->crashedRider;
+    RiderRagdoll* r = b->ragdoll;
+    if (!o) {
+        std::fprintf(stderr, "trelk_bikerun: no crashed-rider object\n");
+        return 1;
+    }
+    std::printf("Flat world at height 0: a rider bails at speed %.0f along +y\n", speed);
+    Vec3 anchor[RAGDOLL_PARTICLES] = {};
+    int calmMs = 0, restMs = -1;
+    for (int ms = 10; ms <= 10000 && restMs < 0; ms += 10) {
+        o->behaviour(o, 10, e);
+        const SpringParticle* p = r->spring.particles;
+        bool calm = true;
+        for (int32_t i = 0; i < RAGDOLL_PARTICLES; ++i) {
+            if (calmMs == 0) anchor[i] = p[i].position;
+            const Vec3 m = {p[i].position.x - anchor[i].x, p[i].position.y - anchor[i].y, p[i].position.z - anchor[i].z};
+            if (!(GetVec3Length(&m) < 0.25f)) calm = false;
+        }
+        calmMs = calm ? calmMs + 10 : 0;
+        if (calmMs >= 1000) restMs = ms;
+        if (ms % 100 == 0 || restMs > 0) {
+            float fastest = 0.0f, worst = 0.0f;
+            int32_t which = 0;
+            for (int32_t i = 0; i < RAGDOLL_PARTICLES; ++i) {
+                const float v = GetVec3Length(&p[i].velocity);
+                if (v > fastest) fastest = v, which = i;
+            }
+            for (int32_t i = 0; i < RAGDOLL_BONES; ++i) {
+                const Spring& s = r->spring.springs[i];
+                const Vec3 bone = {p[s.first].position.x - p[s.second].position.x,
+                                   p[s.first].position.y - p[s.second].position.y,
+                                   p[s.first].position.z - p[s.second].position.z};
+                const float err = (GetVec3Length(&bone) - RagdollStandardBoneLengths[i]) / RagdollStandardBoneLengths[i];
+                const float a = err < 0.0f ? -err : err;
+                if (a > worst) worst = a;
+            }
+            const Vec3& pelvis = p[RAGDOLL_PELVIS].position;
+            std::printf("t=%5.2f s  pelvis (%7.1f %7.1f) %5.2f above the ground  fastest particle %2d at %5.1f  "
+                        "worst bone %4.1f%%\n",
+                        ms / 1000.0f, pelvis.x, pelvis.y, pelvis.z - GetTerrainHeight(pelvis.x, pelvis.y), which,
+                        fastest, worst * 100.0f);
+        }
+    }
+    if (restMs > 0) {
+        std::printf("at rest after %.2f s (no particle moved 0.25 in the last second)\n", restMs / 1000.0f);
+    } else {
+        std::printf("not at rest after 10 s\n");
+    }
+    DestroyRiderEntity(e);
+    ShutdownObjectManager();
+    UnloadWorld();
+    return 0;
+}
+
 std::string DefaultTrackPath(const char* argv0) {
     std::string self = argv0;
     const size_t slash = self.rfind('/');
@@ -296,11 +387,14 @@ int main(int argc, char** argv) {
     } else if (std::strcmp(mode, "race") == 0 || std::strcmp(mode, "--race") == 0) {
         result = Race(argc > 2 ? argv[2] : DefaultTrackPath(argv[0]), argc > 3 ? static_cast<float>(std::atof(argv[3])) : 30.0f,
                       argc > 4 ? argv[4] : nullptr);
+    } else if (std::strcmp(mode, "--crash") == 0) {
+        result = Crash(argc > 2 ? static_cast<float>(std::atof(argv[2])) : 40.0f);
     } else {
         std::fprintf(stderr,
                      "usage: trelk_bikerun flat [top-speed setting 0-1]\n"
                      "       trelk_bikerun track [world file] [seconds]\n"
-                     "       trelk_bikerun --race [world file] [seconds] [key script: ms code down|up]\n");
+                     "       trelk_bikerun --race [world file] [seconds] [key script: ms code down|up]\n"
+                     "       trelk_bikerun --crash [speed]\n");
     }
     LeaveFastFpu();
     return result;
