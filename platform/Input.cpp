@@ -322,6 +322,10 @@ void GetMouseDelta(int32_t* x, int32_t* y) {
     g_input.mouseY = 0;
 }
 
+int32_t JoystickPresent() {
+    return g_input.source && g_input.open[DeviceIndex(os::InputDevice::Joystick)] ? 1 : 0;
+}
+
 void GetJoystickState(int32_t* x, int32_t* y, int32_t* rz, int32_t* hats, int32_t* z) {
     if (x) *x = g_input.joyX;
     if (y) *y = g_input.joyY;

@@ -76,6 +76,8 @@ void GetMouseDelta(int32_t* x, int32_t* y);
 // The joystick values of the last poll; rz, hats (four values) and z may be
 // null. Without a joystick: axes 0 and hats -1.
 void GetJoystickState(int32_t* x, int32_t* y, int32_t* rz, int32_t* hats, int32_t* z);
+// 1 while a joystick is open, else 0.
+int32_t JoystickPresent();
 // The lowest input code newly pressed in the last poll, or 0.
 int32_t GetFirstPressedCode();
 // No key or mouse press is new until the next change.

@@ -5,8 +5,12 @@
 #include "sim/BikeBody.h"
 #include "sim/RaceStandIns.h"
 
+#include <memory>
+
 PlayerInputState PlayerInput;
 int32_t ControlScheme = 1;
+int32_t ControllerForceFeedback = 1;
+int32_t ControllerForceSensitivity = 70;
 
 namespace {
 
@@ -264,6 +268,9 @@ constexpr int32_t kDefaultCodes[PLAYER_ACTIONS][2] = {
 
 PlayerInputRecord ControllerRecord;
 bool ControllerBound = false;
+std::unique_ptr<ForceFeedbackDevice> ControllerFeedback;
+
+void UnbindActions();
 
 KeyBinding ActionBinding(int32_t action, int32_t code) {
     KeyBinding b;
@@ -292,9 +299,18 @@ int32_t UnbindCameraKeys() {
 }
 
 PlayerInputRecord* CreateControllerDevice() {
-    ReleaseControllerDevice();
+    UnbindActions();
     ControllerRecord = PlayerInputRecord{};
-    ControlScheme = 1;
+    ControlScheme = JoystickPresent() ? 2 : 1;
+    if (ControllerForceFeedback && !ControllerFeedback) {
+        ControllerFeedback = std::make_unique<ForceFeedbackDevice>();
+        ControllerFeedback->Init(nullptr, nullptr);
+    }
+    if (ControllerFeedback) {
+        ControllerFeedback->SetStrength((ControllerForceSensitivity + 20) / 120.0);
+        // A device that found no stick does nothing; the mapping need not drive it.
+        if (ControllerFeedback->found) ControllerRecord.feedback = ControllerFeedback.get();
+    }
     for (int32_t a = 0; a < PLAYER_ACTIONS; ++a) {
         for (int32_t k = 0; k < 2; ++k) {
             if (kDefaultCodes[a][k] == 0) continue;
@@ -310,6 +326,15 @@ PlayerInputRecord* CreateControllerDevice() {
 }
 
 void ReleaseControllerDevice() {
+    UnbindActions();
+    if (ControllerFeedback) ControllerFeedback->Release();
+    ControllerFeedback.reset();
+    ControllerRecord.feedback = nullptr;
+}
+
+namespace {
+
+void UnbindActions() {
     for (int32_t a = 0; a < PLAYER_ACTIONS; ++a)
         for (int32_t k = 0; k < 2; ++k) {
             if (kDefaultCodes[a][k] == 0) continue;
@@ -318,3 +343,5 @@ void ReleaseControllerDevice() {
         }
     ControllerBound = false;
 }
+
+}  // namespace

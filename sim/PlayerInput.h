@@ -66,7 +66,15 @@ void RecentreStick(const int32_t axes[3]);
 int32_t BindCameraKeys();
 int32_t UnbindCameraKeys();
 
+// Until profiles reach the race: the force-feedback control (on) and its
+// sensitivity 0-100.
+extern int32_t ControllerForceFeedback;
+extern int32_t ControllerForceSensitivity;
+
 // The race's input wiring from the default bindings: the 14 action flags
-// bound to their keys and buttons (flags 7), scheme 1; null when binding fails.
+// bound to their keys and buttons (flags 7); the analog scheme when a stick
+// is open, else scheme 1; with force feedback on, the device (opened once) at
+// the sensitivity's strength. Null when binding fails.
 PlayerInputRecord* CreateControllerDevice();
+// Unbinds the actions and frees the force-feedback device.
 void ReleaseControllerDevice();

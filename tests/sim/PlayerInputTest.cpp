@@ -7,6 +7,11 @@
 #include "os/Services.h"
 #include "platform/ForceFeedback.h"
 #include "platform/Input.h"
+#include "sim/SimRandom.h"
+#include "world/ObjectManager.h"
+
+#include <cmath>
+#include <vector>
 
 namespace {
 
@@ -187,6 +192,137 @@ TEST_F(PlayerInputTest, LandingsRumbleAndTheGroundPushesTheStick) {
     EXPECT_GE(log.calls.size(), calls);
     ff.Release();
     os::GetServices().input = nullptr;
+}
+
+TEST_F(PlayerInputTest, TheStandInControllerOpensFeedbackAtTheSensitivityAndAnalogWithAStick) {
+    struct Case {
+        bool stick, haptic;
+        int32_t feedbackOn;
+        int32_t scheme;
+        bool device;
+    };
+    const Case cases[] = {
+        {false, false, 1, 1, false},
+        {true, false, 1, 2, false},
+        {true, true, 1, 2, true},
+        {false, true, 1, 1, true},
+        {true, true, 0, 2, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.stick << c.haptic << c.feedbackOn);
+        os::HapticLog log;
+        os::ScriptedInputSource source;
+        source.present[2] = c.stick;
+        if (c.haptic) source.hapticLog = &log;
+        os::GetServices().input = &source;
+        InitInput(nullptr, nullptr);
+        ControllerForceFeedback = c.feedbackOn;
+        ControllerForceSensitivity = 70;
+        PlayerInputRecord* rec = CreateControllerDevice();
+        ASSERT_NE(rec, nullptr);
+        EXPECT_EQ(ControlScheme, c.scheme);
+        ASSERT_EQ(rec->feedback != nullptr, c.device);
+        if (c.device) {
+            EXPECT_FLOAT_EQ(rec->feedback->strength, 7500.0f) << "(70 + 20) / 120";
+            EXPECT_TRUE(log.running);
+            const size_t calls = log.calls.size();
+            ControllerForceSensitivity = 0;
+            PlayerInputRecord* again = CreateControllerDevice();
+            ASSERT_NE(again, nullptr);
+            ASSERT_NE(again->feedback, nullptr);
+            EXPECT_FLOAT_EQ(again->feedback->strength, 10000.0f / 6.0f);
+            EXPECT_EQ(log.calls.size(), calls) << "the open device is kept, not restarted";
+            again->feedback->SetForce(1.0, 0.0);
+            EXPECT_NEAR(log.calls.back().force.gain, 1667, 1);
+        }
+        ReleaseControllerDevice();
+        EXPECT_FALSE(log.open);
+        EXPECT_EQ(GetKeyBindings(54), nullptr);
+        ReleaseInput();
+        os::GetServices().input = nullptr;
+    }
+    ControllerForceFeedback = 1;
+    ControllerForceSensitivity = 70;
+}
+
+// A player bike on the flat world driven by a scripted stick through the
+// whole input path: throttle on a key, then steering on the stick.
+class AnalogRideTest : public RiderWorldTest {
+protected:
+    struct Ride {
+        std::vector<uint64_t> hashes;
+        int32_t rumbles = 0;
+        int32_t pushes = 0;  // forces set by the ride while no rumble runs
+        bool hadDevice = false;
+        float travelled = 0.0f;
+        float turned = 0.0f;  // sideways drift of the heading once steered
+    };
+    Ride RideOnce(bool withDevice) {
+        Ride out;
+        os::HapticLog log;
+        os::ScriptedInputSource source;
+        source.present[2] = true;
+        if (withDevice) source.hapticLog = &log;
+        os::GetServices().input = &source;
+        InitInput(nullptr, nullptr);
+        SetInputActive(1);
+        ResetPlayerInput();
+        SeedSimRandom(7);
+        PlayerInputRecord* rec = CreateControllerDevice();
+        EXPECT_NE(rec, nullptr);
+        if (!rec) return out;
+        EXPECT_EQ(ControlScheme, 2);
+        out.hadDevice = rec->feedback != nullptr;
+        RiderEntityDesc d = Desc(RIDER_KIND_PLAYER, -500.0f, -1500.0f);
+        d.input = rec;
+        RiderEntity* e = Make(d);
+        EXPECT_NE(e, nullptr);
+        if (!e) return out;
+        e->body->beforeStart = 0;
+        source.PressKey(54);  // throttle
+        const Vec3 start = e->body->centre;
+        Vec3 heading{};
+        int32_t wasRumbling = 0;
+        for (int32_t ms = 0; ms < 6000; ms += 10) {
+            source.joystick.x = ms >= 2000 ? 700 : 0;
+            PollInput();
+            const size_t before = log.calls.size();
+            UpdateSceneObjects(10);
+            out.hashes.push_back(tools::HashBikeBody(*e->body));
+            if (ms == 1990) heading = e->body->forward;
+            if (!rec->feedback) continue;
+            const int32_t rumbling = rec->feedback->rumbleLeft > 0;
+            if (rumbling && !wasRumbling) ++out.rumbles;
+            if (!rumbling && !wasRumbling)
+                for (size_t i = before; i < log.calls.size(); ++i)
+                    if (log.calls[i].kind == os::HapticCall::Update && log.calls[i].force.magnitude > 0) ++out.pushes;
+            wasRumbling = rumbling;
+        }
+        const Vec3 end = e->body->centre;
+        out.travelled = std::sqrt((end.x - start.x) * (end.x - start.x) + (end.y - start.y) * (end.y - start.y));
+        const Vec3 f = e->body->forward;
+        out.turned = std::fabs(f.x * heading.y - f.y * heading.x);
+        Forget(e);
+        DestroyRiderEntity(e);
+        ReleaseControllerDevice();
+        ReleaseInput();
+        os::GetServices().input = nullptr;
+        return out;
+    }
+};
+
+TEST_F(AnalogRideTest, LandingRumblesSteeringPushesAndTheDeviceChangesNothing) {
+    const Ride with = RideOnce(true);
+    ASSERT_TRUE(with.hadDevice);
+    EXPECT_GT(with.travelled, 20.0f) << "the throttle key rides";
+    EXPECT_GT(with.turned, 0.1f) << "the stick steers";
+    EXPECT_GE(with.rumbles, 1) << "touching down rumbles";
+    EXPECT_GT(with.pushes, 0) << "riding and steering push the stick";
+    const Ride without = RideOnce(false);
+    ASSERT_FALSE(without.hadDevice);
+    ASSERT_EQ(with.hashes.size(), without.hashes.size());
+    for (size_t i = 0; i < with.hashes.size(); ++i)
+        ASSERT_EQ(with.hashes[i], without.hashes[i]) << "step " << i;
 }
 
 }  // namespace
