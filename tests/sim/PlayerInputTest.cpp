@@ -247,7 +247,7 @@ TEST_F(PlayerInputTest, TheStandInControllerOpensFeedbackAtTheSensitivityAndAnal
 
 // A player bike on the flat world driven by a scripted stick through the
 // whole input path: throttle on a key, then steering on the stick.
-class AnalogRideTest : public RiderWorldTest {
+class PlayerInputRideTest : public RiderWorldTest {
 protected:
     struct Ride {
         std::vector<uint64_t> hashes;
@@ -311,7 +311,7 @@ protected:
     }
 };
 
-TEST_F(AnalogRideTest, LandingRumblesSteeringPushesAndTheDeviceChangesNothing) {
+TEST_F(PlayerInputRideTest, LandingRumblesSteeringPushesAndTheDeviceChangesNothing) {
     const Ride with = RideOnce(true);
     ASSERT_TRUE(with.hadDevice);
     EXPECT_GT(with.travelled, 20.0f) << "the throttle key rides";
