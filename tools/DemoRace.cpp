@@ -6,6 +6,7 @@
 #include "net/RiderStateSlots.h"
 #include "sim/BikeBody.h"
 #include "sim/RaceStandIns.h"
+#include "sim/RiderRagdoll.h"
 #include "sim/RiderControllers.h"
 #include "sim/SimRandom.h"
 #include "tools/BikeRide.h"
@@ -119,6 +120,15 @@ uint64_t HashDemoRace(const DemoRace& race) {
         Mix(&h, &e->body->offTrackSteps, sizeof e->body->offTrackSteps);
         Mix(&h, &e->lapIndex, sizeof e->lapIndex);
         Mix(&h, &e->progressLap, sizeof e->progressLap);
+        // A crashed rider's fall is simulated too: its particles join the hash.
+        if (const RiderRagdoll* r = e->body->ragdoll; r && r->spring.particles) {
+            for (uint32_t i = 0; i < r->spring.particleCount; ++i) {
+                const SpringParticle& p = r->spring.particles[i];
+                Mix(&h, &p.position, sizeof p.position);
+                Mix(&h, &p.velocity, sizeof p.velocity);
+            }
+            Mix(&h, &r->timeAccount, sizeof r->timeAccount);
+        }
     }
     return h;
 }

@@ -231,20 +231,10 @@ TEST(MeshModelEmbedded, NoVerticesMeansOneFrameWhateverTheCount) {
     for (size_t i = 0; i < 4; ++i) bytes[F_AT_E + i] = frames[i];
     RecordingAdapter adapter;
     MeshModel mesh(&adapter);
-    if (LoadEmbedded(mesh, bytes, 1) == 0) {
-        EXPECT_EQ(mesh.vertexCount, 0);
-        EXPECT_EQ(mesh.frameCount, 1);
-    }
-    tools::MeshSource file = SharedVertexMesh();
-    file.indices.clear();
-    file.materials.clear();
-    file.vertexCount = 0;
-    file.vertices.clear();
-    std::vector<uint8_t> jm5 = Jm5(file);
-    MeshModel fromFile(&adapter);
-    if (LoadBytes(fromFile, jm5, 1) == 1) {
-        EXPECT_LE(fromFile.frameCount, 1);
-    }
+    ASSERT_EQ(LoadEmbedded(mesh, bytes, 1), 0);
+    EXPECT_EQ(mesh.vertexCount, 0);
+    EXPECT_EQ(mesh.frameCount, 1);
+    mesh.BlendFrames(1.5f);
 }
 
 TEST(MeshModelEmbedded, InconsistentOrShortFormsFail) {
