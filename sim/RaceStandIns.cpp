@@ -88,11 +88,6 @@ int32_t FeedComboButtons(int32_t directions) {
 }
 void RequestStunt(BikeBody*, int32_t stunt) { ComboCalls.requested.push_back(stunt); }
 
-int32_t CompleteLap(RiderEntity* e) {
-    if (e && e->lapIndex < MAX_LAPS) ++e->lapIndex;
-    return 0;
-}
-
 void StartReplayRecording() {
     ReplayTape = ReplayTapeRecord{};
     ReplayTape.recording = 1;

@@ -1,6 +1,6 @@
 // What the racers call in modules this build does not have yet: the game
 // flow's race globals and skins, the rider model and its joints, the combo
-// tracker, the lap end, the race camera's
+// tracker, the race camera's
 // flags and chase points, the rider voices and the replay tape. Each keeps
 // the contract the racers rely on and does nothing more.
 #pragma once
@@ -63,9 +63,8 @@ void ResetCombo();
 int32_t FeedComboButtons(int32_t directions);
 void RequestStunt(BikeBody* body, int32_t stunt);
 
-// ---- Laps: the game flow's lap end, the lap index only ------------------------------------------------
-// Lap times, best laps and the network's lap messages come with the race flow.
-int32_t CompleteLap(RiderEntity* racer);
+// ---- Laps: CompleteLap is the lap timing's (sim/LapTimes.h) -------------------------------------
+#include "sim/LapTimes.h"
 
 // ---- Race camera: flags and the chase camera's points --------------------------------------------
 constexpr int32_t CAMERA_FLAG_VIEW = 0;

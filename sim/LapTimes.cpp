@@ -1,0 +1,94 @@
+#include "sim/LapTimes.h"
+
+#include "base/ByteOrder.h"
+#include "base/ConfigRecord.h"
+#include "net/NetSession.h"
+#include "net/RiderStateSlots.h"
+#include "sim/BikeBody.h"
+#include "sim/RiderEntity.h"
+
+namespace {
+
+uint32_t RaceClock = 0;
+
+bool NetworkPlay() { return GetNetSessionState() != 0; }
+
+bool IsRemote(const RiderEntity* racer) { return racer->body && racer->body->kind == BODY_PASSIVE; }
+
+}  // namespace
+
+int32_t ResetLapTimes(RiderEntity* racer) {
+    if (!racer) return 0;
+    racer->lapIndex = 0;
+    racer->bestLap = 0;
+    for (int32_t& t : racer->lapTimes) t = 0;
+    return 0;
+}
+
+int32_t AddLapTime(RiderEntity* racer, uint32_t ms) {
+    if (!racer) return 0;
+    if (racer->lapIndex >= 0 && racer->lapIndex < MAX_LAPS)
+        racer->lapTimes[racer->lapIndex] = static_cast<int32_t>(static_cast<uint32_t>(racer->lapTimes[racer->lapIndex]) + ms);
+    return 0;
+}
+
+int32_t CompleteLap(RiderEntity* racer) {
+    if (!racer) return 0;
+    const bool network = NetworkPlay();
+    if (network && IsRemote(racer)) return 0;
+    if (racer->lapIndex < 0 || racer->lapIndex >= MAX_LAPS) return 0;
+    const uint32_t t = static_cast<uint32_t>(racer->lapTimes[racer->lapIndex]);
+    if (racer->bestLap == 0 || t < static_cast<uint32_t>(racer->bestLap)) racer->bestLap = static_cast<int32_t>(t);
+    if (network) {
+        uint8_t m[GM_LAP_TIME_BYTES];
+        m[0] = GM_LAP_TIME_BYTES;
+        m[1] = GM_LAP_TIME;
+        m[2] = static_cast<uint8_t>(GetLocalSlot());
+        m[3] = 0;
+        WriteU32LE(m + 4, static_cast<uint32_t>(racer->lapIndex));
+        WriteU32LE(m + 8, static_cast<uint32_t>(racer->bestLap));
+        WriteU32LE(m + 12, t);
+        WriteU32LE(m + 16, static_cast<uint32_t>(racer->finishPlace ? racer->finishPlace : racer->place));
+        for (int32_t i = 0; i < LAP_MESSAGE_COPIES; ++i) SendGameMessage(m, sizeof m, 0, 0, 0);
+    }
+    ++racer->lapIndex;
+    return 0;
+}
+
+int32_t LapMessagePlace(const uint8_t* message, size_t size) {
+    if (!message || size != GM_LAP_TIME_BYTES || message[0] != GM_LAP_TIME_BYTES) return 0;
+    const uint32_t p = ReadU32LE(message + 16);
+    return p < 1 ? 1 : p > RACE_PLACES ? RACE_PLACES : static_cast<int32_t>(p);
+}
+
+bool RacerLapsDone(const RiderEntity* racer) {
+    if (Config.eventMode == 2) return racer->lapIndex >= 1;
+    return racer->lapIndex >= Config.laps;
+}
+
+int32_t ApplyLapMessage(RiderEntity* racer, const uint8_t* message, size_t size) {
+    if (!racer || !NetworkPlay() || !IsRemote(racer)) return 0;
+    if (!message || size != GM_LAP_TIME_BYTES || message[0] != GM_LAP_TIME_BYTES) return -1;
+    const uint32_t lap = ReadU32LE(message + 4);
+    if (racer->lapIndex < 0 || racer->lapIndex >= MAX_LAPS || lap >= static_cast<uint32_t>(MAX_LAPS)) return 0;
+    // Five copies of every lap arrive, and an old one may come late.
+    if (lap < static_cast<uint32_t>(racer->lapIndex)) return 0;
+    racer->lapIndex = static_cast<int32_t>(lap);
+    racer->lapTimes[lap] = static_cast<int32_t>(ReadU32LE(message + 12));
+    racer->bestLap = static_cast<int32_t>(ReadU32LE(message + 8));
+    ++racer->lapIndex;
+    if (RacerLapsDone(racer)) racer->finishPlace = racer->place;
+    return 0;
+}
+
+int32_t ResetRaceClock() {
+    RaceClock = 0;
+    return 0;
+}
+
+int32_t AddRaceClock(uint32_t ms) {
+    RaceClock += ms;
+    return 0;
+}
+
+uint32_t GetRaceClock() { return RaceClock; }
