@@ -81,7 +81,9 @@ void SetAppearance(EntrantSlot& e, const BikeSetup& setup) {
     }
 }
 
-void FillLocalEntrant(int32_t playerIndex, const char* name) {
+}  // namespace
+
+int32_t FillLocalEntrant(int32_t playerIndex, const char* name) {
     EntrantSlot& e = EntrantTable[0];
     e = EntrantSlot{};
     e.name = name;
@@ -97,7 +99,10 @@ void FillLocalEntrant(int32_t playerIndex, const char* name) {
     BikeSetup setup{};
     Flow.bikeClass = ComputeBikeSetup(setup);
     SetAppearance(e, setup);
+    return Flow.bikeClass;
 }
+
+namespace {
 
 // One race of a single event or a championship; false when its world could
 // not be raced (nothing of it then counts).

@@ -20,3 +20,7 @@ struct GameSessionCounts {
     int32_t sessions = 0;
 };
 extern GameSessionCounts GameSessions;
+
+// Entrant 0 as the local player: the profile's skins, the controller, the
+// bike setup as its appearance words. Returns the engine class (0-2).
+int32_t FillLocalEntrant(int32_t playerIndex, const char* name);
