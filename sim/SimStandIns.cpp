@@ -8,10 +8,6 @@ SimGameSettings SimSettings;
 SimEventSoundBank SimEventSounds;
 SimSoundCounts SimSounds;
 
-void StopRiderClip(RiderModelInstance* model) {
-    if (model) model->clipRunning = 0;
-}
-
 void ResetBalanceWobble(BikeBody* body) {
     if (body) body->wobble = BalanceWobble{};
 }
