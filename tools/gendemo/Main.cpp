@@ -3,11 +3,13 @@
 #include <cstdio>
 #include <string>
 
+#include "tools/gendemo/DemoBike.h"
 #include "tools/gendemo/DemoDataFile.h"
 #include "tools/gendemo/DemoMenuArt.h"
 #include "tools/gendemo/DemoMedia.h"
 #include "tools/gendemo/DemoMeshes.h"
 #include "tools/gendemo/DemoProfiles.h"
+#include "tools/gendemo/DemoRider.h"
 #include "tools/gendemo/DemoSkins.h"
 #include "tools/gendemo/DemoTrack.h"
 #include "tools/gendemo/DemoScene.h"
@@ -25,6 +27,8 @@ int main(int argc, char** argv) {
     tools::AddDemoScenePictures(dataFile);
     tools::AddDemoMeshes(dataFile);
     tools::AddDemoSkins(dataFile);
+    tools::AddDemoBike(dataFile);
+    tools::AddDemoRider(dataFile);
     tools::AddDemoMenuArt(dataFile);
     if (!tools::WriteDemoSkinFolders(programFolder)) return 1;
     if (!tools::WriteDemoProfiles(programFolder)) return 1;
