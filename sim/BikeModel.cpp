@@ -207,8 +207,12 @@ int32_t DrawBikeModel(RiderEntity* v, RenderContext* context, const char* name) 
     if (n <= 0) return 0;
     adapter->SetRenderState(RS_COLORKEYENABLE, 1);
     adapter->SetRenderState(RENDERSTATE_UNSORTEDALPHA, 0);
+    // The quads run clockwise on the screen: whatever culling the last mesh
+    // left must not take them.
+    adapter->SetRenderState(RS_CULLMODE, CULL_NONE);
     adapter->SetTexture(BikeModel.fontTexture);
     DrawQuads(quads, n);
+    adapter->SetRenderState(RS_CULLMODE, CULL_CCW);
     return 0;
 }
 

@@ -174,7 +174,7 @@ ImageBuffer* CreateShadowAlphaImage() {
             const float dx = (static_cast<float>(x) - h) / h, dy = (static_cast<float>(y) - h) / h;
             // An ellipse-like soft blob: the grid is longer than wide already.
             const float d = dx * dx + dy * dy;
-            const float a = d >= 1.0f ? 0.0f : (1.0f - d) * 160.0f;
+            const float a = d >= 1.0f ? 0.0f : (1.0f - d) * 190.0f;
             image->pixels[static_cast<size_t>(y) * image->rowBytes + static_cast<size_t>(x)] =
                 static_cast<uint8_t>(a);
         }

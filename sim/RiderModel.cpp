@@ -156,6 +156,10 @@ int32_t LoadRiderModel(RenderDeviceAdapter* adapter) {
     }
     mesh->Scale(RIDER_MODEL_SCALE, RIDER_MODEL_SCALE, RIDER_MODEL_SCALE);
     RiderModel.mesh = mesh;
+    // Racers made before the model took no copy: the work frame needs frame
+    // 0's normals and texture coordinates, which posing keeps.
+    MeshVertex* work = mesh->Frame(mesh->frameCount);
+    for (int32_t i = 0; i < mesh->vertexCount; ++i) work[i] = mesh->Frame(0)[i];
     InitRacerSkinSet(RiderModel.skins, adapter, nullptr);
     for (int32_t i = 1; i < 100; ++i) {
         std::snprintf(name, sizeof name, "RIDER\\TEXTURE\\RIDERT%02d.BMP", i);

@@ -55,6 +55,8 @@ void Mix(uint64_t* h, const void* data, size_t n) {
 
 }  // namespace
 
+RenderDeviceAdapter* RideWorldAdapter = nullptr;
+
 int32_t LoadRideWorld(const std::vector<uint8_t>& bytes) {
     if (!sTablesBuilt) {
         BuildMathTables();
@@ -63,7 +65,7 @@ int32_t LoadRideWorld(const std::vector<uint8_t>& bytes) {
     }
     UnloadWorld();
     BytesStream stream(bytes);
-    return LoadWorldFromStream(&stream, nullptr, nullptr);
+    return LoadWorldFromStream(&stream, RideWorldAdapter, nullptr);
 }
 
 bool ReadFileBytes(const std::string& path, std::vector<uint8_t>* out) {

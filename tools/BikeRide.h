@@ -10,11 +10,15 @@
 
 #include "sim/BikeBody.h"
 
+class RenderDeviceAdapter;
+
 namespace tools {
 
 // Builds the maths tables once, unloads any world and loads this one with
 // no display. 0 or the world reader's status.
 int32_t LoadRideWorld(const std::vector<uint8_t>& bytes);
+// The adapter LoadRideWorld gives the world (its textures), none by default.
+extern RenderDeviceAdapter* RideWorldAdapter;
 bool ReadFileBytes(const std::string& path, std::vector<uint8_t>* out);
 
 struct Rider {

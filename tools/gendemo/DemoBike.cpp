@@ -198,7 +198,8 @@ void AddDemoBike(DemoDataFile& data) {
     data.Add("dirarow\\arrow.bmp",
              WriteBmp(Flat(32, 32, [](uint32_t, uint32_t y) -> Rgb { return {40, static_cast<uint8_t>(150 + y * 3), 60}; })),
              true);
-    data.Add("Textures\\shadow.bmp", WriteBmp(Flat(16, 16, [](uint32_t, uint32_t) -> Rgb { return {20, 20, 20}; })), true);
+    // As large as the built-in alpha it takes.
+    data.Add("Textures\\shadow.bmp", WriteBmp(Flat(64, 64, [](uint32_t, uint32_t) -> Rgb { return {20, 20, 20}; })), true);
 }
 
 }  // namespace tools
