@@ -222,10 +222,12 @@ TEST_F(TrackProgressTest, BrainKeepsTheSpeedLimitAndSteersTowardsTheTarget) {
     int picks = 0;
     for (int i = 0; i < 4000; ++i) {
         b->stuntNumber = 0;
+        b->stuntStartDelay = 0;
         b->progressResult = 0.0f;
         UpdateAiBrain(b);
         if (b->stuntNumber == 0) continue;
         ++picks;
+        EXPECT_EQ(b->stuntStartDelay, 30) << "a pick is a stunt request";
         EXPECT_NE(std::find(AiStuntChoices, AiStuntChoices + AI_STUNT_CHOICES, b->stuntNumber),
                   AiStuntChoices + AI_STUNT_CHOICES);
     }
