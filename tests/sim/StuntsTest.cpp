@@ -339,7 +339,14 @@ TEST_F(StuntsTest, AReceivedStuntStartsOnARemoteBodyAndAnyByteIsSafe) {
     b_->kind = BODY_PLAYER;
 }
 
-TEST(BalanceWobble, NudgesMoveByTheStepForwardAndBackOnlyWithTwoAxes) {
+// Lengths go through the table square root.
+class BalanceWobbleTest : public ::testing::Test {
+protected:
+    void SetUp() override { BuildMathTables(); }
+    void TearDown() override { ResetStuntState(); }
+};
+
+TEST_F(BalanceWobbleTest, NudgesMoveByTheStepForwardAndBackOnlyWithTwoAxes) {
     BalanceWobble w;
     InitBalanceWobble(&w);
     EXPECT_EQ(w.nudgeStep, 0.00025f);
@@ -366,7 +373,7 @@ bool SameDirection(const Vec3& a, const Vec3& b) {
     return std::fabs(a.x / la - b.x / lb) < 2e-3f && std::fabs(a.y / la - b.y / lb) < 2e-3f;
 }
 
-TEST(BalanceWobble, DriftsTurnsScoresAndFallsOverAHundredSeeds) {
+TEST_F(BalanceWobbleTest, DriftsTurnsScoresAndFallsOverAHundredSeeds) {
     for (uint32_t seed = 1; seed <= 100; ++seed) {
         const int32_t axes = seed % 2 ? 1 : 2;
         SCOPED_TRACE(testing::Message() << "seed " << seed << " axes " << axes);
@@ -415,7 +422,7 @@ TEST(BalanceWobble, DriftsTurnsScoresAndFallsOverAHundredSeeds) {
     }
 }
 
-TEST(BalanceWobble, AStepFromTheCentreGivesOneOrThreePoints) {
+TEST_F(BalanceWobbleTest, AStepFromTheCentreGivesOneOrThreePoints) {
     for (int32_t axes : {1, 2}) {
         SeedSimRandom(5);
         ResetStuntState();
@@ -429,7 +436,7 @@ TEST(BalanceWobble, AStepFromTheCentreGivesOneOrThreePoints) {
     }
 }
 
-TEST(BalanceWobble, TheRedirectionCounterIsSharedByEveryWobble) {
+TEST_F(BalanceWobbleTest, TheRedirectionCounterIsSharedByEveryWobble) {
     SeedSimRandom(9);
     ResetStuntState();
     BalanceWobble a, b;
