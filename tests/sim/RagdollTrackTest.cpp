@@ -1,12 +1,11 @@
-// Crashed riders off the flat: bails down the demo track's steepest slopes
-// come to rest on the ground, and a ragdoll dropped onto a world object's
-// collision box or sphere comes to rest on top of it.
+// Crashed riders off the flat: bails across the demo track's slopes come to
+// lie on the ground, whole; a ragdoll dropped onto a world object's collision
+// box lands on its top, and one dropped onto a collision sphere stays out of it.
 #include "tests/sim/RiderTestSupport.h"
-
-#include <cstring>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "platform/DataStream.h"
