@@ -57,31 +57,54 @@ public:
                 const std::vector<std::vector<int32_t>>& trianglesOfVertex)
         : corners_(corners), trianglesOfVertex_(trianglesOfVertex),
           p_(mesh.Frame(0), mesh.Frame(0) + mesh.vertexCount), cost_(static_cast<size_t>(mesh.triangleCount)),
-          where_(static_cast<size_t>(mesh.triangleCount)), isOpen_(static_cast<size_t>(mesh.triangleCount), 1) {
+          isOpen_(static_cast<size_t>(mesh.triangleCount), 1) {
         // Within this range no square, sum or midpoint overflows, so no cost
-        // is ever NaN and each open triangle's entry can be kept by position.
-        // Beyond it entries are looked up by value, as NaN keys demand.
+        // is ever NaN: the entries go on a heap whose stale copies are skipped.
+        // Beyond it they stay in an ordered set looked up by value, whose
+        // order NaN keys decide.
         constexpr float kSafe = 1e18f;
-        tracked_ = std::all_of(p_.begin(), p_.end(), [](const MeshVertex& q) {
+        onHeap_ = std::all_of(p_.begin(), p_.end(), [](const MeshVertex& q) {
             return q.x > -kSafe && q.x < kSafe && q.y > -kSafe && q.y < kSafe && q.z > -kSafe && q.z < kSafe;
         });
         for (int32_t t = 0; t < mesh.triangleCount; ++t) {
             cost_[t] = TriangleCost(p_.data(), &corners_[size_t(t) * 3]);
-            where_[t] = open_.insert({cost_[t], t}).first;
+            if (onHeap_) heap_.push_back({cost_[t], t});
+            else open_.insert({cost_[t], t});
         }
+        std::make_heap(heap_.begin(), heap_.end(), Later);
     }
 
     // The cost of the next collapse once n have been made (0 when none is left).
     float ThresholdAfter(int32_t n) {
-        while (steps_ < n && !open_.empty()) Step();
-        return open_.empty() ? 0.0f : open_.begin()->first;
+        while (steps_ < n && !Empty()) Step();
+        return Empty() ? 0.0f : Front().first;
     }
 
 private:
+    using Entry = std::pair<float, int32_t>;
+    // The heap keeps the least (cost, triangle) in front, as the set orders them.
+    static bool Later(const Entry& a, const Entry& b) { return b < a; }
+
+    bool Empty() {
+        if (!onHeap_) return open_.empty();
+        // A copy is stale once its triangle is collapsed or costs another amount.
+        while (!heap_.empty() && (!isOpen_[heap_.front().second] || heap_.front().first != cost_[heap_.front().second])) {
+            std::pop_heap(heap_.begin(), heap_.end(), Later);
+            heap_.pop_back();
+        }
+        return heap_.empty();
+    }
+    Entry Front() const { return onHeap_ ? heap_.front() : *open_.begin(); }
+
     void Step() {
         ++steps_;
-        const int32_t t = open_.begin()->second;
-        open_.erase(open_.begin());
+        const int32_t t = Front().second;
+        if (onHeap_) {
+            std::pop_heap(heap_.begin(), heap_.end(), Later);
+            heap_.pop_back();
+        } else {
+            open_.erase(open_.begin());
+        }
         isOpen_[t] = 0;
         const auto [a, b] = ChosenEdge(p_.data(), &corners_[size_t(t) * 3]);
         const float mx = (p_[a].x + p_[b].x) * 0.5f, my = (p_[a].y + p_[b].y) * 0.5f, mz = (p_[a].z + p_[b].z) * 0.5f;
@@ -92,11 +115,11 @@ private:
         }
         for (int32_t v : {a, b}) {
             for (int32_t u : trianglesOfVertex_[v]) {
-                if (tracked_) {
+                if (onHeap_) {
                     if (!isOpen_[u]) continue;
-                    open_.erase(where_[u]);
                     cost_[u] = TriangleCost(p_.data(), &corners_[size_t(u) * 3]);
-                    where_[u] = open_.insert({cost_[u], u}).first;
+                    heap_.push_back({cost_[u], u});
+                    std::push_heap(heap_.begin(), heap_.end(), Later);
                     continue;
                 }
                 auto it = open_.find({cost_[u], u});
@@ -112,10 +135,10 @@ private:
     const std::vector<std::vector<int32_t>>& trianglesOfVertex_;
     std::vector<MeshVertex> p_;
     std::vector<float> cost_;
-    std::set<std::pair<float, int32_t>> open_;
-    std::vector<std::set<std::pair<float, int32_t>>::iterator> where_;
     std::vector<uint8_t> isOpen_;
-    bool tracked_ = false;
+    std::vector<Entry> heap_;
+    std::set<Entry> open_;
+    bool onHeap_ = false;
     int32_t steps_ = 0;
 };
 
