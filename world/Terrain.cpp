@@ -454,8 +454,12 @@ void ApplyTerrainLightMap() {
                 const uint8_t* row = &grid[static_cast<size_t>(WrapIndex(static_cast<int32_t>(y * h.cellsY) + j, ht)) *
                                            static_cast<size_t>(w)];
                 uint8_t* out = &p.light[(j + 1) * Terrain.samplesX];
-                for (int32_t i = -1; i <= static_cast<int32_t>(h.cellsX) + 1; ++i)
-                    out[i + 1] = row[WrapIndex(static_cast<int32_t>(x * h.cellsX) + i, w)];
+                const int32_t x0 = static_cast<int32_t>(x * h.cellsX) - 1;
+                if (x0 >= 0 && x0 + Terrain.samplesX <= w) {
+                    std::memcpy(out, row + x0, static_cast<size_t>(Terrain.samplesX));
+                } else {
+                    for (int32_t i = 0; i < Terrain.samplesX; ++i) out[i] = row[WrapIndex(x0 + i, w)];
+                }
             }
         }
     }
