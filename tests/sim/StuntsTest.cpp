@@ -9,8 +9,12 @@
 #include "sim/SimRandom.h"
 #include "sim/StuntState.h"
 #include "sim/Stunts.h"
+#include "tools/DemoRace.h"
+#include "tools/gendemo/DemoTrack.h"
+#include "world/AiTrack.h"
 #include "world/Terrain.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -528,6 +532,41 @@ TEST_F(StuntBikeTest, AWobbleTrickLongerThanItsFallCrashesTheRiderAndAShortOneLa
     const AirTrick ground = Ride(9, 1);
     EXPECT_FALSE(ground.crashed);
     EXPECT_EQ(ground.score, STUNT_GROUND_POINTS);
+}
+
+}  // namespace
+
+namespace {
+
+// Computer riders on the demo track pick stunts off its marked jump and play them.
+TEST(StuntRace, ComputerRidersPlayStuntsOffTheDemoTracksJump) {
+    SimSettings = SimGameSettings{};
+    SimSounds = SimSoundCounts{};
+    tools::DemoRace race;
+    ASSERT_TRUE(tools::StartDemoRace(&race, tools::BuildDemoTrackWorld(), false, 4));
+    EnterFastFpu();
+    int32_t trickSteps = 0;
+    std::vector<int32_t> tricks;
+    for (int32_t ms = 0; ms < 90000; ms += 10) {
+        UpdateSceneObjects(10);
+        for (RiderEntity* e : race.racers) {
+            const int32_t t = e->body->trick;
+            if (t == 0) continue;
+            ++trickSteps;
+            if (std::find(tricks.begin(), tricks.end(), t) == tricks.end()) tricks.push_back(t);
+        }
+    }
+    LeaveFastFpu();
+    EXPECT_GT(trickSteps, 0);
+    EXPECT_GE(SimSounds.cheers, 1);
+    for (int32_t t : tricks) {
+        bool inTable = false;
+        for (const StuntPose& p : StuntPoseTable) inTable = inTable || (p.trick == t && p.wobbleAxes == 1);
+        EXPECT_TRUE(inTable) << "trick " << t << ": computer riders on scheme 0 play one-axis tricks only";
+    }
+    tools::StopDemoRace(&race);
+    UnloadWorld();
+    FreeAiTrack();
 }
 
 }  // namespace
