@@ -279,6 +279,51 @@ TEST_F(StuntsTest, PlaceRulesSchemesAndBodyKindsDecideWhetherTheTrickStarts) {
     b_->kind = BODY_PLAYER;
 }
 
+// The physics step runs the wobble once a step in a trick, and twice more on
+// the ground where the place rule forbids the trick there.
+TEST_F(StuntsTest, OnTheGroundThePlaceRulesRunTheWobbleTwiceMore) {
+    struct Case {
+        const char* what;
+        int32_t kind;
+        int32_t rule;
+        int32_t contactBits;
+        float progress;
+        float speed;
+        int32_t updates;
+    };
+    const Case cases[] = {
+        {"in the air", BODY_PLAYER, 2, 0, 0.5f, 30.0f, 1},
+        {"rule 2 on the ground", BODY_PLAYER, 2, 3, 0.5f, 30.0f, 3},
+        {"rule 0 on the ground", BODY_PLAYER, 0, 3, 0.5f, 30.0f, 1},
+        {"rule 1, mid-clip, slow", BODY_PLAYER, 1, 3, 0.5f, 30.0f, 3},
+        {"rule 1, mid-clip, fast", BODY_PLAYER, 1, 3, 0.5f, 60.0f, 1},
+        {"rule 1, early in the clip", BODY_PLAYER, 1, 3, 0.1f, 30.0f, 1},
+        {"a computer rider", BODY_COMPUTER, 2, 3, 0.5f, 30.0f, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        b_->kind = c.kind;
+        b_->riding = 1;
+        b_->trick = 1;
+        b_->wobbleActive = 1;
+        b_->stuntPlaceRule = c.rule;
+        StartRiderClip(e_->model, 1);
+        e_->model->clipProgress = c.progress;
+        StartBalanceWobble(&b_->wobble, 1);
+        // What the body-dynamics stage measures at the start of the step.
+        for (int32_t i = 0; i < 2; ++i) {
+            b_->spring.particles[i].contactTimer = c.contactBits ? 5 : 0;
+            b_->spring.particles[i].velocity = {0.0f, c.speed, 0.0f};
+        }
+        for (int32_t i = 2; i < BIKE_PARTICLES; ++i) b_->spring.particles[i].velocity = {0.0f, c.speed, 0.0f};
+        b_->previousMeanVelocity = {0.0f, c.speed, 0.0f};   // no jolt to throw the rider
+        StepBikeBody(b_);
+        ASSERT_EQ(b_->riding, 1);
+        EXPECT_EQ(WOBBLE_FIRST_TURN - StuntGlobals.wobbleCounter, c.updates);
+    }
+    b_->kind = BODY_PLAYER;
+}
+
 TEST_F(StuntsTest, RequestsArmTheDelayOnlyWithTheFeetUpAndNoDelayRunning) {
     RequestStunt(b_, 5);
     EXPECT_EQ(b_->stuntStartDelay, STUNT_START_DELAY);
