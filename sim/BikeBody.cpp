@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "sim/RiderVoices.h"
 #include "sim/SimRandom.h"
 #include "world/AiTrack.h"
 #include "world/ObjectManager.h"
@@ -365,7 +366,7 @@ void PlaceBikeBody(BikeBody* body, const Vec3* position, const Vec3* facing, con
     body->previousContactBits = body->contactBits;
     body->stepsSinceContactChange = 0;
     body->hopTimer = 0;
-    body->scoreSound = GetSimEventSound(FindSimEventSound("score.wav"));
+    body->scoreSound = GetEventSound(FindEventSound("score.wav"));
     if (body->owner && body->owner->model) {
         StopRiderClip(body->owner->model);
         body->owner->model->clipProgress = 0.0f;

@@ -7,6 +7,8 @@
 #include <cstdint>
 
 #include "base/Maths.h"
+#include "sim/BikeSounds.h"
+#include "sim/EventSoundPlay.h"
 #include "sim/RiderEntity.h"
 #include "sim/SimStandIns.h"
 #include "sim/SpringBody.h"
@@ -136,8 +138,8 @@ struct BikeBody {
     int32_t scrapeWanted;
     int32_t scrapeHold;
     int32_t scrapePlayingId;
-    EventSound* scrapePlaying;
-    EventSound* scoreSound;
+    SoundObject* scrapePlaying;
+    SoundObject* scoreSound;
     int32_t airControlArmed;
     int32_t stickMoved;
     int32_t beforeStart;
