@@ -84,8 +84,7 @@ TEST_F(RiderVoicesTest, OneGroanPerBounce) {
     race_.rig->Update();
     EXPECT_EQ(PainPlays(), 1);
     EXPECT_GE(ragdoll_->lastPainVoice, 0);
-    // Fully in the air: the first impact re-arms (an impact's slot may be
-    // missing, so draw until one is armed), the next one groans.
+    // Fully in the air: the first impact re-arms, the next one groans.
     Ground(false);
     PlayPainVoice(ragdoll_);
     EXPECT_EQ(ragdoll_->lastPainVoice, -1);

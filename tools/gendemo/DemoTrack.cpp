@@ -358,10 +358,11 @@ float DemoTrackHeight(float x, float y) {
     return ground + (track - ground) * w;
 }
 
-// The crowd stands at the start line, the loudspeaker behind it.
+// The crowd stands at the start gate, where the racers are placed.
 std::vector<uint8_t> DemoSoundEmittersBody() {
-    float x, y;
-    DemoTrackCentre(0.0f, &x, &y);
+    const AiTrackDesc path = DemoTrackPath();
+    const AiNodeDesc& start = path.nodes[static_cast<size_t>(path.startNode)];
+    const float x = (start.gateA[0] + start.gateB[0]) * 0.5f, y = (start.gateA[1] + start.gateB[1]) * 0.5f;
     return SoundEmittersBody(DemoTrackSoundEmitters(x, y, DemoTrackHeight(x, y)));
 }
 
