@@ -14,6 +14,7 @@
 #include "tests/support/SoundRig.h"
 #include "tools/BikeRide.h"
 #include "tools/ByteWriter.h"
+#include "tools/CbedWriter.h"
 #include "tools/SoundEmitterWriter.h"
 #include "tools/WavWriter.h"
 #include "tools/WorldWriter.h"
@@ -298,6 +299,16 @@ TEST(SoundEmittersDemo, TheDemoTrackHasTwoCrowdsALoudspeakerAndABird) {
     UnloadWorld();
     EXPECT_EQ(SoundEmitters.count, 0);
     EXPECT_EQ(rig.system->soundCount, 0);
+
+    // The same from a packed world file, read through a compressed stream.
+    const std::string packed = rig.folder.Path() + "packed.wld";
+    ASSERT_TRUE(tools::WriteFileBytes(packed, tools::WriteCbed(tools::BuildDemoTrackWorld())));
+    DataStream stream;
+    ASSERT_EQ(stream.Open(packed.c_str(), "rb", 1), kStreamOk);
+    ASSERT_EQ(LoadWorldFromStream(&stream, nullptr, nullptr), 0);
+    EXPECT_EQ(SoundEmitters.count, 4);
+    EXPECT_EQ(SoundEmitters.emitters[3].sound->sampleFrames, 8820u);
+    UnloadWorld();
 }
 
 }  // namespace
