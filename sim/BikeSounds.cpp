@@ -182,9 +182,13 @@ BikeSoundSet* TakeBikeSoundSet() {
 }
 
 void ReleaseBikeSoundSet(BikeSoundSet* set) {
-    if (!set || !BikeSounds.sets || set < BikeSounds.sets || set >= BikeSounds.sets + BIKE_SOUND_SETS) return;
-    StopSet(set);
-    set->taken = 0;
+    // Only a set of the table loaded now: one kept past a free is forgotten.
+    for (int32_t n = 0; set && BikeSounds.sets && n < BIKE_SOUND_SETS; ++n) {
+        if (set != &BikeSounds.sets[n]) continue;
+        StopSet(set);
+        set->taken = 0;
+        return;
+    }
 }
 
 void UpdateBikeSounds(int32_t stepMs) {
