@@ -64,15 +64,6 @@ Vec3 GetJointPosition(const RiderModelInstance*, int32_t joint) {
     return kSeatedJoints[joint];
 }
 
-void AttachRiderVoices(RiderRagdoll*) {}
-void DetachRiderVoices(RiderRagdoll*) {}
-void PlayCrashVoice(RiderRagdoll* r) {
-    if (r) ++r->crashVoices;
-}
-void StopRiderVoices(RiderRagdoll* r) {
-    if (r) ++r->stops;
-}
-
 int32_t DrawRagdollEntity(SceneObject*, RenderContext*) { return 0; }
 
 int32_t DrawRiderEntity(SceneObject* o, RenderContext*) {

@@ -1,7 +1,6 @@
 // What the racers call in modules this build does not have yet: the game
 // flow's race globals and skins, the rider model and its joints, the lap
-// end, the race camera's
-// flags and chase points, the rider voices and the replay tape. Each keeps
+// end, the race camera's flags and chase points and the replay tape. Each keeps
 // the contract the racers rely on and does nothing more.
 #pragma once
 
@@ -40,9 +39,7 @@ void AdvanceRiderClip(RiderModelInstance* model, float ms);
 void PoseRiderModel(RiderModelInstance* model);
 Vec3 GetJointPosition(const RiderModelInstance* model, int32_t joint);
 
-// ---- Ragdoll preparation and voices ----------------------------------------------------------
-void PlayCrashVoice(RiderRagdoll* ragdoll);
-void StopRiderVoices(RiderRagdoll* ragdoll);
+// ---- Ragdoll drawing --------------------------------------------------------------------------
 int32_t DrawRagdollEntity(SceneObject* object, RenderContext* context);
 
 // ---- Entity drawing: the bike frame only --------------------------------------------------------

@@ -5,6 +5,9 @@
 
 #include "net/RiderStateSlots.h"
 #include "sim/BikeBody.h"
+#include "sim/BikeSounds.h"
+#include "sim/RiderVoices.h"
+#include "world/EventSounds.h"
 #include "sim/RaceStandIns.h"
 #include "sim/RiderRagdoll.h"
 #include "sim/RiderControllers.h"
@@ -56,6 +59,9 @@ void PlaceDemoStartGrid() {
 }
 
 bool StartDemoRace(DemoRace* race, const std::vector<uint8_t>& world, bool player, int32_t computers) {
+    LoadBikeSounds(race->bikeClass);
+    LoadEventSounds();
+    LoadRiderVoices();
     if (LoadRideWorld(world) != 0) return false;
     const WorldBoundsRecord& b = WorldBounds;
     ShutdownObjectManager();
@@ -100,6 +106,9 @@ bool StartDemoRace(DemoRace* race, const std::vector<uint8_t>& world, bool playe
 void StopDemoRace(DemoRace* race) {
     for (RiderEntity* e : race->racers) DestroyRiderEntity(e);
     race->racers.clear();
+    FreeEventSounds();
+    FreeRiderVoices();
+    FreeBikeSounds();
     if (race->input) ReleaseControllerDevice();
     race->input = nullptr;
     SetRacerMessageHandler(nullptr);
