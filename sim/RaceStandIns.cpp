@@ -11,7 +11,6 @@ int32_t RacePhase = 0;
 int32_t* ReplaySlowMotionFlag = nullptr;
 SkinLookups SkinTextureLookups;
 ComboRecord ComboCalls;
-RaceCameraRecord RaceCamera;
 GlyphMapper RiderNameGlyphs = nullptr;
 ReplayTapeRecord ReplayTape;
 

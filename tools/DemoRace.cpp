@@ -5,6 +5,7 @@
 
 #include "net/RiderStateSlots.h"
 #include "sim/BikeBody.h"
+#include "sim/RaceCamera.h"
 #include "sim/RaceStandIns.h"
 #include "sim/RiderRagdoll.h"
 #include "sim/RiderControllers.h"
@@ -62,7 +63,7 @@ bool StartDemoRace(DemoRace* race, const std::vector<uint8_t>& world, bool playe
     SeedSimRandom(2000);
     ResetPlayerInput();
     ComboCalls = ComboRecord{};
-    RaceCamera = RaceCameraRecord{};
+    ResetRaceCamera();
     ShowcasePrimePending = 1;
     PlaceDemoStartGrid();
     RegisterRacerMessages();
