@@ -10,6 +10,7 @@ namespace {
 constexpr Vec3 kWorldUp = {0.0f, 0.0f, 1.0f};
 // Below this squared length a direction is taken as none.
 constexpr float kDegenerate = 1e-12f;
+constexpr int CHASE_GROUND_PASSES = 4;
 
 Vec3 Sub(const Vec3& a, const Vec3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
 Vec3 Add(const Vec3& a, const Vec3& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
@@ -108,15 +109,19 @@ Matrix4* ConstrainChaseCamera(ChaseCamera* c, Matrix4* out) {
     Matrix4 m;
     BuildMatrix(eye, look, c->matrix, &m);
     Vec3 corners[4];
-    if (TerrainLoaded() && ComputeNearPlaneCorners(&m, corners) == 0) {
-        int lowest = 0;
-        for (int i = 1; i < 4; ++i)
-            if (corners[i].z < corners[lowest].z) lowest = i;
-        const float h = GetTerrainHeight(corners[lowest].x, corners[lowest].y) + CHASE_GROUND_CLEARANCE;
-        if (h > corners[lowest].z) {
-            eye.z += h - corners[lowest].z;
-            BuildMatrix(eye, look, m, &m);
+    // Every corner, not just the lowest: on a slope a higher corner can be
+    // the one in the ground. Raising the eye tilts the view down, which can
+    // lower a corner again, so a few passes settle it.
+    for (int pass = 0; pass < CHASE_GROUND_PASSES && TerrainLoaded(); ++pass) {
+        if (ComputeNearPlaneCorners(&m, corners) != 0) break;
+        float lift = 0.0f;
+        for (const Vec3& p : corners) {
+            const float h = GetTerrainHeight(p.x, p.y) + CHASE_GROUND_CLEARANCE;
+            if (h - p.z > lift) lift = h - p.z;
         }
+        if (!(lift > 0.0f)) break;
+        eye.z += lift;
+        BuildMatrix(eye, look, m, &m);
     }
     c->matrix = m;
     *out = m;
