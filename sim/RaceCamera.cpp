@@ -300,7 +300,15 @@ int32_t UpdateRaceCamera(SceneObject* object, uint32_t stepMs, void* data) {
         rc.mode = rc.mode == RACE_CAMERA_FREE ? rc.rememberedMode : (rc.mode + 1) % 3;
         if (rc.mode != before) snap = true;
     }
-    if (Wild(cc.position) || Wild(cc.lookPoint)) snap = true;
+    if (Wild(cc.position) || Wild(cc.lookPoint)) {
+        // The trailing eye is found from the current one: a wild eye would
+        // stay wild through the snap, so it restarts behind the bike.
+        Vec3 back = {-b->forward.x, -b->forward.y, 0.0f};
+        if (Wild(back) || Dot(back, back) == 0.0f) back = {0.0f, -1.0f, 0.0f};
+        cc.position = Add(target, Scale(Unit(back), rc.trailingDistance));
+        cc.lookPoint = target;
+        snap = true;
+    }
 
     // 4: zoom.
     const bool zoomIn = rc.requests[CAMERA_FLAG_DISTANCE_A] != 0, zoomOut = rc.requests[CAMERA_FLAG_DISTANCE_B] != 0;
