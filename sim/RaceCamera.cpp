@@ -210,6 +210,8 @@ void SetRaceCameraStart(int32_t mode) {
 void ResetRaceCamera() {
     FreeAnimTrack(RaceCamera.flyover);
     RaceCamera = RaceCameraState{};
+    InitChaseCamera(&RaceChaseCamera);
+    RaceCamera.chaseReady = 1;
 }
 
 void ShiftRaceCameraPoints(const RiderEntity* entity, float dx, float dy) {

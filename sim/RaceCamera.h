@@ -78,7 +78,8 @@ float* RaceCameraDistance(int32_t mode);
 // Race loading: the three distances back to their start and the director's
 // mode (a network race starts there without a fly-over).
 void SetRaceCameraStart(int32_t mode);
-// Releases the fly-over spline and puts every value back to its start.
+// Releases the fly-over spline and puts every value, the chase camera's
+// too, back to its start.
 void ResetRaceCamera();
 // A racer that wraps round the world moves the chase camera with it, when
 // "Main Camera" watches it.
