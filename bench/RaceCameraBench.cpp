@@ -116,7 +116,9 @@ void BM_FirstRideFrame_8Riders(benchmark::State& state) {
     AppState = AppStateRecord{};
     AppState.window = &display.window;
     AppState.active = 1;
-    if (display.Start() != 0) return state.SkipWithError("the recording display did not start");
+    // A small back buffer: the recording device fills its buffers on every
+    // clear, which is the driver's work, not the game's.
+    if (display.Start(false, 160, 120) != 0) return state.SkipWithError("the recording display did not start");
     ShutdownObjectManager();
     InitObjectManager(0, 1, 1, 1, -4100.0f, -4100.0f, -2000.0f, 8100.0f, 8100.0f, 7000.0f);
     BuildMathTables();
