@@ -24,7 +24,14 @@
 #include "sim/RaceCamera.h"
 #include "sim/RaceStandIns.h"
 #include "sim/RiderEntity.h"
-#include "tests/support/DisplayScope.h"
+#include "base/ConfigRecord.h"
+#include "os/ServicesScope.h"
+#include "os/WindowScripted.h"
+#include "platform/ImageBuffer.h"
+#include "render/DisplayLists.h"
+#include "render/RenderBackend.h"
+#include "render/RenderDeviceAdapter.h"
+#include "render/Texture.h"
 #include "tools/BikeRide.h"
 #include "tools/ByteWriter.h"
 #include "tools/DemoRace.h"
@@ -108,17 +115,28 @@ void BM_FirstRideFrame_8Riders(benchmark::State& state) {
     if (!tools::WriteFileBytes(path, tools::BuildDemoTrackWorld())) return state.SkipWithError("no world file");
     os::ManualClock clock(1000);
     os::RecordingRenderDevice device;
-    testsupport::DisplayScope display{&device};
-    os::GetServices().clock = &clock;
-    os::GetServices().window = &display.window;
-    display.window.Create({});
-    display.window.focused = true;
+    os::ScriptedWindow window;
+    os::Services services;
+    services.render = &device;
+    services.clock = &clock;
+    services.window = &window;
+    os::ServicesScope scope(services);
+    CreateImageHeap();
+    Config = DefaultConfigRecord();
+    gRenderState = RenderState{};
+    gTextureState = TextureState{};
+    InitRenderDeviceAdapter();
+    gRenderState.windowedAllowed = 0;
+    window.Create({});
+    window.focused = true;
     AppState = AppStateRecord{};
-    AppState.window = &display.window;
+    AppState.window = &window;
     AppState.active = 1;
     // A small back buffer: the recording device fills its buffers on every
     // clear, which is the driver's work, not the game's.
-    if (display.Start(false, 160, 120) != 0) return state.SkipWithError("the recording display did not start");
+    uint8_t primary[16] = {};
+    if (StartRenderDevice(primary, os::kHardwareDeviceGuid.bytes.data(), 160, 120, 16, &window, 0) != 0)
+        return state.SkipWithError("the recording display did not start");
     ShutdownObjectManager();
     InitObjectManager(0, 1, 1, 1, -4100.0f, -4100.0f, -2000.0f, 8100.0f, 8100.0f, 7000.0f);
     BuildMathTables();
@@ -169,6 +187,13 @@ void BM_FirstRideFrame_8Riders(benchmark::State& state) {
     state.SetLabel(std::to_string(FirstRide.racerCount + static_cast<int32_t>(extra.size())) + " riders");
     for (RiderEntity* e : extra) DestroyRiderEntity(e);
     StopFirstRide();
+    ShutdownObjectManager();
+    ReleaseAllTextureHandles();
+    StopRenderDevice();
+    gRenderState = RenderState{};
+    gTextureState = TextureState{};
+    FreeDisplayDeviceLists();
+    DestroyImageHeap();
     AppState = AppStateRecord{};
 }
 BENCHMARK(BM_FirstRideFrame_8Riders)->Unit(benchmark::kMillisecond);
