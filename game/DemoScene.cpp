@@ -8,12 +8,7 @@
 #include "world/Camera.h"
 #include "render/RenderDeviceAdapter.h"
 #include "world/ObjectManager.h"
-#include "world/Terrain.h"
-#include "world/World.h"
-#include "world/WorldList.h"
-#include "world/WorldObjects.h"
 
-#include <algorithm>
 #include <cmath>
 
 DemoSceneState DemoScene;

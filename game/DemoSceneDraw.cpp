@@ -7,8 +7,6 @@
 #include "render/RenderContext.h"
 #include "render/RenderDeviceAdapter.h"
 #include "frame/FrameLoop.h"
-#include "world/Fog.h"
-#include "world/World.h"
 
 #include <algorithm>
 #include <cmath>
