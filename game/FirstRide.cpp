@@ -1,6 +1,5 @@
 #include "game/FirstRide.h"
 
-#include <cstdio>
 
 #include "game/PlayerEntrant.h"
 #include "net/RiderStateSlots.h"
