@@ -11,33 +11,10 @@
 int32_t RacePhase = 0;
 int32_t* ReplaySlowMotionFlag = nullptr;
 SkinLookups SkinTextureLookups;
-ComboRecord ComboCalls;
-RaceCameraRecord RaceCamera;
 ReplayTapeRecord ReplayTape;
 
 void GetBikeSkinTexture(int32_t) { ++SkinTextureLookups.bike; }
 void GetRiderSkinTexture(int32_t) { ++SkinTextureLookups.rider; }
-
-void AttachRiderVoices(RiderRagdoll*) {}
-void DetachRiderVoices(RiderRagdoll*) {}
-void PlayCrashVoice(RiderRagdoll* r) {
-    if (r) ++r->crashVoices;
-}
-void StopRiderVoices(RiderRagdoll* r) {
-    if (r) ++r->stops;
-}
-
-int32_t GetComboMode() { return ComboCalls.mode; }
-void SetComboMode(int32_t mode) { ComboCalls.mode = mode; }
-void ResetCombo() { ++ComboCalls.resets; }
-int32_t FeedComboButtons(int32_t directions) {
-    ComboCalls.fed.push_back(directions);
-    if (ComboCalls.results.empty()) return 0;
-    const int32_t r = ComboCalls.results.front();
-    ComboCalls.results.erase(ComboCalls.results.begin());
-    return r;
-}
-void RequestStunt(BikeBody*, int32_t stunt) { ComboCalls.requested.push_back(stunt); }
 
 int32_t CompleteLap(RiderEntity* e) {
     if (e && e->lapIndex < MAX_LAPS) ++e->lapIndex;

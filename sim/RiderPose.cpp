@@ -8,6 +8,7 @@
 #include "sim/RacerDrawing.h"
 #include "sim/RiderModel.h"
 #include "sim/RiderSkeleton.h"
+#include "sim/RiderVoices.h"
 #include "sim/RiderControllers.h"
 #include "sim/SimRandom.h"
 

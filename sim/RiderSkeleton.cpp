@@ -143,6 +143,11 @@ void LiveBlend(const PoseFrames& f, float i1, float i2, float i3, float i4) {
 
 }  // namespace
 
+int32_t RiderClipFrameSpan(int32_t clip) {
+    if (clip < 1 || clip > RIDER_CLIPS) return 0;
+    return RIDER_CLIP_TABLE[clip].last - RIDER_CLIP_TABLE[clip].first;
+}
+
 void InitRiderSkeleton() {
     for (Vec3& v : RiderKeyPoses) v = {0.0f, 0.0f, 0.0f};
     RiderKeyPoses[2] = {0.0f, 1.0f, 0.0f};

@@ -31,6 +31,9 @@ extern const int32_t RIDER_POSE_CELL_TABLE[RIDER_POSE_CELLS][3];
 // Key-pose coordinates by frame (only the key frames are set).
 extern Vec3 RiderKeyPoses[RIDER_KEY_FRAMES];
 
+// Frames the clip spans (last - first); 0 outside 1-36.
+int32_t RiderClipFrameSpan(int32_t clip);
+
 void InitRiderSkeleton();
 void PrepareBoneGroups();
 // (t, r, theta) of p on the bone from a to b.

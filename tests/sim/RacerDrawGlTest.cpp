@@ -109,7 +109,6 @@ protected:
         SimSettings = SimGameSettings{};
         if (skipped_) {
             FreeDisplayDeviceLists();
-            DestroyImageHeap();
             return;
         }
         FreeSharedRacerAssets();
@@ -124,7 +123,7 @@ protected:
         StopRenderDevice();
         FreeDisplayDeviceLists();
         gRenderState = RenderState{};
-        DestroyImageHeap();
+        // The image heap stays: the other racer tests of this program share it.
     }
 
     RiderEntity* Player() { return race_.racers[0]; }
