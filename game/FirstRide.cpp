@@ -141,6 +141,10 @@ int32_t StartFirstRide(const char* worldPath, RenderDeviceAdapter* adapter) {
         return status;
     }
 
+    // The racers' models and textures, until the front end's start loads
+    // them (a second call does nothing).
+    LoadRacerResources(nullptr);
+
     SeedSimRandom(FIRST_RIDE_SIM_SEED);
     ResetPlayerInput();
     RegisterRacerMessages();

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <random>
 #include <vector>
@@ -22,6 +23,8 @@
 #include "sim/RiderModel.h"
 #include "sim/RiderRagdoll.h"
 #include "sim/RiderSkeleton.h"
+#include "tests/render/MeshTestSupport.h"
+#include "tools/MeshWriter.h"
 #include "tools/RiderGroupWriter.h"
 #include "tools/gendemo/DemoBike.h"
 #include "tools/gendemo/DemoDataFile.h"
@@ -390,6 +393,98 @@ TEST_F(RacerModels, JointsWithoutTheModelAreASeatedRider) {
     SetIdentityMatrix4(&e.bikeFrame);
     EXPECT_EQ(DrawBikeModel(&e, nullptr, "x"), 0);
     ASSERT_EQ(LoadSharedRacerAssets(nullptr), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A data file of the demo set with some members changed.
+class DamagedSet : public ::testing::Test {
+protected:
+    void Write(const std::function<void(tools::DemoDataFile&)>& change) {
+        BuildMathTables();
+        CreateImageHeap();
+        tools::DemoDataFile data;
+        tools::AddDemoSkins(data);
+        tools::AddDemoMenuArt(data);
+        tools::AddDemoBike(data);
+        tools::AddDemoRider(data);
+        change(data);
+        ASSERT_TRUE(tools::WriteDemoDataFile(folder_.Path(), data));
+        ASSERT_EQ(MakeLoadCache((folder_.Path() + tools::kDemoDataFileName).c_str()), 1);
+    }
+    static void Replace(tools::DemoDataFile& data, const std::string& name, std::vector<uint8_t> bytes) {
+        for (auto& m : data.members)
+            if (m.name == name) m.data = std::move(bytes);
+    }
+    static void Remove(tools::DemoDataFile& data, const std::string& name) {
+        data.members.erase(std::remove_if(data.members.begin(), data.members.end(),
+                                          [&](const auto& m) { return m.name == name; }),
+                           data.members.end());
+    }
+    void TearDown() override {
+        FreeSharedRacerAssets();
+        FreeLoadCache();
+    }
+    os::TempFolder folder_;
+};
+
+TEST_F(DamagedSet, ARiderShortOfFramesIsRefused) {
+    Write([](tools::DemoDataFile& d) { Replace(d, "RIDER\\Rider.jm5", tools::WriteJm5(tools::BuildDemoRider(722).mesh)); });
+    EXPECT_EQ(LoadRiderModel(nullptr), RIDER_OUT_OF_MEMORY);
+    EXPECT_EQ(RiderModel.mesh, nullptr);
+    // Riding goes on: posing and joints without the model.
+    RiderModelInstance m{};
+    m.livePose = 1;
+    PoseRiderModel(&m);
+    Vec3 j;
+    EXPECT_EQ(GetJointPosition(0, &j, &m), 0);
+}
+
+TEST_F(DamagedSet, DamagedGroupsKeepTheRiderButNotItsFall) {
+    const struct {
+        const char* name;
+        std::vector<uint8_t> bytes;
+    } cases[] = {
+        {"RIDER\\NODE01.dmp", {1, 0, 0, 0}},
+        {"RIDER\\BONE02.dmp", tools::WriteBoneGroups({{5000}})},
+        {"RIDER\\NODE01.dmp", tools::WriteNodeGroups(std::vector<std::vector<int32_t>>(15))},
+    };
+    for (const auto& c : cases) {
+        Write([&](tools::DemoDataFile& d) { Replace(d, c.name, c.bytes); });
+        ASSERT_EQ(LoadRiderModel(nullptr), 0) << c.name;
+        EXPECT_NE(RiderModel.mesh, nullptr);
+        EXPECT_EQ(RiderModel.groupsLoaded, 0) << c.name;
+        for (const auto& b : RiderModel.bones) EXPECT_TRUE(b.vertices.empty());
+        RiderModelInstance m{};
+        Vec3 j;
+        EXPECT_EQ(GetJointPosition(2, &j, &m), 0);
+        EXPECT_GT(j.z, 0.5f) << "the seated stand-in joints";
+        FreeRiderModel();
+        FreeLoadCache();
+    }
+}
+
+TEST_F(DamagedSet, AMissingMeshLeavesOnlyWhatLoadedBeforeIt) {
+    Write([](tools::DemoDataFile& d) { Remove(d, "BIKES\\rearfrks.JM5"); });
+    meshtest::RecordingAdapter adapter;
+    EXPECT_EQ(LoadBikeModel(&adapter), BIKE_LOAD_INCOMPLETE);
+    EXPECT_EQ(BikeModel.complete, 0);
+    EXPECT_EQ(BikeModel.loaded[BIKE_WHEEL], 1);
+    EXPECT_EQ(BikeModel.loaded[BIKE_HANDLEBAR], 0);
+    RiderEntity e{};
+    SetIdentityMatrix4(&e.bikeFrame);
+    RenderContext context{};
+    context.adapter = &adapter;
+    DrawBikeModel(&e, &context, nullptr);
+    int32_t wheels = 0, others = 0;
+    for (const auto& c : adapter.calls)
+        if (c.kind == meshtest::Call::TRANSFORM || c.kind == meshtest::Call::TRANSFORM_LIST)
+            (c.a == BikeModel.meshes[BIKE_WHEEL]->vertexCount ? wheels : others)++;
+    EXPECT_EQ(wheels, 1) << "the front wheel alone";
+    EXPECT_EQ(others, 0) << "no handlebar that never loaded";
+    FreeBikeModel();
 }
 
 }  // namespace
