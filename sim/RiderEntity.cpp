@@ -4,6 +4,7 @@
 #include <new>
 
 #include "sim/BikeBody.h"
+#include "sim/PickupRacer.h"
 #include "sim/PlayerInput.h"
 #include "sim/RaceStandIns.h"
 #include "sim/RiderControllers.h"
@@ -179,6 +180,7 @@ int32_t FreeRacerResources() { return 0; }
 RiderEntity* CreateRiderEntity(const RiderEntityDesc* desc) {
     KindRow row;
     if (!desc || !KindRowOf(desc->kind, &row)) return nullptr;
+    LinkPickupsToRacers();
     if (desc->kind == RIDER_KIND_REMOTE && (desc->netSlot < 0 || desc->netSlot >= MAX_NET_SLOTS)) return nullptr;
     auto* e = new (std::nothrow) RiderEntity{};
     if (!e) return nullptr;

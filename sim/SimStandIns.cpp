@@ -22,7 +22,6 @@ float GetBalanceWobblePoints(const BikeBody* body) { return body ? body->wobble.
 
 
 void EmitBikeParticles(RiderEntity*) {}
-int32_t GetWaterHeight(float, float, float*) { return 0; }
 
 int32_t FindSimEventSound(const char* name) {
     if (name && std::strcmp(name, "score.wav") == 0) return 100;

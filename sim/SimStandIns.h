@@ -1,6 +1,5 @@
 // What the bike physics calls in modules this build does not have yet: the
-// racer record, the rider model's pose inputs, stunts, voices, world objects
-// and fences, particles, water, the event
+// racer record, the rider model's pose inputs, stunts, voices, particles, the event
 // sound bank and the engine sounds. Each keeps the contract the physics
 // relies on and does nothing more; the modules replace them one by one.
 #pragma once
@@ -52,14 +51,12 @@ void NudgeBalanceWobble(BikeBody* body, int32_t axis, float amount);
 void UpdateStunt(BikeBody* body);
 float GetBalanceWobblePoints(const BikeBody* body);
 
-// ---- Voices: counted on the ragdoll; world objects and fences: none ----------------
+// ---- Voices: counted on the ragdoll ------------------------------------------------
 void AttachRiderVoices(RiderRagdoll* ragdoll);
 void DetachRiderVoices(RiderRagdoll* ragdoll);
 
-// ---- Particles and water: none -------------------------------------------------------
+// ---- Particles: none ------------------------------------------------------------------
 void EmitBikeParticles(RiderEntity* owner);
-// Non-zero with the surface height when (x, y) lies in water.
-int32_t GetWaterHeight(float x, float y, float* height);
 
 // ---- Event sounds: a looked-up sound counts what is done with it --------------------
 // Named apart from the world's event sound bank, whose stand-in gives nothing.
