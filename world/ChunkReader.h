@@ -1,6 +1,7 @@
 // Reads inside one chunk body of a world file: every count is checked against
 // what is left of the body (in 64 bits) before anything is allocated, and no
-// read goes past the body's end. Shared by the fence, dynamic-object and
+// read of its own goes past the body's end (texture chunks end themselves:
+// one that ran past is found afterwards). Shared by the fence, dynamic-object and
 // water readers.
 #pragma once
 
