@@ -27,6 +27,7 @@ std::vector<uint8_t> DynamicObjectsBody(const DynamicChunkDesc& d) {
         const size_t start = w.Size();
         w.U32(o.id);
         for (float p : o.params) w.F32(p);
+        w.U32(0);
         w.F32(o.animationRate);
         w.I32(o.word44);
         w.I32(o.amount);

@@ -51,11 +51,11 @@ ContactCallback CollisionCallback(int32_t kind) {
     return kind == DYNAMIC_PICKUP ? OnPickupContact : nullptr;
 }
 
-void StartSound(DynamicObjectState* s) {
+}  // namespace
+
+void StartDynamicObjectSound(DynamicObjectState* s, SoundObject* shared) {
+    if (!s || !shared || s->sound) return;
     const DynamicObject& d = *s->record;
-    if (!d.hasSound) return;
-    SoundObject* shared = GetWorldObjectMeshSound(static_cast<int32_t>(s->instance.mesh));
-    if (!shared) return;
     // Each object sounds from its own place: a shared sound would follow
     // whichever object moved it last.
     s->sound = shared->Duplicate(shared->priority);
@@ -68,6 +68,12 @@ void StartSound(DynamicObjectState* s) {
     s->sound->SetDistances(d.soundMin, d.soundMax);
     const Vec3 at{s->instance.position.x, s->instance.position.y, s->instance.position.z + s->instance.heightOffset};
     s->sound->SetPosition(at);
+}
+
+namespace {
+
+void StartSound(DynamicObjectState* s) {
+    if (s->record->hasSound) StartDynamicObjectSound(s, GetWorldObjectMeshSound(static_cast<int32_t>(s->instance.mesh)));
 }
 
 }  // namespace

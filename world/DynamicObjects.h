@@ -117,6 +117,9 @@ int32_t DrawDynamicObject(SceneObject* object, RenderContext* context);
 int32_t OnPickupContact(int32_t event, ContactInfo* info, void* user);
 int32_t IgnoreDynamicObjectContact(int32_t event, ContactInfo* info, void* user);
 
+// Gives the object its own duplicate of the mesh's sound at the record's
+// volume and distances, looping unless it repeats on its own (kind 3).
+void StartDynamicObjectSound(DynamicObjectState* state, SoundObject* shared);
 void SetupDynamicObjectCollision(DynamicObjectState* state, SceneObject* object, ContactCallback contact,
                                  uint32_t sphereFlags);
 void TransformObjectSpheres(DynamicObjectState* state, SceneObject* object, const Vec3& position, const Matrix4& matrix);

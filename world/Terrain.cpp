@@ -394,6 +394,8 @@ int32_t FreeTerrain() {
     RenderDeviceAdapter* adapter = Terrain.adapter;
     FreeTerrainData();
     ReleaseTableTextures(adapter);
+    // A second unload must not reach an adapter that may be gone by then.
+    Terrain.adapter = nullptr;
     return 0;
 }
 
