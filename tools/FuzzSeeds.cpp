@@ -34,6 +34,7 @@
 #include "tools/WorldWriter.h"
 #include "tools/AviWriter.h"
 #include "tools/WorldObjectWriter.h"
+#include "tools/WorldContentSeeds.h"
 #include "tools/MeshShapes.h"
 #include "tools/gendemo/DemoObjects.h"
 #include "tools/gendemo/DemoDataFile.h"
@@ -483,7 +484,9 @@ FuzzSeedSet WorldSeeds() {
                                           {"COLL", SeedCollisionBody()}, {"AITK", AiTrackBody(SeedAiTrack(true))},
                                           {"SKY.", SeedSkyBody()}, {"FLAT", SeedFlatBody()},
                                           {"OBJT", SeedObjectsBody()},
-                                          {"CAMR", CameraZonesBody(SeedCameraZones())}, {"ABCD", Sample(100, 3)}};
+                                          {"CAMR", CameraZonesBody(SeedCameraZones())}, {"FENC", SeedFenceBody(1002)},
+                                          {"DYNO", SeedDynamicBody(3)}, {"WATR", SeedWaterBody()},
+                                          {"ABCD", Sample(100, 3)}};
     set.seeds.push_back({"world-full", WriteWorldFile(full)});
     set.seeds.push_back({"world-full-packed", WriteCbed(WriteWorldFile(full))});
     // One module's chunk at a time, so each reader is reached on its own.
@@ -554,6 +557,11 @@ FuzzSeedSet WorldChunkSeeds() {
     CameraZonesDesc over = SeedCameraZones();
     over.countOverride = 3;
     set.seeds.push_back({"camr-count-past-body", with(6, CameraZonesBody(over))});
+    // Readers 7, 8 and 9: fences, dynamic objects and water.
+    set.seeds.push_back({"fenc-1002", with(7, SeedFenceBody(1002))});
+    set.seeds.push_back({"fenc-1000", with(7, SeedFenceBody(1000))});
+    for (uint32_t v : {1u, 2u, 3u}) set.seeds.push_back({"dyno-v" + std::to_string(v), with(8, SeedDynamicBody(v))});
+    set.seeds.push_back({"watr-three", with(9, SeedWaterBody())});
     return set;
 }
 

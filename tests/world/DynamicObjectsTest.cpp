@@ -13,6 +13,7 @@
 #include "tools/DynamicObjectWriter.h"
 #include "tools/MeshShapes.h"
 #include "tools/WorldObjectWriter.h"
+#include "tools/WorldContentSeeds.h"
 #include "world/PickupStandIns.h"
 #include "world/WorldObjects.h"
 
@@ -526,6 +527,25 @@ TEST(DynamicLookMatrix, KeepsThePreviousWhenDegenerate) {
     EXPECT_NEAR(m.m[5], 1.0f, 1e-5f);
     EXPECT_NEAR(m.m[0], 1.0f, 1e-5f);
     EXPECT_NEAR(m.m[10], 1.0f, 1e-5f);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DynamicObjectsTest, SeedBodiesOfEveryLayoutRoundTrip) {
+    for (uint32_t version : {1u, 2u, 3u}) {
+        const std::vector<uint8_t> body = tools::SeedDynamicBody(version);
+        MemoryStream stream(body);
+        ASSERT_EQ(LoadDynamicObjects(&stream, static_cast<uint32_t>(body.size())), 0) << version;
+        EXPECT_EQ(stream.Tell(), static_cast<int32_t>(body.size()));
+        ASSERT_EQ(DynamicObjects.records.size(), 6u);
+        EXPECT_EQ(DynamicObjects.records[3].path->curve.count, 6);
+        EXPECT_EQ(DynamicObjects.records[3].path->curve.knots[2], 0.3f);
+        EXPECT_EQ(DynamicObjects.records[0].bank[1], version == 3 ? 0.2f : 0.0f);
+        EXPECT_EQ(DynamicObjects.records[4].word44, 6);
+        FreeDynamicObjects();
+    }
 }
 
 }  // namespace

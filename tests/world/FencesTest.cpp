@@ -9,6 +9,7 @@
 #include "tools/BmpWriter.h"
 #include "tools/FenceWriter.h"
 #include "tools/TextureChunk.h"
+#include "tools/WorldContentSeeds.h"
 
 namespace {
 
@@ -284,6 +285,28 @@ TEST_F(FencesTest, AWorldWithoutFencesCollidesNothing) {
     RenderContext c{};
     RenderFences(&c, &adapter_);
     EXPECT_EQ(adapter_.draws, 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FencesTest, SeedBodiesOfBothVersionsRoundTrip) {
+    for (uint32_t version : {1002u, 1000u}) {
+        FenceTextures.count = 0;
+        const std::vector<uint8_t> body = tools::SeedFenceBody(version);
+        MemoryStream stream(body);
+        ASSERT_EQ(LoadFences(&stream, static_cast<uint32_t>(body.size()), &adapter_), 0) << version;
+        EXPECT_EQ(stream.Tell(), static_cast<int32_t>(body.size())) << "read to the end";
+        ASSERT_EQ(Fences.fences.size(), 2u);
+        EXPECT_EQ(Fences.fences[1].materials.size(), 8u);
+        EXPECT_FLOAT_EQ(Fences.fences[0].height, 1.2f);
+        EXPECT_EQ(Fences.materials[1].sound, version == 1002 ? "TapeSnap.wav" : "None");
+        EXPECT_EQ(Fences.sounds.size(), version == 1002 ? 1u : 0u);
+        BuildFences();
+        EXPECT_GE(Fences.batches.size(), 2u);
+        FreeFences(&adapter_);
+    }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "tests/render/RenderBackendFixture.h"
 #include "tools/BmpWriter.h"
 #include "tools/TextureChunk.h"
+#include "tools/WorldContentSeeds.h"
 #include "tools/WaterWriter.h"
 #include "world/World.h"
 
@@ -234,6 +235,23 @@ TEST_F(WaterTest, FreeEmptiesTheModule) {
     float h = 0;
     EXPECT_EQ(GetWaterHeight(5, 5, &h), 0);
     AnimateWater(1000);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(WaterTest, SeedBodyRoundTrips) {
+    const std::vector<uint8_t> body = tools::SeedWaterBody();
+    MemoryStream stream(body);
+    ASSERT_EQ(LoadWater(&stream, static_cast<uint32_t>(body.size()), &adapter_), 0);
+    EXPECT_EQ(stream.Tell(), static_cast<int32_t>(body.size()));
+    ASSERT_EQ(Water.areas.size(), 3u);
+    EXPECT_EQ(Water.areas[0].triangles.size(), 6u * 3u);
+    EXPECT_EQ(Water.areas[0].texture, 2);
+    float h = 0;
+    ASSERT_EQ(GetWaterHeight(45, 6, &h), 1);
+    EXPECT_EQ(h, 3.0f) << "the last polygon holding the point";
 }
 
 }  // namespace
