@@ -14,6 +14,7 @@
 #include "tools/WorldWriter.h"
 #include "tools/gendemo/DemoObjects.h"
 #include "tools/gendemo/DemoTrackPath.h"
+#include "tools/gendemo/DemoWorldContent.h"
 
 namespace tools {
 
@@ -349,7 +350,7 @@ void DemoTrackCentre(float s, float* x, float* y) {
 }
 
 float DemoTrackHeight(float x, float y) {
-    const float ground = Natural(x, y);
+    const float ground = Natural(x, y) - DemoPondBasin(x, y);
     const Nearest n = NearestCentre(x, y);
     if (n.distance >= kHalfWidth + kShoulder) return ground;
     const float track = TrackBase(n.s) + JumpProfile(n.s);
@@ -404,8 +405,11 @@ std::vector<uint8_t> BuildDemoTrackWorld() {
         {"LMAP", BakedLightMapBody()},
         {"FLAT", DemoFlatBody()},
         {"PHYS", PhysMapBody()},
-        {"OBJT", WorldObjectsBody(DemoWorldObjects())},
-        {"COLL", CollisionBody(DemoCollisionMeshes())},
+        {"OBJT", WorldObjectsBody(DemoWorldObjectsWithMovers())},
+        {"COLL", CollisionBody(DemoCollisionMeshesWithMovers())},
+        {"FENC", DemoFenceBody()},
+        {"DYNO", DemoDynamicBody()},
+        {"WATR", DemoWaterBody()},
         {"AITK", AiTrackBody(DemoTrackPath())},
         {"CAMR", CameraZonesBody({2, DemoCameraZones()})},
     });
