@@ -70,13 +70,17 @@ AnimTrack* CreateAnimTrack(int32_t count, int32_t looped) {
 
 bool AnimTrackTimesUsable(const AnimTrack* t) {
     if (!t) return false;
+    const int32_t n = t->curve.count;
     float last = 0.0f;
-    for (int32_t i = 0; i < t->curve.count; ++i) {
+    for (int32_t i = 0; i < n; ++i) {
         const float v = t->curve.knots[i];
         if (!Finite(v) || v < last || v > 1.0f) return false;
         last = v;
     }
-    return true;
+    if (n < 4) return true;
+    // Times that never leave the start (a tool that wrote none) cover no track.
+    if (t->looped) return t->curve.knots[0] == 0.0f && t->curve.knots[n - 1] > 0.0f;
+    return t->curve.knots[n - 2] >= 0.999f;
 }
 
 AnimTrack* ReadAnimTrack(DataStream* stream, uint64_t available, uint32_t* bytesRead) {

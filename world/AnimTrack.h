@@ -26,7 +26,7 @@ inline void FreeAnimTrack(AnimTrack* track) { FreeAnimTrack(reinterpret_cast<Spl
 AnimTrack* CreateAnimTrack(int32_t count, int32_t looped);
 // Reads the stored form (a word, the record, the points, the times) when it
 // fits in `available` bytes; bytes read = 24 + 16 x N. Times that are not
-// finite, outside 0..1 or decreasing are rebuilt from the points. Null for a
+// usable (below) are rebuilt from the points. Null for a
 // negative count, a track longer than `available`, a failed read or no memory.
 AnimTrack* ReadAnimTrack(DataStream* stream, uint64_t available, uint32_t* bytesRead);
 AnimTrack* CopyAnimTrack(const AnimTrack* track);
@@ -39,5 +39,7 @@ void SampleLoopedAnimTrack(const AnimTrack* track, float t, Vec3* out);
 // The looped segment holding t and the fraction through it; a segment of no
 // length gives fraction 0. Index 0, fraction 0 for a track under 4 points.
 void FindAnimTrackSegment(const AnimTrack* track, float t, int32_t* index, float* fraction);
-// Whether the times run from 0 without falling and stay finite in 0..1.
+// Whether the times stay finite in 0..1 without falling and span the track:
+// an open track's reach 1 at point N - 2, a looped track's start at 0 and
+// leave it.
 bool AnimTrackTimesUsable(const AnimTrack* track);

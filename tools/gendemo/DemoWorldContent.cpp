@@ -272,7 +272,7 @@ enum MoverMesh : uint32_t { MOVER_PLANE, MOVER_TRACTOR, MOVER_LIFT, MOVER_MARSHA
 
 std::vector<Mover> Movers() {
     return {{"Plane", PlaneMesh, Solid(220, 220, 60), "plane.wav"},
-            {"Tractor", TractorMesh, Solid(60, 160, 60), "car.wav"},
+            {"Tractor", TractorMesh, Solid(200, 50, 40), "car.wav"},
             {"Lift", LiftMesh, Solid(150, 150, 160), "None"},
             {"Marshal", MarshalMesh, Solid(240, 200, 40), "None"},
             {"Star", StarMesh, Solid(255, 230, 40), "None"}};
