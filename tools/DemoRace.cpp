@@ -12,6 +12,7 @@
 #include "tools/BikeRide.h"
 #include "tools/gendemo/DemoTrack.h"
 #include "world/Terrain.h"
+#include "world/DynamicObjects.h"
 #include "world/World.h"
 
 namespace tools {
@@ -54,11 +55,14 @@ void PlaceDemoStartGrid() {
     SetStartGrid(START_GRID_SIZE, grid);
 }
 
-bool StartDemoRace(DemoRace* race, const std::vector<uint8_t>& world, bool player, int32_t computers) {
-    if (LoadRideWorld(world) != 0) return false;
-    const WorldBoundsRecord& b = WorldBounds;
+bool StartDemoRace(DemoRace* race, const std::vector<uint8_t>& world, bool player, int32_t computers,
+                   RenderDeviceAdapter* adapter) {
     ShutdownObjectManager();
+    if (LoadRideWorld(world, adapter) != 0) return false;
+    const WorldBoundsRecord& b = WorldBounds;
     if (InitObjectManager(0, 8, 8, 2, b.minX, b.minY, b.minZ, b.maxX, b.maxY, b.maxZ) != 0) return false;
+    // The pool is over the world's box, known only now: the moving objects take their places.
+    SpawnDynamicObjects();
     SeedSimRandom(2000);
     ResetPlayerInput();
     ComboCalls = ComboRecord{};

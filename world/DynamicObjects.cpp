@@ -305,7 +305,9 @@ int32_t DrawDynamicObject(SceneObject* object, RenderContext* context) {
 
 void FreeDynamicObjects() {
     for (DynamicObjectState* s : DynamicObjects.states) {
-        if (s->object) DeleteSceneObject(s->object);
+        // Only our own: after the pool was shut down and started again the
+        // record may belong to someone else.
+        if (IsLiveSceneObject(s->object) && s->object->behaviourData == s) DeleteSceneObject(s->object);
         if (s->sound) {
             s->sound->Stop();
             delete s->sound;

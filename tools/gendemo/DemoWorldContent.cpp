@@ -293,10 +293,29 @@ const StarPlace kStars[] = {
 
 }  // namespace
 
+float DemoStartS() {
+    static const float start = [] {
+        const AiTrackDesc path = DemoTrackPath();
+        const AiNodeDesc& n = path.nodes[static_cast<size_t>(path.startNode)];
+        float best = 1e30f, at = 0.0f;
+        for (int i = 0; i < kLengthSamples; ++i) {
+            const float s = static_cast<float>(i) / kLengthSamples;
+            float x, y;
+            DemoTrackCentre(s, &x, &y);
+            const float d = std::hypot(x - n.target[0], y - n.target[1]);
+            if (d < best) best = d, at = s;
+        }
+        return at;
+    }();
+    return start;
+}
+
 float DemoLineAt(float distance) {
     const std::vector<float>& t = CumulativeLength();
     const float total = t.back();
-    float d = std::fmod(distance, total);
+    const float startS = DemoStartS();
+    const size_t startIndex = static_cast<size_t>(startS * kLengthSamples);
+    float d = std::fmod(distance + t[startIndex], total);
     if (d < 0.0f) d += total;
     const auto it = std::lower_bound(t.begin(), t.end(), d);
     const size_t i = static_cast<size_t>(it - t.begin());
@@ -343,7 +362,8 @@ std::vector<uint8_t> DemoFenceBody() {
     // The start tape across the line.
     d.fences.push_back(Across(DemoLineAt(kDemoStartTapeDistance), kDemoTapeOffset, kDemoTapeHeight, 1, 8.0f));
     // Rails along the start straight, outside the tapes.
-    const float from = DemoLineAt(-90.0f) - 1.0f, to = DemoLineAt(40.0f);
+    float from = DemoLineAt(-90.0f), to = DemoLineAt(40.0f);
+    if (from > to) from -= 1.0f;
     for (float side : {34.0f, -34.0f}) d.fences.push_back(Beside(from, to, side, 1.0f, 5, 6.0f));
     // Safety mesh round the outside of the tightest turn.
     const float turn = TightestTurn();

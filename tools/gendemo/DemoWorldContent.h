@@ -26,7 +26,9 @@ inline constexpr uint32_t kDemoLiftId = 5003;
 inline constexpr uint32_t kDemoMarshalIds[2] = {5004, 5005};
 inline constexpr uint32_t kDemoFirstStarId = 5010;
 
-// The loop position s in [0, 1) that lies `distance` along the centre line from s = 0.
+// The loop position of the start line (the track path's start node), and
+// the position s in [0, 1) that lies `distance` along the centre line from it.
+float DemoStartS();
 float DemoLineAt(float distance);
 // The pond's centre, its outline (12 vertices, counter-clockwise) and the
 // ground it lowers: 0 outside the basin, up to the depth at its middle.
