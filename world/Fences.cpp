@@ -179,7 +179,7 @@ void BuildFence(const Fence& f) {
     for (int32_t start = 0; start < m;) {
         const Vec3 first = direction(start);
         int32_t end = start + 1;
-        while (end < m) {
+        while (end < m && end - start < FENCE_BATCH_MAX_SEGMENTS) {
             const Vec3 d = direction(end);
             if (!(DotVec3(&d, &first) >= FENCE_BATCH_TURN)) break;
             ++end;

@@ -26,6 +26,9 @@ constexpr uint32_t FENCE_OLD_MATERIAL_SIZE = 268;
 constexpr uint32_t FENCE_MATERIAL_NAME_SIZE = 256;
 constexpr uint32_t FENCE_MAX_TEXTURES = 127;
 constexpr float FENCE_BATCH_TURN = 0.86f;       // cosine a batch may turn through
+// A long straight fence still comes in short batches, so a body near one
+// end does not test the whole of it.
+constexpr int32_t FENCE_BATCH_MAX_SEGMENTS = 16;
 constexpr float FENCE_SIDE_MARGIN = -1.3f;      // of the quad inside test
 constexpr float FENCE_UNBREAKABLE = 3.4028235e38f;
 constexpr int32_t FENCE_E_DAMAGED = static_cast<int32_t>(0x8123F6FDu);
