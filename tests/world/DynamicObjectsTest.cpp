@@ -7,6 +7,7 @@
 
 #include "base/SimRandom.h"
 #include "net/NetSession.h"
+#include "net/NetSessionInternal.h"
 #include "os/Rand.h"
 #include "tests/world/WorldContentSupport.h"
 #include "tools/CollisionWriter.h"
@@ -438,6 +439,15 @@ TEST_F(PickupTest, NeverPaysInReplaysNetworkGamesOrForOthers) {
     EXPECT_EQ(profile_.values[PROFILE_VALUE_EXTRA_POINTS], 0.0f);
     EXPECT_EQ(pickup_->object->body.contact, nullptr);
     ReplayUsed = 0;
+    // A network game, likewise from the first step.
+    LoadPickup(PICKUP_EXTRA_POINTS, 50);
+    NetSession.state = 2;
+    racers_.player = Bike(500, 100, 1);
+    Step(1);
+    NetSession.state = 0;
+    EXPECT_EQ(profile_.values[PROFILE_VALUE_EXTRA_POINTS], 0.0f);
+    EXPECT_EQ(pickup_->object->body.contact, nullptr);
+    EXPECT_TRUE(racers_.messages.empty());
     // A computer rider, and no profile.
     LoadPickup(PICKUP_EXTRA_POINTS, 50);
     racers_.player = nullptr;
