@@ -212,3 +212,28 @@ TEST_F(WorldContentRideTest, ThePondHoldsABikeBack) {
 }
 
 }  // namespace
+
+namespace {
+
+// Four computer riders with the tapes, the start tape, the movers and the
+// water in place still lap the track.
+TEST_F(WorldContentRideTest, ComputerRidersStillLapPastTheTapes) {
+    ASSERT_TRUE(tools::StartDemoRace(&race_, WorldBytes(), false, 4, &gRenderDeviceAdapter));
+    ASSERT_FALSE(Fences.batches.empty());
+    EnterFastFpu();
+    bool done = false;
+    for (int ms = 0; ms < 180000 && !done; ms += 10) {
+        UpdateSceneObjects(10);
+        AnimateWorld(10);
+        for (RiderEntity* e : race_.racers) CollideObjectWithWorld(e->object, 17);
+        done = true;
+        for (const RiderEntity* e : race_.racers) done = done && e->lapIndex >= 1;
+    }
+    LeaveFastFpu();
+    for (size_t i = 0; i < race_.racers.size(); ++i) {
+        EXPECT_GE(race_.racers[i]->lapIndex, 1) << "rider " << i;
+        EXPECT_EQ(race_.racers[i]->body->riding, 1) << "rider " << i;
+    }
+}
+
+}  // namespace
