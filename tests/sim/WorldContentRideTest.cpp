@@ -97,7 +97,6 @@ protected:
             return total;
         }();
         const FenceBatch* startTape = nullptr;
-        size_t firstStartBatch = 0;
         {
             // The start tape's batches follow the two long tapes'.
             size_t k = 0;
@@ -106,7 +105,6 @@ protected:
                 while (covered < Fences.fences[static_cast<size_t>(f)].materials.size())
                     covered += Fences.batches[k++].segments.size();
             }
-            firstStartBatch = k;
             startTape = &Fences.batches[k];
         }
         SoundObject* snap = Fences.sounds.empty() ? nullptr : Fences.sounds[0];

@@ -305,9 +305,11 @@ TEST_F(DynamicObjectsTest, RandomisedPathsStayInBoundsAndIgnoreTheGameStream) {
                 EXPECT_LE(GetVec3Length(&off), 5.0f + 1e-3f);
             }
         }
-        if (run == 0) first = seen;
-        else
+        if (run == 0) {
+            first = seen;
+        } else {
             for (size_t i = 0; i < seen.size(); ++i) EXPECT_EQ(seen[i].x, first[i].x) << i;
+        }
     }
 }
 
@@ -419,7 +421,9 @@ TEST_F(PickupTest, PaysByKind) {
         racers_.player = Bike(500, 100, 1);
         Step(1);
         EXPECT_EQ(racers_.messages.size(), c.message[0] ? 1u : 0u) << c.kind << " " << c.amount;
-        if (!racers_.messages.empty()) EXPECT_EQ(racers_.messages[0], c.message);
+        if (!racers_.messages.empty()) {
+            EXPECT_EQ(racers_.messages[0], c.message);
+        }
         EXPECT_EQ(profile_.values[PROFILE_VALUE_EXTRA_POINTS], c.extraAfter);
         EXPECT_EQ(profile_.values[PROFILE_VALUE_BIKE_POINTS], c.bikeAfter);
         EXPECT_EQ(profile_.unlocks, c.unlocksAfter);

@@ -103,7 +103,7 @@ protected:
     tools::WaterChunkDesc Pond(int32_t textures, int32_t first = 1) {
         tools::WaterChunkDesc d;
         for (int32_t t = 0; t < textures; ++t) d.textureChunks.push_back(tools::WriteTextureChunk("ripple", tools::BmpFromRgb24(8, 8, std::vector<uint8_t>(8 * 8 * 3, 90))));
-        d.polygons.push_back({Flat({{0, 0}, {10, 0}, {10, 10}, {0, 10}}, 1.0f), 0.1f, 0.1f, first});
+        d.polygons.push_back({Flat({{0, 0}, {10, 0}, {10, 10}, {0, 10}}, 1.0f), 0.1f, 0.1f, first, {}});
         return d;
     }
     class Recorder : public RenderDeviceAdapter {
@@ -125,7 +125,7 @@ protected:
 
 TEST_F(WaterTest, ReadsPolygonsAndBuildsTheirAreas) {
     tools::WaterChunkDesc d = Pond(2);
-    d.polygons.push_back({Flat({{20, 0}, {30, 0}, {30, 8}, {25, 3}, {20, 8}}, 4.0f), 0.5f, 0.25f, 2});
+    d.polygons.push_back({Flat({{20, 0}, {30, 0}, {30, 8}, {25, 3}, {20, 8}}, 4.0f), 0.5f, 0.25f, 2, {}});
     ASSERT_EQ(Load(d), 0);
     ASSERT_EQ(Water.areas.size(), 2u);
     const WaterArea& b = Water.areas[1];
@@ -147,7 +147,7 @@ TEST_F(WaterTest, ReadsPolygonsAndBuildsTheirAreas) {
 
 TEST_F(WaterTest, LastOverlappingPolygonGivesTheHeight) {
     tools::WaterChunkDesc d = Pond(1);
-    d.polygons.push_back({Flat({{5, 5}, {15, 5}, {15, 15}, {5, 15}}, 2.0f), 0.1f, 0.1f, 1});
+    d.polygons.push_back({Flat({{5, 5}, {15, 5}, {15, 15}, {5, 15}}, 2.0f), 0.1f, 0.1f, 1, {}});
     ASSERT_EQ(Load(d), 0);
     float h = 0;
     ASSERT_EQ(GetWaterHeight(7, 7, &h), 1);

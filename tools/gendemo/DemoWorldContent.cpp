@@ -61,8 +61,6 @@ const std::vector<float>& CumulativeLength() {
     return table;
 }
 
-float LoopLength() { return CumulativeLength().back(); }
-
 float Turn(float s) {
     const LoopPoint a = At(s - 0.01f), b = At(s + 0.01f);
     float d = std::atan2(b.ty, b.tx) - std::atan2(a.ty, a.tx);
