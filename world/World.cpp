@@ -18,6 +18,7 @@
 #include "world/GroundMaps.h"
 #include "world/LightMaps.h"
 #include "world/Sky.h"
+#include "world/SoundEmitters.h"
 #include "world/Terrain.h"
 #include "world/TrackInfo.h"
 #include "world/Water.h"
@@ -118,6 +119,9 @@ static int32_t DispatchWorldChunk(uint32_t tag, uint32_t size, DataStream* strea
         case WORLD_TAG_WATR:
             WaterTextures.count = 0;
             status = LoadWater(stream, size, adapter);
+            break;
+        case WORLD_TAG_SNDM:
+            status = LoadSoundEmitters(stream, size);
             break;
         default:
             // Chunks of modules this build does not have are skipped by their size.
@@ -224,6 +228,7 @@ int32_t UnloadWorld() {
     FreeCameraZones();
     FreeCollisionMeshes();
     FreeLightMaps();
+    FreeSoundEmitters();
     FreeTrackInfo(adapter);
     FreeFences(adapter);
     FreeWater(adapter);
@@ -239,7 +244,11 @@ int32_t UnloadWorld() {
 
 int32_t RenderWorld(RenderContext* context) {
     RenderDeviceAdapter* adapter = context ? context->adapter : nullptr;
-    if (!adapter) return 0;
+    // The emitters need no screen: a headless frame still hears them.
+    if (!adapter) {
+        UpdateSoundEmitters(context);
+        return 0;
+    }
     ApplyWorldFog(adapter);
 
     RenderTerrain(context);
@@ -261,7 +270,7 @@ int32_t RenderWorld(RenderContext* context) {
     RenderFences(context, adapter);
     adapter->SetRenderState(RS_COLORKEYENABLE, 0);
 
-    // The sound emitters are placed for this view here.
+    UpdateSoundEmitters(context);
     return 0;
 }
 
@@ -269,6 +278,7 @@ int32_t AnimateWorld(int32_t ms) {
     // Water advances first, the sound-emitter clock after the sky.
     AnimateWater(ms);
     AnimateSky(ms);
+    SetSoundEmitterTime(ms);
     return 0;
 }
 
