@@ -211,6 +211,8 @@ TEST(WorldContentDemoGl, TapesRailsAndMeshBesideTheLine) {
             red += ((c >> 16) & 0xFF) > 150 && ((c >> 8) & 0xFF) < 90;
         }
     EXPECT_GT(red, 10) << "red tape at " << x << "," << y;
+    // The rails along the start straight, outside the tapes.
+    Save("content-rails", Picture(scene, LinePoint(-70.0f, 10.0f, 3.0f), LinePoint(-20.0f, 34.0f, 0.5f)));
     // The safety mesh round the tightest turn, seen from the line.
     const Fence& mesh = Fences.fences[5];
     Vec3 m0{}, m1{};
