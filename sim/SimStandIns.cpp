@@ -21,7 +21,6 @@ void UpdateStunt(BikeBody*) {}
 float GetBalanceWobblePoints(const BikeBody* body) { return body ? body->wobble.points : 0.0f; }
 
 
-void EmitBikeParticles(RiderEntity*) {}
 int32_t GetWaterHeight(float, float, float*) { return 0; }
 
 int32_t FindSimEventSound(const char* name) {

@@ -57,7 +57,6 @@ void AttachRiderVoices(RiderRagdoll* ragdoll);
 void DetachRiderVoices(RiderRagdoll* ragdoll);
 
 // ---- Particles and water: none -------------------------------------------------------
-void EmitBikeParticles(RiderEntity* owner);
 // Non-zero with the surface height when (x, y) lies in water.
 int32_t GetWaterHeight(float x, float y, float* height);
 
