@@ -10,7 +10,10 @@
 #include "world/ObjectManager.h"
 #include "world/Terrain.h"
 #include "world/World.h"
-#include "world/WorldList.h"
+#include "world/RaceLights.h"
+#include "base/ConfigRecord.h"
+#include "render/LensFlare.h"
+#include "render/ParticleSystems.h"
 #include "world/WorldObjects.h"
 
 #include <algorithm>
@@ -90,21 +93,18 @@ int32_t LoadDemoScene(RenderDeviceAdapter* adapter) {
 
 int32_t LoadDemoSceneWorld(const char* path, RenderDeviceAdapter* adapter) {
     if (!path || !adapter) return WORLD_E_NOT_LISTED;
-    // The front end builds the world list; until it exists, the one world is listed here.
-    if (!FindWorldByFileName(path)) {
-        WorldListEntry entry;
-        entry.fileName = path;
-        AddWorldListEntry(entry);
-        DemoScene.worldListed = 1;
-    }
     const int32_t status = LoadWorld(path, adapter, nullptr);
     if (status != 0) {
         UnloadWorld();
         return status;
     }
     DemoScene.worldLoaded = 1;
-    // No race load yet to light them: the objects are prelit here.
+    // No race load yet to light them: the race's two lights and the prelighting are here.
+    AddRaceLights(&DemoScene.ambientLight, &DemoScene.sunLight);
     PrelightWorldObjects();
+    // As a race has them: the flare and the particle pool of the detail setting.
+    LoadLensFlare(adapter);
+    if (const int32_t n = ParticlePoolSizeForDetail(Config.particleDetail); n > 0) LoadParticleSystems(adapter, n);
     if (WorldObjects.instances.empty()) {
         // A world without objects of its own gets the row in its middle.
         const float cx = (WorldBounds.minX + WorldBounds.maxX) * 0.5f, cy = (WorldBounds.minY + WorldBounds.maxY) * 0.5f;
@@ -116,9 +116,19 @@ int32_t LoadDemoSceneWorld(const char* path, RenderDeviceAdapter* adapter) {
     return 0;
 }
 
+void AdvanceDemoSceneParticles(int32_t stepMs) {
+    DemoScene.particleClock += stepMs;
+    if (DemoScene.particleClock > 40) {
+        UpdateParticleSystems(40);
+        DemoScene.particleClock -= 40;
+    }
+}
+
 void UnloadDemoScene(RenderDeviceAdapter* adapter) {
+    ReleaseLensFlare();
+    FreeParticleSystems();
+    RemoveRaceLights(&DemoScene.ambientLight, &DemoScene.sunLight);
     if (DemoScene.worldLoaded) UnloadWorld();
-    if (DemoScene.worldListed) FreeWorldList();
     if (DemoScene.camera) DestroyCamera(DemoScene.camera);
     if (DemoScene.previousCamera) SetActiveCamera(DemoScene.previousCamera);
     if (adapter) {

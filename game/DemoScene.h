@@ -10,6 +10,7 @@
 #include "base/Maths.h"
 
 class RenderDeviceAdapter;
+struct DynamicLight;
 struct CameraObject;
 struct RenderContext;
 struct SceneObject;
@@ -79,7 +80,9 @@ struct DemoSceneState {
     int32_t badgeTexture = 0;
     int32_t loaded = 0;
     int32_t worldLoaded = 0;     // a world file loaded: fly over it
-    int32_t worldListed = 0;     // its world-list entry was added here
+    DynamicLight* ambientLight = nullptr;  // the race's lights while a world is loaded
+    DynamicLight* sunLight = nullptr;
+    int32_t particleClock = 0;             // ms gathered towards the next particle update
 };
 extern DemoSceneState DemoScene;
 
@@ -91,6 +94,9 @@ int32_t LoadDemoSceneWorld(const char* path, RenderDeviceAdapter* adapter);
 // Destroys the camera (the previous one becomes active again), unloads the
 // world and frees the textures.
 void UnloadDemoScene(RenderDeviceAdapter* adapter);
+
+// The race's 40 ms particle clock, from the pre-step hook.
+void AdvanceDemoSceneParticles(int32_t stepMs);
 
 // The camera's behaviour: moves it on along the orbit.
 int32_t UpdateOrbitCamera(SceneObject* object, uint32_t stepMs, void* data);

@@ -3,6 +3,7 @@
 #include "game/DemoSceneGeometry.h"
 
 #include "render/QuadBatcher.h"
+#include "render/RaceEffects.h"
 #include "render/RenderBackend.h"
 #include "render/RenderContext.h"
 #include "render/RenderDeviceAdapter.h"
@@ -123,6 +124,7 @@ void DrawDemoSceneWorld(RenderContext* context) {
 void DrawDemoSceneOverlay(RenderContext* context) {
     RenderDeviceAdapter* adapter = AdapterOf(context);
     adapter->FlushAlphaTriangles();
+    if (DemoScene.worldLoaded) DrawRaceEffects(context, adapter);
 
     adapter->SetRenderState(RS_ZFUNC, CMP_ALWAYS);
     adapter->SetRenderState(RS_ZWRITEENABLE, 0);

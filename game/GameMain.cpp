@@ -14,6 +14,7 @@
 #include "base/ConfigRecord.h"
 #include "frame/FrameCalls.h"
 #include "frame/FrameLoop.h"
+#include "world/WorldList.h"
 
 #include <cstdio>
 #include <string>
@@ -26,7 +27,8 @@ constexpr int32_t LOOP_EXIT_QUIT = 1;
 constexpr int32_t SCREENSHOT_KEY = 88;  // F12
 
 // Until the front end exists, Esc is the way out.
-void WatchForEscape(int32_t) {
+void WatchForEscape(int32_t stepMs) {
+    AdvanceDemoSceneParticles(stepMs);
     if (LastTypedChar == ESCAPE_CHAR) {
         LastTypedChar = 0;
         RequestLoopExit(LOOP_EXIT_QUIT);
@@ -81,8 +83,10 @@ int32_t GameMain(const char* startupWorld) {
     // Until the front end and the races exist: one test scene, drawn every
     // frame through the adapter, or a fly-over of a track, until Esc.
     RenderDeviceAdapter* adapter = &gRenderDeviceAdapter;
+    BuildWorldList(TrackArchivePath, TracksFolderOk ? TracksFolder : nullptr, adapter);
     if (LoadDemoScene(adapter) != 0) os::Log(os::LogLevel::Error, "game", "the scene camera could not be created");
     if (const std::string world = FlyoverWorldPath(startupWorld); !world.empty()) {
+        if (startupWorld && startupWorld[0]) AddWorldFileToList(world.c_str(), adapter);
         if (const int32_t status = LoadDemoSceneWorld(world.c_str(), adapter); status != 0)
             os::Log(os::LogLevel::Error, "game", "%s could not be loaded (0x%08X)", world.c_str(), static_cast<uint32_t>(status));
         else
@@ -106,6 +110,7 @@ int32_t GameMain(const char* startupWorld) {
     UnbindKey(&screenshot);
     StopStandInPlayer();
     UnloadDemoScene(adapter);
+    FreeWorldList(adapter);
     FrontEndMediaQuit();
     return 0;
 }

@@ -8,6 +8,8 @@
 #include "base/TextCase.h"
 #include "os/FolderList.h"
 #include "os/Log.h"
+#include "os/Paths.h"
+#include "os/Services.h"
 #include "platform/DataStream.h"
 #include "platform/ImageBuffer.h"
 #include "platform/LanguageText.h"
@@ -130,7 +132,7 @@ void ReadArchive(const char* archivePath, RenderDeviceAdapter* adapter) {
 
 std::string JoinPath(const char* folder, const std::string& name) {
     std::string path = folder;
-    if (!path.empty() && path.back() != '/') path.push_back('/');
+    if (!path.empty() && path.back() != '/' && path.back() != '\\') path.push_back(path.find('\\') != std::string::npos ? '\\' : '/');
     return path + name;
 }
 
@@ -158,9 +160,12 @@ int32_t BuildWorldList(const char* archivePath, const char* tracksFolder, Render
     FreeWorldList(adapter);
     WorldList.archivePath = archivePath ? archivePath : "";
     ReadArchive(archivePath, adapter);
-    if (tracksFolder && tracksFolder[0] == '/') {
+    // No change of the current folder: the loose files keep the folder in their names.
+    std::string folder = tracksFolder ? tracksFolder : "";
+    if (os::PathResolver* paths = os::GetServices().paths; paths && !folder.empty()) folder = paths->Resolve(folder);
+    if (!folder.empty() && folder[0] == '/') {
         // Links count even when their target is gone, so such a file is reported, not silently missed.
-        for (const std::string& name : os::ListFolderFiles(tracksFolder, "*.wld", true))
+        for (const std::string& name : os::ListFolderFiles(folder, "*.wld", true))
             ReadLooseFile(JoinPath(tracksFolder, name), adapter);
     }
     std::stable_sort(WorldList.entries.begin(), WorldList.entries.end(),
