@@ -54,8 +54,9 @@ void PlaceDemoStartGrid() {
     SetStartGrid(START_GRID_SIZE, grid);
 }
 
-bool StartDemoRace(DemoRace* race, const std::vector<uint8_t>& world, bool player, int32_t computers) {
-    if (LoadRideWorld(world) != 0) return false;
+bool StartDemoRace(DemoRace* race, const std::vector<uint8_t>& world, bool player, int32_t computers,
+                   RenderDeviceAdapter* adapter) {
+    if (LoadRideWorld(world, adapter) != 0) return false;
     const WorldBoundsRecord& b = WorldBounds;
     ShutdownObjectManager();
     if (InitObjectManager(0, 8, 8, 2, b.minX, b.minY, b.minZ, b.maxX, b.maxY, b.maxZ) != 0) return false;

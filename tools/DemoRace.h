@@ -10,6 +10,8 @@
 #include "sim/PlayerInput.h"
 #include "sim/RiderEntity.h"
 
+class RenderDeviceAdapter;
+
 namespace tools {
 
 struct DemoRace {
@@ -23,7 +25,9 @@ void PlaceDemoStartGrid();
 // Loads the world from bytes, starts the object manager and creates the
 // racers: with `player` the local player on the default keys (input must be
 // open) and `computers` computer riders. False when anything fails.
-bool StartDemoRace(DemoRace* race, const std::vector<uint8_t>& world, bool player, int32_t computers);
+// With an adapter the world's textures are made (for drawing it).
+bool StartDemoRace(DemoRace* race, const std::vector<uint8_t>& world, bool player, int32_t computers,
+                   RenderDeviceAdapter* adapter = nullptr);
 void StopDemoRace(DemoRace* race);
 
 // FNV-1a over every racer's body, pose snapshots and entity values.
