@@ -1,7 +1,6 @@
 #include "world/WorldList.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -21,6 +20,8 @@
 #include "tools/CbedWriter.h"
 #include "tools/PackWriter.h"
 #include "tools/WorldWriter.h"
+#include "tools/gendemo/DemoDataFile.h"
+#include "tools/gendemo/DemoTrack.h"
 
 namespace {
 
@@ -79,6 +80,7 @@ TEST_F(WorldListTest, ArchiveAndLooseFilesSortByCategoryThenBuiltInIdsThenNames)
     Loose("a.wld", World({Info(1001, 0, "One")}));
     Loose("D.WLD", World({Info(5000, 0, "Alpha")}));
     Loose("other.txt", World({Info(1002, 0, "Not a world")}));
+    const std::filesystem::path before = std::filesystem::current_path();
     ASSERT_EQ(BuildWorldList(archive.c_str(), tracks.c_str(), nullptr), 0);
     EXPECT_EQ(Names(), (std::vector<std::string>{"", "One", "Five", "Alpha", "zebra"}));
     const WorldListEntry* menu = GetWorldEntry(0);
@@ -91,9 +93,7 @@ TEST_F(WorldListTest, ArchiveAndLooseFilesSortByCategoryThenBuiltInIdsThenNames)
     // The packed archive member reads through the compressed stream.
     EXPECT_EQ(FindWorldById(4242)->fileName, "c.wld");
     // The working folder stays where it was.
-    char cwd[4096];
-    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-    EXPECT_NE(std::string(cwd) + "/", tracks);
+    EXPECT_EQ(std::filesystem::current_path(), before);
 }
 
 TEST_F(WorldListTest, EntriesKeepEveryLanguageNameAndSplitTheDescriptionIntoLines) {
@@ -197,6 +197,34 @@ TEST_F(WorldListTest, DamagedWorldsAreSkippedAndTheListStaysSorted) {
         }
         FreeWorldList();
     }
+}
+
+TEST_F(WorldListTest, TheDemoDataListsThreeTracksWithFourNamesAndPreviews) {
+    tools::DemoDataFile data;
+    ASSERT_TRUE(tools::WriteDemoTracks(folder.Path(), data));
+    std::filesystem::create_symlink(folder.Path() + "Tracks/missing.wld", folder.Path() + "Tracks/Broken.wld");
+    const std::string demoTracks = folder.Path() + "Tracks/";
+    ASSERT_EQ(BuildWorldList(archive.c_str(), demoTracks.c_str(), nullptr), 0);
+    ASSERT_EQ(GetWorldCount(), 3);
+    const uint32_t ids[3] = {1001, 2001, 3001};
+    for (int32_t i = 0; i < 3; ++i) {
+        const WorldListEntry* e = GetWorldEntry(i);
+        EXPECT_EQ(e->category, static_cast<uint32_t>(i));
+        EXPECT_EQ(e->trackId, ids[i]);
+        ASSERT_NE(e->previewImage, nullptr);
+        EXPECT_EQ(e->previewImage->width, 128);
+        EXPECT_EQ(e->previewImage->height, 96);
+        for (int32_t language = 1; language < 4; ++language)
+            EXPECT_STRNE(GetWorldEntryName(e, language), GetWorldEntryName(e, 0)) << i << " " << language;
+        const char* name = e->name.c_str();
+        int parts = 0;
+        for (const char* p = name; *p; p += std::strlen(p) + 1) ++parts;
+        EXPECT_EQ(parts, 4);
+        EXPECT_NE(e->description.find('\0'), std::string::npos);
+    }
+    EXPECT_STREQ(GetWorldEntryName(GetWorldEntry(1), 0), "Arena");
+    EXPECT_STREQ(GetWorldEntryName(GetWorldEntry(2), 3), "Steinbruch");
+    EXPECT_EQ(GetWorldEntry(2)->fileName, "Quarry.wld");  // stored compressed in the archive
 }
 
 TEST_F(WorldListTest, ThePartsEdgeCasesSortAsAFixtureTable) {
