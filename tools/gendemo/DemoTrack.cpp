@@ -386,7 +386,7 @@ std::vector<uint8_t> BuildDemoTrackWorld() {
     TrackInfoDesc info;
     info.trackId = kDemoTrackId;
     info.category = 0;
-    info.name = "Cinder Valley@Valle Ceniza@Vall\xE9e des Cendres@Aschental";
+    info.name = "Cinder Valley@Valle Ceniza@Vall\xE9" "e des Cendres@Aschental";
     info.description = "A dusty loop in a quiet valley:\r\nfour table-tops and a double.";
     info.sun[0] = 255, info.sun[1] = 240, info.sun[2] = 220;
     info.sunIntensity = 1.0f;
