@@ -22,6 +22,8 @@
 #include "tools/WorldWriter.h"
 #include "tools/gendemo/DemoDataFile.h"
 #include "tools/gendemo/DemoTrack.h"
+#include "world/Terrain.h"
+#include "world/World.h"
 
 namespace {
 
@@ -225,6 +227,12 @@ TEST_F(WorldListTest, TheDemoDataListsThreeTracksWithFourNamesAndPreviews) {
     EXPECT_STREQ(GetWorldEntryName(GetWorldEntry(1), 0), "Arena");
     EXPECT_STREQ(GetWorldEntryName(GetWorldEntry(2), 3), "Steinbruch");
     EXPECT_EQ(GetWorldEntry(2)->fileName, "Quarry.wld");  // stored compressed in the archive
+    // Each loads by its listed name, the archive's from their slices.
+    for (const char* name : {"Arena.wld", "Quarry.wld"}) {
+        EXPECT_EQ(LoadWorld(name, nullptr, nullptr), 0) << name;
+        EXPECT_TRUE(TerrainLoaded()) << name;
+        UnloadWorld();
+    }
 }
 
 TEST_F(WorldListTest, ThePartsEdgeCasesSortAsAFixtureTable) {
