@@ -226,7 +226,8 @@ int32_t BuildParticleQuads(const ParticleList& list, const Matrix4* viewProjecti
     for (const Particle* p = list.head; p && kept < room; p = p->next) {
         const Vec3& v = p->position;
         const float w = v.x * m[3] + v.y * m[7] + v.z * m[11] + m[15];
-        if (w == 0.0f) continue;
+        // Behind the eye (or at it) the division flips or fails: never drawn.
+        if (!(w > 0.0f)) continue;
         const float d = (v.x * m[1] + v.y * m[5] + v.z * m[9] + m[13]) / w;
         if (!(d > 0.0f && d < 1.0f)) continue;
         const float x = (v.x * m[0] + v.y * m[4] + v.z * m[8] + m[12]) / w;

@@ -106,6 +106,10 @@ TEST_F(ParticleSystemsTest, QuadsBehindTheCameraOrPastTheFarPlaneAreNotDrawn) {
     EXPECT_FLOAT_EQ(out[0].z, 0.5f);
     EXPECT_LT(out[0].x0, 0.5f);
     EXPECT_GT(out[0].x1, 0.5f);
+    // A negative w would turn a point behind the eye into a depth inside the view.
+    Matrix4 flipped = m;
+    flipped.m[5] = -0.01f, flipped.m[15] = -1.0f;
+    EXPECT_EQ(BuildParticleQuads(ParticleSystems.lists[2], &flipped, out.data(), 8), 0);
     // Off to the side by more than its size: dropped too.
     Particle far = Dirt({5, 50, 0});
     SpawnParticle(&far, 3);
