@@ -228,8 +228,13 @@ std::vector<uint8_t> BuildWorld(ArenaSpec& a) {
     const BmpPicture map = TopView(64, 64, a.min, a.max, *a.loop, a.halfWidth * 2.0f, a.height, a.trackRgb, a.offRgb);
     a.info.textureChunks = {WriteTextureChunk("map", map)};
     a.info.preview = &preview;
-    const uint32_t trackColour = static_cast<uint32_t>(a.trackRgb[0] << 16 | a.trackRgb[1] << 8 | a.trackRgb[2]);
-    const uint32_t offColour = static_cast<uint32_t>(a.offRgb[0] << 16 | a.offRgb[1] << 8 | a.offRgb[2]);
+    // The colour maps hold the colour of the dust each ground throws up: lighter than the ground.
+    auto dust = [](const int rgb[3]) {
+        uint32_t c = 0;
+        for (int k = 0; k < 3; ++k) c = c << 8 | static_cast<uint32_t>(std::min(255, rgb[k] * 4 / 3 + 10));
+        return c;
+    };
+    const uint32_t trackColour = dust(a.trackRgb), offColour = dust(a.offRgb);
     return WriteWorldFile({
         {"XZED", WorldBoundsBody(box)},
         {"TINF", TrackInfoBody(a.info)},

@@ -108,7 +108,8 @@ void AddLensFlare(DemoDataFile& data) {
 }  // namespace
 
 void AddDemoEffectArt(DemoDataFile& data) {
-    static const uint8_t kDust[3] = {190, 170, 140}, kExhaust[3] = {150, 150, 155}, kGrass[3] = {90, 140, 60},
+    // Dust is near white: a particle takes its colour from the ground under it.
+    static const uint8_t kDust[3] = {245, 240, 232}, kExhaust[3] = {150, 150, 155}, kGrass[3] = {90, 140, 60},
                          kMud[3] = {95, 70, 45}, kSnow[3] = {245, 248, 255}, kWater[3] = {170, 200, 230},
                          kSand[3] = {225, 200, 150};
     AddSheet(data, "dust", GrowingPuffs(23, kDust, 0.35f, 1.0f, 0.9f, 1));

@@ -292,7 +292,7 @@ std::vector<uint8_t> PhysMapBody() {
                 if (InRange(n.s, 0.680f, 0.693f)) id = 65;
                 if (InRange(n.s, 0.370f, 0.400f)) id = 49;
                 if (InRange(n.s, 0.560f, 0.563f)) id = 160;
-                colour = id == 160 ? 0x506478u : 0x8C6446u;
+                colour = id == 160 ? 0x506478u : 0xC8A47Eu;  // the dust the dirt throws up
             } else if (InRange(n.s, 0.550f, 0.575f) && n.distance > kHalfWidth + 20.0f &&
                        n.distance < kHalfWidth + 70.0f) {
                 id = 200;
