@@ -197,7 +197,7 @@ std::vector<uint8_t> SurfaceMap(float min, float max, const Loop& loop, float ha
     return PhysBody(phys);
 }
 
-struct ArenaSpec {
+struct TrackLayout {
     float min, max;
     uint32_t patches;
     float (*height)(float, float);
@@ -210,7 +210,7 @@ struct ArenaSpec {
     uint32_t fogStart, fogEnd;
 };
 
-std::vector<uint8_t> BuildWorld(ArenaSpec& a) {
+std::vector<uint8_t> BuildWorld(TrackLayout& a) {
     const WorldBox box = {a.min, a.min, -100.0f, a.max, a.max, 600.0f};
     TerrainDesc terrain = MakeTerrainDesc(box, a.patches, a.patches, 16, 16, a.height);
     terrain.textures = {{"arena_dirt", Noise(64, a.trackRgb[0], a.trackRgb[1], a.trackRgb[2], 40, 11)},
@@ -255,7 +255,7 @@ void SkyPoint(float cx, float cy, float ground, float reach, float elevationDegr
 }  // namespace
 
 std::vector<uint8_t> BuildArenaWorld() {
-    ArenaSpec a{kArenaMin, kArenaMax, 9, ArenaHeight, &ArenaLoop(), kArenaHalfWidth, {}, {150, 110, 75},
+    TrackLayout a{kArenaMin, kArenaMax, 9, ArenaHeight, &ArenaLoop(), kArenaHalfWidth, {}, {150, 110, 75},
                 {70, 70, 80}, 16, 1, {40, 40, 55}, 600, 1800};
     a.info.trackId = kArenaTrackId;
     a.info.category = 1;
@@ -271,7 +271,7 @@ std::vector<uint8_t> BuildArenaWorld() {
 }
 
 std::vector<uint8_t> BuildQuarryWorld() {
-    ArenaSpec a{kQuarryMin, kQuarryMax, 12, QuarryHeight, &QuarryLoop(), 30.0f, {}, {175, 160, 135},
+    TrackLayout a{kQuarryMin, kQuarryMax, 12, QuarryHeight, &QuarryLoop(), 30.0f, {}, {175, 160, 135},
                 {120, 112, 100}, 33, 2, {200, 190, 170}, 700, 1900};
     a.info.trackId = kQuarryTrackId;
     a.info.category = 2;
