@@ -5,10 +5,14 @@
 
 #include "net/RiderStateSlots.h"
 #include "sim/BikeBody.h"
+#include "sim/BikeSounds.h"
+#include "sim/RiderVoices.h"
+#include "world/EventSounds.h"
 #include "sim/RaceStandIns.h"
 #include "sim/RiderRagdoll.h"
 #include "sim/RiderControllers.h"
 #include "sim/SimRandom.h"
+#include "sim/StuntState.h"
 #include "tools/BikeRide.h"
 #include "tools/gendemo/DemoTrack.h"
 #include "world/Terrain.h"
@@ -56,13 +60,16 @@ void PlaceDemoStartGrid() {
 
 bool StartDemoRace(DemoRace* race, const std::vector<uint8_t>& world, bool player, int32_t computers,
                    RenderDeviceAdapter* adapter) {
+    LoadBikeSounds(race->bikeClass);
+    LoadEventSounds();
+    LoadRiderVoices();
     if (LoadRideWorld(world, adapter) != 0) return false;
     const WorldBoundsRecord& b = WorldBounds;
     ShutdownObjectManager();
     if (InitObjectManager(0, 8, 8, 2, b.minX, b.minY, b.minZ, b.maxX, b.maxY, b.maxZ) != 0) return false;
     SeedSimRandom(2000);
     ResetPlayerInput();
-    ComboCalls = ComboRecord{};
+    ResetStuntState();
     RaceCamera = RaceCameraRecord{};
     ShowcasePrimePending = 1;
     PlaceDemoStartGrid();
@@ -100,6 +107,9 @@ bool StartDemoRace(DemoRace* race, const std::vector<uint8_t>& world, bool playe
 void StopDemoRace(DemoRace* race) {
     for (RiderEntity* e : race->racers) DestroyRiderEntity(e);
     race->racers.clear();
+    FreeEventSounds();
+    FreeRiderVoices();
+    FreeBikeSounds();
     if (race->input) ReleaseControllerDevice();
     race->input = nullptr;
     SetRacerMessageHandler(nullptr);
@@ -108,6 +118,8 @@ void StopDemoRace(DemoRace* race) {
 
 uint64_t HashDemoRace(const DemoRace& race) {
     uint64_t h = 1469598103934665603ull;
+    // The combo matcher and the wobble's shared counter.
+    Mix(&h, &StuntGlobals, sizeof StuntGlobals);
     for (const RiderEntity* e : race.racers) {
         const uint64_t body = HashBikeBody(*e->body);
         Mix(&h, &body, sizeof body);
