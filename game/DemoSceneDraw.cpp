@@ -3,13 +3,10 @@
 #include "game/DemoSceneGeometry.h"
 
 #include "render/QuadBatcher.h"
-#include "render/RaceEffects.h"
 #include "render/RenderBackend.h"
 #include "render/RenderContext.h"
 #include "render/RenderDeviceAdapter.h"
 #include "frame/FrameLoop.h"
-#include "world/Fog.h"
-#include "world/World.h"
 
 #include <algorithm>
 #include <cmath>
@@ -101,12 +98,6 @@ void DrawDemoSceneWorld(RenderContext* context) {
     if (!context) return;
     RenderDeviceAdapter* adapter = AdapterOf(context);
     adapter->SetRenderState(RS_CULLMODE, CULL_NONE);
-    if (DemoScene.worldLoaded) {
-        // No sky module yet: the backdrop fades into the world's own fog.
-        DrawBackdrop(adapter, context, FogSettings.enabled ? 0xFF000000u | FogSettings.colour : DEMO_FOG_COLOUR);
-        RenderWorld(context);
-        return;
-    }
     DrawBackdrop(adapter, context, DEMO_FOG_COLOUR);
 
     adapter->SetRenderState(RS_FOGENABLE, 1);
@@ -124,7 +115,6 @@ void DrawDemoSceneWorld(RenderContext* context) {
 void DrawDemoSceneOverlay(RenderContext* context) {
     RenderDeviceAdapter* adapter = AdapterOf(context);
     adapter->FlushAlphaTriangles();
-    if (DemoScene.worldLoaded) DrawRaceEffects(context, adapter);
 
     adapter->SetRenderState(RS_ZFUNC, CMP_ALWAYS);
     adapter->SetRenderState(RS_ZWRITEENABLE, 0);

@@ -10,7 +10,6 @@
 int32_t RacePhase = 0;
 int32_t* ReplaySlowMotionFlag = nullptr;
 SkinLookups SkinTextureLookups;
-RaceCameraRecord RaceCamera;
 GlyphMapper RiderNameGlyphs = nullptr;
 ReplayTapeRecord ReplayTape;
 

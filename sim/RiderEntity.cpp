@@ -1,5 +1,7 @@
 #include "sim/RiderEntity.h"
 
+#include "world/Camera.h"
+
 #include <cstring>
 #include <new>
 
@@ -240,6 +242,7 @@ RiderEntity* CreateRiderEntity(const RiderEntityDesc* desc) {
 
 int32_t DestroyRiderEntity(RiderEntity* e) {
     if (!e) return 0;
+    ClearCameraTargets(e);
     DetachRiderModel(e);
     // The body first: it removes the crashed-rider object, which points at us.
     if (e->body) {

@@ -8,6 +8,7 @@
 #include "sim/BikeSounds.h"
 #include "sim/RiderVoices.h"
 #include "world/EventSounds.h"
+#include "sim/RaceCamera.h"
 #include "sim/RaceStandIns.h"
 #include "sim/RiderRagdoll.h"
 #include "sim/RiderControllers.h"
@@ -70,7 +71,7 @@ bool StartDemoRace(DemoRace* race, const std::vector<uint8_t>& world, bool playe
     SeedSimRandom(2000);
     ResetPlayerInput();
     ResetStuntState();
-    RaceCamera = RaceCameraRecord{};
+    ResetRaceCamera();
     ShowcasePrimePending = 1;
     PlaceDemoStartGrid();
     RegisterRacerMessages();

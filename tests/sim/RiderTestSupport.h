@@ -9,6 +9,7 @@
 #include "net/RiderStateSlots.h"
 #include "sim/BikeBody.h"
 #include "sim/PlayerInput.h"
+#include "sim/RaceCamera.h"
 #include "sim/RaceStandIns.h"
 #include "sim/RiderControllers.h"
 #include "sim/RiderEntity.h"
@@ -36,7 +37,7 @@ protected:
         SimSettings = SimGameSettings{};
         CurrentEvent = nullptr;
         ResetStuntState();
-        RaceCamera = RaceCameraRecord{};
+        ResetRaceCamera();
         ReplayTape = ReplayTapeRecord{};
         RiderSteps = ControllerCounters{};
         ResetPlayerInput();
