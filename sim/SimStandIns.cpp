@@ -36,4 +36,3 @@ void StopRiderClip(RiderModelInstance* model) {
 bool IsRiderClipDone(const RiderModelInstance* model) { return !model || model->clipNumber == 0; }
 
 
-void EmitBikeParticles(RiderEntity*) {}

@@ -52,5 +52,3 @@ struct SimGameSettings {
 extern SimGameSettings SimSettings;
 
 
-// ---- Particles: none ------------------------------------------------------------------
-void EmitBikeParticles(RiderEntity* owner);

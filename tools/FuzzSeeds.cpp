@@ -37,6 +37,7 @@
 #include "tools/WorldObjectWriter.h"
 #include "tools/WorldContentSeeds.h"
 #include "tools/MeshShapes.h"
+#include "tools/gendemo/DemoArenas.h"
 #include "tools/gendemo/DemoObjects.h"
 #include "tools/gendemo/DemoDataFile.h"
 #include "tools/gendemo/DemoMedia.h"
@@ -778,11 +779,34 @@ FuzzSeedSet MsgSocketSeeds() {
     return set;
 }
 
+// The track list: byte 0 even for an archive, odd for a loose world file.
+FuzzSeedSet WorldListSeeds() {
+    FuzzSeedSet set{"fuzz_world_list", {}};
+    auto with = [](uint8_t kind, const std::vector<uint8_t>& bytes) {
+        std::vector<uint8_t> out{kind};
+        out.insert(out.end(), bytes.begin(), bytes.end());
+        return out;
+    };
+    const std::vector<uint8_t> arena = BuildArenaWorld(), quarry = BuildQuarryWorld();
+    set.seeds.push_back({"list-archive", with(0, WritePackArchive({{kArenaFileName, arena, false},
+                                                                    {kQuarryFileName, quarry, true},
+                                                                    {"_select.wld", WriteWorldFile({}), false}}))});
+    set.seeds.push_back({"list-loose", with(1, arena)});
+    set.seeds.push_back({"list-loose-packed", with(1, WriteCbed(quarry))});
+    TrackInfoDesc info;
+    info.trackId = 9;
+    info.category = 3;
+    info.name = "One@Two";
+    info.description = "a\r\nb";
+    set.seeds.push_back({"list-two-tinf", with(1, WriteWorldFile({{"TINF", TrackInfoBody(info)}, {"TINF", TrackInfoBody(info)}}))});
+    return set;
+}
+
 std::vector<FuzzSeedSet> BuildFuzzSeeds() {
     return {MsgSocketSeeds(), DirMessageSeedSet(), ChunkSeeds(),   UnpackSeeds(), RoundTripSeeds(), StreamSeeds(), PackSeeds(), PackRoundTripSeeds(), TextSeeds(),     BmpSeeds(),
             StreamBitmapSeeds(), TextureSeeds(), ConfigSeeds(), WavSeeds(), WavBlockSeeds(), WorldSoundSeeds(), WorldSeeds(),
             WorldChunkSeeds(), MountSeeds(), PhysSeeds(), MeshSeeds(), ProfileSeeds(),
-            RemoteRacerSeeds(), MovieSeeds(), MusicSeeds(), SoundEmitterSeeds()};
+            RemoteRacerSeeds(), MovieSeeds(), MusicSeeds(), SoundEmitterSeeds(), WorldListSeeds()};
 }
 
 bool WriteFuzzSeeds(const std::string& folder, const std::vector<FuzzSeedSet>& sets) {

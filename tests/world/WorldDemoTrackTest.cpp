@@ -81,7 +81,7 @@ TEST_F(WorldDemoTrackTest, LoadsWithTerrainFogAndTrackInfo) {
     EXPECT_EQ(FogSettings.enabled, 1u);
     EXPECT_LT(FogSettings.start, FogSettings.end);
     EXPECT_EQ(TrackInfo.trackId, tools::kDemoTrackId);
-    EXPECT_STREQ(TrackInfo.name, "Cinder Valley");
+    EXPECT_STREQ(TrackInfo.name, "Cinder Valley@Valle Ceniza@Vall\xE9" "e des Cendres@Aschental");
     ASSERT_NE(TrackInfo.preview, nullptr);
     // Its fixed cameras stand above the ground as drawn.
     ASSERT_EQ(CameraZones.count, 6);

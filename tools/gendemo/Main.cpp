@@ -4,6 +4,7 @@
 #include <string>
 
 #include "tools/gendemo/DemoDataFile.h"
+#include "tools/gendemo/DemoEffectArt.h"
 #include "tools/gendemo/DemoMenuArt.h"
 #include "tools/gendemo/DemoMedia.h"
 #include "tools/gendemo/DemoMeshes.h"
@@ -27,6 +28,7 @@ int main(int argc, char** argv) {
     tools::AddDemoMeshes(dataFile);
     tools::AddDemoSkins(dataFile);
     tools::AddDemoMenuArt(dataFile);
+    tools::AddDemoEffectArt(dataFile);
     tools::AddDemoRaceSounds(dataFile);
     if (!tools::WriteDemoSkinFolders(programFolder)) return 1;
     if (!tools::WriteDemoProfiles(programFolder)) return 1;
