@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <new>
 
 namespace QELAPI {
@@ -307,6 +308,8 @@ void Identity::SetVerifierKey(const uint8_t* bytes, size_t length) {
     if (!bytes || !length) return;
     try {
         QELCrypt::EGPublicKey key(length, bytes);
+        // Decoded now: a record that is no key is refused here, not at each use.
+        key.PlaintextBlockLength();
         CritSectLock g(S().lock);
         S().verifier = key;
         S().verifierSet = true;
@@ -322,12 +325,15 @@ int32_t Identity::InstallPublicKeyBlock(const uint8_t* bytes, size_t length) {
     std::unique_ptr<QELAuth::Auth1PublicKeyBlock> block;
     try {
         block.reset(new (std::nothrow) QELAuth::Auth1PublicKeyBlock(bytes, length));
+        if (!block) return SOCK_OUT_OF_MEMORY;
+        if (block->GetRawLen() == 0 || block->Keys.empty() || !block->Verify(S().verifier))
+            return LOGIN_BAD_KEY_BLOCK;
     } catch (QELCommon::QELException& e) {
         e.SetLogOnDestruction(false);
         return LOGIN_BAD_KEY_BLOCK;
+    } catch (const QELCommon::MemoryException&) {
+        return SOCK_OUT_OF_MEMORY;
     }
-    if (!block) return SOCK_OUT_OF_MEMORY;
-    if (block->GetRawLen() == 0 || block->Keys.empty() || !block->Verify(S().verifier)) return LOGIN_BAD_KEY_BLOCK;
     // An older block (a replay) never replaces a newer one.
     if (S().block && block->GetIssueTime() < S().block->GetIssueTime()) return LOGIN_BAD_KEY_BLOCK;
     S().block = std::move(block);
@@ -464,6 +470,8 @@ bool Identity::ApplyReply(AuthenticationData* d, const LoginReply& reply, int32_
             auto certificate = std::make_unique<QELAuth::Auth1Certificate>(bytes.data(), bytes.size());
             QELAuth::Auth1PublicKeyBlock* against = newBlock ? newBlock.get() : S().block.get();
             if (certificate->GetRawLen() == 0 || !against || !against->VerifyFamilyBuffer(*certificate)) return false;
+            // A certificate dead on arrival would only be refused by every peer.
+            if (certificate->GetExpireTime() <= certificate->GetIssueTime()) return false;
             newCertificate = std::move(certificate);
         }
         for (const auto& bytes : reply.privateKeys) newKey = std::make_unique<QELCrypt::EGPrivateKey>(bytes.size(), bytes.data());
@@ -472,7 +480,7 @@ bool Identity::ApplyReply(AuthenticationData* d, const LoginReply& reply, int32_
             const QELAuth::Auth1Certificate* pairs = newCertificate ? newCertificate.get() : certificate_.get();
             const std::string half = newKey->PublicKeyBytes();
             if (!pairs || pairs->PublicKey.GetKeyLen() != half.size() ||
-                !std::equal(half.begin(), half.end(), pairs->PublicKey.GetKey()))
+                std::memcmp(half.data(), pairs->PublicKey.GetKey(), half.size()) != 0)
                 return false;
         }
     } catch (QELCommon::QELException& e) {
