@@ -39,8 +39,8 @@ constexpr int16_t ANSWER_FAILED = -1501;
 constexpr int16_t STATUS_WAIT = -14;
 
 std::vector<uint8_t> Packed(QELMsg::BaseMessage& m) {
-    const uint8_t* p = m.Pack();
-    return std::vector<uint8_t>(p, p + m.GetDataLen());
+    m.Pack();
+    return std::vector<uint8_t>(m.GetHeaderPtr(), m.GetHeaderPtr() + m.GetDataLen());
 }
 
 // 16-bit length, then the bytes.
@@ -340,9 +340,10 @@ bool AnswerPeerMessage(AuthSocket* socket, AnswerState& state, const uint8_t* me
             complete.Status = ANSWER_NO_IDENTITY;
         } else if (base.GetMessageType() == TMsgAuth1Request::TYPE) {
             // Each request starts the record's exchange afresh.
-            state = AnswerState();
+            state.Reset();
             TMsgAuth1Request request(base);
-            state.requester = QELAuth::Auth1Certificate(request.GetRawBufPtr(), request.GetRawBufLen());
+            state.requester =
+                std::make_unique<QELAuth::Auth1Certificate>(request.GetRawBufPtr(), request.GetRawBufLen());
             state.mode = request.AuthMode;
             const bool modeOk = request.AuthMode == 1 || (request.AuthMode == 2 && socket->sessionIds_);
             // An encrypting answerer never agrees to a plain session: a
@@ -355,13 +356,14 @@ bool AnswerPeerMessage(AuthSocket* socket, AnswerState& state, const uint8_t* me
                 complete.Status = ANSWER_FAILED;
                 std::unique_ptr<QELAuth::Auth1PublicKeyBlock> block(Identity::GetPublicKeyBlock());
                 if (block) {
-                    if (state.requester.GetRawLen() == 0 || !block->VerifyFamilyBuffer(state.requester) ||
-                        !Current(state.requester, identity->ClockOffset())) {
+                    if (state.requester->GetRawLen() == 0 || !block->VerifyFamilyBuffer(*state.requester) ||
+                        !Current(*state.requester, identity->ClockOffset())) {
                         complete.Status = ANSWER_REFUSED;
                     } else {
-                        state.key.Create(8);
-                        std::vector<uint8_t> first = Framed(state.key.GetKey(), state.key.GetKeyLen());
-                        QELCrypt::CryptResult sealed = TryEncrypt(state.requester.PublicKey, first.data(),
+                        state.key = std::make_unique<QELCrypt::BFSymmetricKey>();
+                        state.key->Create(8);
+                        std::vector<uint8_t> first = Framed(state.key->GetKey(), state.key->GetKeyLen());
+                        QELCrypt::CryptResult sealed = TryEncrypt(state.requester->PublicKey, first.data(),
                                                                   static_cast<uint32_t>(first.size()));
                         std::unique_ptr<QELAuth::Auth1Certificate> own(identity->GetCertificate());
                         if (!sealed || sealed.length > 0xFFFF) {
@@ -380,7 +382,8 @@ bool AnswerPeerMessage(AuthSocket* socket, AnswerState& state, const uint8_t* me
                     }
                 }
             }
-        } else if (base.GetMessageType() == TMsgAuth1Challenge2::TYPE && state.challengeSent) {
+        } else if (base.GetMessageType() == TMsgAuth1Challenge2::TYPE && state.challengeSent && state.key &&
+                   state.requester) {
             // Only the record that sent the first challenge takes the second:
             // its certificate was checked and its key made here.
             state.challengeSent = false;
@@ -390,22 +393,22 @@ bool AnswerPeerMessage(AuthSocket* socket, AnswerState& state, const uint8_t* me
             std::unique_ptr<QELAuth::Auth1Certificate> ownCertificate(identity->GetCertificate());
             QELCrypt::CryptResult plain;
             if (own && ownCertificate) plain = TryDecrypt(*own, challenge.GetRawBufPtr(), challenge.GetRawBufLen());
-            const uint16_t n = state.key.GetKeyLen();
+            const uint16_t n = state.key->GetKeyLen();
             if (plain && plain.length > 2 && ReadU16LE(plain.data.get()) == n && n + 2u < plain.length &&
-                std::equal(state.key.GetKey(), state.key.GetKey() + n, plain.data.get() + 2)) {
+                std::equal(state.key->GetKey(), state.key->GetKey() + n, plain.data.get() + 2)) {
                 const uint8_t* rest = plain.data.get() + 2 + n;
                 const size_t restLength = plain.length - 2u - n;
                 std::vector<uint8_t> answer = Framed(rest, restLength);
                 QELCrypt::CryptResult sealed =
-                    TryEncrypt(state.requester.PublicKey, answer.data(), static_cast<uint32_t>(answer.size()));
+                    TryEncrypt(state.requester->PublicKey, answer.data(), static_cast<uint32_t>(answer.size()));
                 auto* s = sealed && sealed.length <= 0xFFFF ? new (std::nothrow) AuthSession : nullptr;
                 if (!sealed) {
                     complete.Status = ANSWER_FAILED;
                 } else if (!s) {
                     complete.Status = ANSWER_NO_SESSION;
                 } else {
-                    s->key = state.key;
-                    s->peerCertificate = state.requester;
+                    s->key = *state.key;
+                    s->peerCertificate = *state.requester;
                     s->ownCertificate = *ownCertificate;
                     s->sequenceNumbers = state.sequenceNumbers;
                     s->encrypt = !state.plainSession;
@@ -434,10 +437,10 @@ bool AnswerPeerMessage(AuthSocket* socket, AnswerState& state, const uint8_t* me
         }
     } catch (QELCommon::QELException& e) {
         e.SetLogOnDestruction(false);
-        state = AnswerState();
+        state.Reset();
         complete.Status = ANSWER_REFUSED;
     } catch (const QELCommon::MemoryException&) {
-        state = AnswerState();
+        state.Reset();
         complete.Status = ANSWER_NO_SESSION;
     }
     if (challengeSent) return false;
@@ -452,7 +455,7 @@ bool AnswerPeerMessage(AuthSocket* socket, AnswerState& state, const uint8_t* me
     }
     // A failed exchange ends the connection: a peer cannot keep the answerer
     // busy with one attempt after the other.
-    state = AnswerState();
+    state.Reset();
     socket->Close(0, false, {});
     return true;
 }

@@ -151,6 +151,21 @@ size_t AuthSessionTable::AcceptedCount() {
     return accepted_.size();
 }
 
+void AuthSessionTable::ClearForTest() {
+    std::vector<AuthSession*> dropped;
+    {
+        CritSectLock g(acceptedLock_);
+        for (auto& [id, s] : accepted_) dropped.push_back(s);
+        accepted_.clear();
+    }
+    {
+        CritSectLock g(keptLock_);
+        for (auto& [key, s] : kept_) dropped.push_back(s);
+        kept_.clear();
+    }
+    for (AuthSession* s : dropped) ReleaseSessionReference(s);
+}
+
 void AuthSessionTable::SetNextIdForTest(uint16_t id) {
     CritSectLock g(acceptedLock_);
     lastId_ = static_cast<uint16_t>(id - 1);

@@ -69,6 +69,8 @@ public:
     AuthSession* FindAccepted(uint16_t id);
     size_t AcceptedCount();
     void SetNextIdForTest(uint16_t id);
+    // Tests: forgets every session the table holds.
+    void ClearForTest();
 
 private:
     void PurgeAccepted(int64_t now);

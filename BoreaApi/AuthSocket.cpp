@@ -7,6 +7,7 @@
 #include "base/ByteOrder.h"
 #include "os/WallClock.h"
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -19,7 +20,8 @@ std::atomic<bool> AuthSocket::minus7IsSessionLost_{false};
 namespace {
 
 void WaitOn(EventHolder& event) {
-    SocketEngine* e = GetWinsock();
+    // Never makes the engine: a destructor after the kit's end waits plainly.
+    SocketEngine* e = event.IsSet() ? nullptr : GetWinsockIfMade();
     if (e)
         WaitForOperation(*e, event);
     else
@@ -72,17 +74,22 @@ AuthSocket::AuthSocket(const Identity* identity, Socket* wrapped, bool ownsWrapp
     peerAddress_ = IPSocket::Address(0xFFFFFFFFu, 0);
 }
 
+namespace {
+// The socket whose authentication completions this thread is running now.
+thread_local const AuthSocket* tEnding = nullptr;
+}  // namespace
+
 AuthSocket::~AuthSocket() {
     bool running = false;
     {
         CritSectLock g(lock_);
         running = authenticating_;
     }
-    if (running) {
+    if (running && tEnding != this) {
         // The exchange ends at once on a closed connection; it refers to this socket.
         if (Wrapped()) Wrapped()->Close(0, false, {});
-        WaitOn(idle_);
     }
+    if (tEnding != this) WaitOn(*idle_);
     std::deque<CompletionContainer<AuthResult>> waiters;
     {
         CritSectLock g(lock_);
@@ -272,12 +279,12 @@ int32_t AuthSocket::Authenticate(bool force, int32_t timeout, bool async, const 
         g.Release();
         if (async) return SOCK_STARTED;
         // Waits with no lock held: the exchange needs the socket lock to end.
-        WaitOn(idle_);
+        WaitOn(*idle_);
         CritSectLock again(lock_);
         return lastStatus_;
     }
     authenticating_ = true;
-    idle_.Reset();
+    idle_->Reset();
     const bool dropFirst = force && authenticated_;
     g.Release();
     if (dropFirst) ReleaseSession();
@@ -303,9 +310,14 @@ void AuthSocket::EndAuthentication(int32_t status, const CompletionContainer<Aut
         moved.swap(waiting_);
         lastStatus_ = status;
     }
+    const std::shared_ptr<EventHolder> idle = idle_;
+    const AuthSocket* outer = tEnding;
+    tEnding = this;
     caller.Complete({status, this});
     for (auto& c : moved) c.Complete({status, this});
-    idle_.Set();
+    tEnding = outer;
+    // Last, and through the shared event: the socket may be gone by now.
+    idle->Set();
 }
 
 // ---- sending ----
@@ -420,7 +432,8 @@ bool AuthSocket::AuthSendBaseMsg(QELMsg::BaseMessage* message, bool encrypt, int
     uint32_t length = 0;
     try {
         if (message) {
-            bytes = message->Pack();
+            message->Pack();
+            bytes = message->GetHeaderPtr();
             length = message->GetDataLen();
         }
     } catch (const QELCommon::QELException&) {
@@ -544,7 +557,8 @@ bool AuthSocket::DecryptMessage(bool acceptPlain, uint8_t* raw, uint32_t length,
     const uint8_t header = raw[0];
     if (!IsEncryptedHeader(header)) {
         CritSectLock g(lock_);
-        if (authenticated_ && !acceptPlain) return false;
+        // A session agreed without encryption carries plain messages.
+        if (authenticated_ && !acceptPlain && encrypt_) return false;
         *plainOut = owned.release();
         *plainLength = length;
         return true;
@@ -843,7 +857,8 @@ QELMsg::BaseMessage* AuthSocket::AuthSendBaseMsgRequest(QELMsg::BaseMessage* req
     uint32_t length = 0;
     try {
         if (request) {
-            bytes = request->Pack();
+            request->Pack();
+            bytes = request->GetHeaderPtr();
             length = request->GetDataLen();
         }
     } catch (const QELCommon::QELException&) {

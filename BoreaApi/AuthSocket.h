@@ -156,7 +156,8 @@ public:
     bool authenticated_ = false;
     bool sessionIds_;
     std::deque<CompletionContainer<AuthResult>> waiting_;
-    EventHolder idle_{true};
+    // Shared, so the end of an exchange can set it after a completion freed the socket.
+    std::shared_ptr<EventHolder> idle_ = std::make_shared<EventHolder>(true);
     int32_t lastStatus_ = 0;
     bool authenticating_ = false;
     AuthSessionTable* table_;
@@ -182,8 +183,10 @@ struct AnswerState {
     uint8_t mode = 0;
     bool plainSession = false;
     bool sequenceNumbers = true;
-    QELAuth::Auth1Certificate requester;
-    QELCrypt::BFSymmetricKey key;
+    std::unique_ptr<QELAuth::Auth1Certificate> requester;
+    std::unique_ptr<QELCrypt::BFSymmetricKey> key;
+
+    void Reset() { *this = AnswerState(); }
 };
 
 }  // namespace QELAPI

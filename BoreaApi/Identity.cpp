@@ -43,7 +43,8 @@ Statics& S() {
 }
 
 void WaitOn(EventHolder& event) {
-    SocketEngine* e = GetWinsock();
+    // Never makes the engine: a destructor after the kit's end waits plainly.
+    SocketEngine* e = event.IsSet() ? nullptr : GetWinsockIfMade();
     if (e)
         WaitForOperation(*e, event);
     else
@@ -245,13 +246,15 @@ Identity::Identity(const Identity& o)
     clockOffset_ = o.clockOffset_;
 }
 
+namespace {
+// The identity whose completions this thread is running now.
+thread_local const Identity* tDelivering = nullptr;
+}  // namespace
+
 Identity::~Identity() {
-    bool running = false;
-    {
-        CritSectLock g(lock_);
-        running = inProgress_;
-    }
-    if (running) WaitOn(done_);
+    // Set whenever no login runs or delivers; a completion of this very
+    // identity may free it without waiting for itself.
+    if (tDelivering != this) WaitOn(*done_);
     std::fill(password_.begin(), password_.end(), u'\0');
 }
 
@@ -377,12 +380,12 @@ int32_t Identity::Authenticate(uint8_t request, bool sendNickname, const std::u1
         waiting_.push_back(done);
         g.Release();
         if (async) return SOCK_STARTED;
-        WaitOn(done_);
+        WaitOn(*done_);
         CritSectLock again(lock_);
         return lastStatus_;
     }
     inProgress_ = true;
-    done_.Reset();
+    done_->Reset();
     g.Release();
 
     auto* d = new (std::nothrow) Data;
@@ -409,9 +412,13 @@ int32_t Identity::Authenticate(uint8_t request, bool sendNickname, const std::u1
             inProgress_ = false;
             lastStatus_ = SOCK_OUT_OF_MEMORY;
         }
+        const std::shared_ptr<EventHolder> idle = done_;
+        const Identity* outer = tDelivering;
+        tDelivering = this;
         done.Complete({SOCK_OUT_OF_MEMORY, this});
         for (auto& c : moved) c.Complete({SOCK_OUT_OF_MEMORY, this});
-        done_.Set();
+        tDelivering = outer;
+        idle->Set();
         return SOCK_OUT_OF_MEMORY;
     }
     d->identity = this;
@@ -523,11 +530,15 @@ void Identity::FinishAuthentication(AuthenticationData* d, int32_t status) {
         inProgress_ = false;
         lastStatus_ = status;
     }
+    const std::shared_ptr<EventHolder> idle = done_;
+    d->state.fetch_or(AuthenticationData::FINISHED);
+    const Identity* outer = tDelivering;
+    tDelivering = this;
     caller.Complete({status, this});
     for (auto& c : moved) c.Complete({status, this});
-    // Last: a destructor waiting for it may free the identity at once.
-    done_.Set();
-    d->state.fetch_or(AuthenticationData::FINISHED);
+    tDelivering = outer;
+    // Last, and through the shared event: the identity may be gone by now.
+    idle->Set();
 }
 
 }  // namespace QELAPI

@@ -102,7 +102,8 @@ private:
     int64_t refreshTime_ = 0;
     int64_t clockOffset_ = 0;
     // Per identity, so one identity's login never wakes another's waiters.
-    EventHolder done_{true};
+    // Shared, so the delivery can set it after a completion freed the identity.
+    std::shared_ptr<EventHolder> done_ = std::make_shared<EventHolder>(true);
     int32_t lastStatus_ = 0;
 };
 
