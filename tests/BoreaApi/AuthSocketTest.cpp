@@ -12,6 +12,7 @@
 #include "tools/kit/MemorySocket.h"
 
 #include <atomic>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -609,4 +610,75 @@ TEST(SessionTable, StaleSessionsArePurgedAndKeptOnesCapped) {
     EXPECT_EQ(table->TakeKept(peer, QELAuth::Auth1Certificate()), nullptr);
     os::SetWallSecondsSource(nullptr);
     ReleaseSessionTable();
+}
+
+// ---- on loopback ----
+
+namespace {
+
+std::atomic<int32_t> gOpenStatus{-1};
+
+class Listener {
+public:
+    explicit Listener(os::SocketTable& t) : table_(t) {
+        os::SockError err;
+        handle_ = t.Open(os::SockType::Stream, err);
+        t.Bind(handle_, os::MakeSockAddr16(0x0100007Fu, 0), err);
+        t.Listen(handle_, 4, err);
+        os::SockAddr16 local{};
+        t.LocalAddress(handle_, local, err);
+        port = static_cast<uint16_t>((local[2] << 8) | local[3]);
+    }
+    ~Listener() { table_.Close(handle_); }
+    // The next connection as a kit stream socket.
+    std::unique_ptr<TCPSocket> Accept() {
+        os::SocketHandle h = os::NO_SOCKET;
+        os::SockAddr16 from{};
+        Eventually([&] {
+            os::SockError err;
+            h = table_.Accept(handle_, &from, err);
+            return h != os::NO_SOCKET;
+        });
+        auto s = std::make_unique<TCPSocket>();
+        Socket::RawAddress peer;
+        std::memcpy(peer.bytes, from.data(), 16);
+        if (!s->AdoptAccepted(h, peer)) return nullptr;
+        return s;
+    }
+    uint16_t port = 0;
+
+private:
+    os::SocketTable& table_;
+    os::SocketHandle handle_;
+};
+
+void NoteOpen(Socket::OpenResult r) { gOpenStatus = r.status; }
+
+}  // namespace
+
+TEST_F(PeerExchange, OnLoopbackTheSecondConnectionReusesTheSession) {
+    Listener listener(real);
+    const IPSocket::Address server = Loopback(listener.port);
+    uint16_t id = 0;
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        gOpenStatus = -1;
+        AuthSocket requester(requesterId.get(), new TCPSocket(&server), true, 4, true, true, false, true, false, 1800,
+                             false);
+        requester.OpenAndAuthenticate(true, 3000, true, CompletionContainer<Socket::OpenResult>(NoteOpen));
+        std::unique_ptr<TCPSocket> accepted = listener.Accept();
+        ASSERT_TRUE(accepted);
+        AuthSocket answering(answererId.get(), accepted.release(), true, 4, true, true, false, true, true, 1800, false);
+        Answerer answerer(answering);
+        ASSERT_TRUE(Eventually([&] { return gOpenStatus.load() != -1; }));
+        ASSERT_EQ(gOpenStatus.load(), 0);
+        if (round == 0) id = requester.SessionId();
+        EXPECT_EQ(requester.SessionId(), id);
+        ASSERT_TRUE(requester.AuthSendRawMsg(static_cast<uint32_t>(kSmall.size()), kSmall.data(), true, 1000, false,
+                                             true, {}));
+        ASSERT_TRUE(Eventually([&] { return answerer.Messages().size() == 1; }));
+        EXPECT_EQ(answerer.Messages()[0], kSmall);
+        EXPECT_TRUE(answering.IsAuthenticated());
+        answerer.Stop();
+    }
 }
