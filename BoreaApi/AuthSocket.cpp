@@ -90,6 +90,16 @@ AuthSocket::~AuthSocket() {
         if (Wrapped()) Wrapped()->Close(0, false, {});
     }
     if (tEnding != this) WaitOn(*idle_);
+    // A receive still under way refers to this socket: it ends as closed first.
+    bool receiving = false;
+    {
+        CritSectLock g(lock_);
+        receiving = receives_ > 0;
+    }
+    if (receiving && Wrapped()) {
+        Wrapped()->Close(0, false, {});
+        WaitOn(*receivesIdle_);
+    }
     std::deque<CompletionContainer<AuthResult>> waiters;
     {
         CritSectLock g(lock_);
@@ -498,6 +508,12 @@ void Deliver(AuthSocket::RecvData* d, AuthSocket::AuthRecvRawMsgResult r) {
     if (d->messageOut) *d->messageOut = r.message;
     if (d->lengthOut) *d->lengthOut = r.length;
     d->result = r;
+    {
+        // Before the caller hears of it: the caller may free the socket.
+        AuthSocket* s = d->socket;
+        CritSectLock g(s->lock_);
+        if (--s->receives_ == 0) s->receivesIdle_->Set();
+    }
     d->caller.Complete(r);
     if (d->async)
         delete d;
@@ -669,6 +685,10 @@ uint8_t* AuthSocket::AuthRecvRawMsg(uint8_t** messageOut, uint32_t* lengthOut, b
     if (!d) {
         done.Complete({this, nullptr, 0, false, false, false, false});
         return nullptr;
+    }
+    {
+        CritSectLock g(lock_);
+        if (receives_++ == 0) receivesIdle_->Reset();
     }
     IssueRecv(d);
     if (async) return nullptr;

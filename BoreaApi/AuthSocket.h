@@ -161,6 +161,9 @@ public:
     int32_t lastStatus_ = 0;
     bool authenticating_ = false;
     AuthSessionTable* table_;
+    // Receives not yet delivered: the destructor ends them before it goes on.
+    int receives_ = 0;
+    std::shared_ptr<EventHolder> receivesIdle_ = std::make_shared<EventHolder>(true);
 
 private:
     std::unique_ptr<Identity> identity_;
