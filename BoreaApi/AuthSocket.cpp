@@ -490,12 +490,12 @@ bool AuthSocket::SendBaseMsg(QELMsg::BaseMessage* message, int32_t timeout, bool
 // ---- receiving ----
 
 struct AuthSocket::RecvData {
-    AuthSocket* socket;
-    uint8_t** messageOut;
-    uint32_t* lengthOut;
-    bool acceptPlain;
-    int32_t timeout;
-    bool async;
+    AuthSocket* socket = nullptr;
+    uint8_t** messageOut = nullptr;
+    uint32_t* lengthOut = nullptr;
+    bool acceptPlain = false;
+    int32_t timeout = -1;
+    bool async = false;
     CompletionContainer<AuthRecvRawMsgResult> caller;
     AuthRecvRawMsgResult result;
     EventHolder finished{false};
@@ -681,7 +681,16 @@ uint8_t* AuthSocket::AuthRecvRawMsg(uint8_t** messageOut, uint32_t* lengthOut, b
                                     bool async, const CompletionContainer<AuthRecvRawMsgResult>& done) {
     if (messageOut) *messageOut = nullptr;
     if (lengthOut) *lengthOut = 0;
-    auto* d = new (std::nothrow) RecvData{this, messageOut, lengthOut, acceptPlain, timeout, async, done, {}};
+    auto* d = new (std::nothrow) RecvData;
+    if (d) {
+        d->socket = this;
+        d->messageOut = messageOut;
+        d->lengthOut = lengthOut;
+        d->acceptPlain = acceptPlain;
+        d->timeout = timeout;
+        d->async = async;
+        d->caller = done;
+    }
     if (!d) {
         done.Complete({this, nullptr, 0, false, false, false, false});
         return nullptr;
@@ -767,13 +776,13 @@ QELMsg::BaseMessage* AuthSocket::RecvBaseMsg(QELMsg::BaseMessage** messageOut, i
 namespace {
 
 struct RequestStep {
-    AuthSocket* socket;
+    AuthSocket* socket = nullptr;
     std::vector<uint8_t> request;
-    uint8_t** replyOut;
-    uint32_t* replyLengthOut;
-    uint32_t retryPeriod;
-    int32_t timeout;
-    bool async;
+    uint8_t** replyOut = nullptr;
+    uint32_t* replyLengthOut = nullptr;
+    uint32_t retryPeriod = 0;
+    int32_t timeout = -1;
+    bool async = false;
     bool reauthenticated = false;
     CompletionContainer<AuthSocket::AuthRecvRawMsgResult> caller;
     AuthSocket::AuthRecvRawMsgResult result;
@@ -839,8 +848,17 @@ uint8_t* AuthSocket::AuthSendRawMsgRequest(uint32_t length, const uint8_t* reque
         done.Complete({this, nullptr, 0, false, false, false, true});
         return nullptr;
     }
-    auto* d = new (std::nothrow) RequestStep{this, std::vector<uint8_t>(request, request + length), replyOut,
-                                             replyLengthOut, retryPeriod, timeout, async, false, done, {}};
+    auto* d = new (std::nothrow) RequestStep;
+    if (d) {
+        d->socket = this;
+        d->request.assign(request, request + length);
+        d->replyOut = replyOut;
+        d->replyLengthOut = replyLengthOut;
+        d->retryPeriod = retryPeriod;
+        d->timeout = timeout;
+        d->async = async;
+        d->caller = done;
+    }
     if (!d) {
         done.Complete({this, nullptr, 0, false, false, false, false});
         return nullptr;
