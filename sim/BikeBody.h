@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "base/Maths.h"
+#include "sim/BalanceWobble.h"
 #include "sim/RiderEntity.h"
 #include "sim/SimStandIns.h"
 #include "sim/SpringBody.h"
@@ -82,13 +83,6 @@ void ReadHandlingSettings(const uint8_t in[HANDLING_BYTES], HandlingSettings* h)
 // Outside words can hold anything: schemes and assists to 0-2, words 1-4 to
 // [0, 1] with NaN as 0.
 void SanitizeHandlingSettings(HandlingSettings* h);
-
-// ---- Stand-in records of later modules (present, zeroed) ----------------------------
-struct BalanceWobble {
-    float angle[2];
-    float rate[2];
-    float points;
-};
 
 // Taken around the last physics step of a slice; drawing blends two.
 struct BikePoseSnapshot {

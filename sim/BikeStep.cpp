@@ -4,6 +4,7 @@
 
 #include "sim/BikeBody.h"
 #include "sim/BikeStepInternal.h"
+#include "sim/Stunts.h"
 #include "world/WorldList.h"
 
 namespace {
@@ -426,7 +427,7 @@ void ScoreAirRotation(BikeBody* body) {
         return;
     }
     if (!(m >= 1.25f || body->trick != 0 || p != 0.0f)) return;
-    const float s = GetBalanceWobblePoints(body);
+    const float s = body->wobble.points;
     int32_t points, total;
     if (body->trick != 0) {
         points = Truncate(f * s);
@@ -454,13 +455,13 @@ void StepBikeBody(BikeBody* body) {
     UpdateScrapeSound(body);
     UpdateBodyDynamics(body);
     if (body->kind == BODY_PLAYER && body->trick != 0 && body->riding) {
-        if (body->wobbleActive) body->riding = UpdateBalanceWobble(body);
+        if (body->wobbleActive) body->riding = UpdateBalanceWobble(&body->wobble);
         const bool grounded = body->contactBits != 0;
         const float progress = body->owner && body->owner->model ? body->owner->model->clipProgress : 0.0f;
         if ((body->stuntPlaceRule == 1 && grounded && progress > 0.2f && progress < 0.8f && body->speed < 50.0f) ||
             (body->stuntPlaceRule == 2 && grounded)) {
-            body->riding = UpdateBalanceWobble(body);
-            body->riding = UpdateBalanceWobble(body);
+            body->riding = UpdateBalanceWobble(&body->wobble);
+            body->riding = UpdateBalanceWobble(&body->wobble);
         }
     }
     RunControls(body);

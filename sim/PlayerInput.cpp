@@ -3,7 +3,9 @@
 #include "platform/ForceFeedback.h"
 #include "platform/Input.h"
 #include "sim/BikeBody.h"
+#include "sim/ComboTracker.h"
 #include "sim/RaceStandIns.h"
+#include "sim/Stunts.h"
 
 #include <memory>
 

@@ -10,7 +10,6 @@
 int32_t RacePhase = 0;
 int32_t* ReplaySlowMotionFlag = nullptr;
 SkinLookups SkinTextureLookups;
-ComboRecord ComboCalls;
 RaceCameraRecord RaceCamera;
 GlyphMapper RiderNameGlyphs = nullptr;
 ReplayTapeRecord ReplayTape;
@@ -44,11 +43,17 @@ void DetachRiderModel(RiderEntity* e) {
 }
 
 void AdvanceRiderClip(RiderModelInstance* m, float ms) {
-    if (!m || ms <= 0.0f) return;
-    m->clipTime += ms;
-    if (m->clipLength > 0.0f) {
-        while (m->clipTime >= m->clipLength) m->clipTime -= m->clipLength;
-        m->clipProgress = m->clipTime / m->clipLength;
+    if (!m || !(ms > 0.0f)) return;
+    m->clipTime += static_cast<int32_t>(ms);
+    if (m->clipNumber == 0) return;
+    // The clip's frame position, as posing plays it: it ends on its last frame.
+    const int32_t span = RiderClipFrameSpan(m->clipNumber);
+    const int32_t k = m->clipTime / RIDER_CLIP_FRAME_MS;
+    if (k + 1 > span) {
+        m->clipNumber = 0;
+        m->clipProgress = 1.0f;
+    } else {
+        m->clipProgress = static_cast<float>(k) / static_cast<float>(span);
     }
 }
 
@@ -75,18 +80,6 @@ int32_t DrawRiderEntity(SceneObject* o, RenderContext*) {
     if (e && e->body) ComputeBikeFrame(e, &e->body->poseSnapshots[SNAPSHOT_SHOWN]);
     return 0;
 }
-
-int32_t GetComboMode() { return ComboCalls.mode; }
-void SetComboMode(int32_t mode) { ComboCalls.mode = mode; }
-void ResetCombo() { ++ComboCalls.resets; }
-int32_t FeedComboButtons(int32_t directions) {
-    ComboCalls.fed.push_back(directions);
-    if (ComboCalls.results.empty()) return 0;
-    const int32_t r = ComboCalls.results.front();
-    ComboCalls.results.erase(ComboCalls.results.begin());
-    return r;
-}
-void RequestStunt(BikeBody*, int32_t stunt) { ComboCalls.requested.push_back(stunt); }
 
 int32_t CompleteLap(RiderEntity* e) {
     if (e && e->lapIndex < MAX_LAPS) ++e->lapIndex;

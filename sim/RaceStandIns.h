@@ -1,6 +1,6 @@
 // What the racers call in modules this build does not have yet: the game
-// flow's race globals and skins, the rider model and its joints, the combo
-// tracker, the lap end, the race camera's
+// flow's race globals and skins, the rider model and its joints, the lap
+// end, the race camera's
 // flags and chase points, the rider voices and the replay tape. Each keeps
 // the contract the racers rely on and does nothing more.
 #pragma once
@@ -47,21 +47,6 @@ int32_t DrawRagdollEntity(SceneObject* object, RenderContext* context);
 
 // ---- Entity drawing: the bike frame only --------------------------------------------------------
 int32_t DrawRiderEntity(SceneObject* object, RenderContext* context);
-
-// ---- Combos: calls recorded, results scripted ----------------------------------------------------
-struct ComboRecord {
-    int32_t mode = 0;
-    int32_t resets = 0;
-    std::vector<int32_t> fed;       // direction codes
-    std::vector<int32_t> requested; // stunts
-    std::vector<int32_t> results;   // FeedComboButtons answers, front first; empty: 0
-};
-extern ComboRecord ComboCalls;
-int32_t GetComboMode();
-void SetComboMode(int32_t mode);
-void ResetCombo();
-int32_t FeedComboButtons(int32_t directions);
-void RequestStunt(BikeBody* body, int32_t stunt);
 
 // ---- Laps: the game flow's lap end, the lap index only ------------------------------------------------
 // Lap times, best laps and the network's lap messages come with the race flow.

@@ -1,5 +1,5 @@
 // What the bike physics calls in modules this build does not have yet: the
-// racer record, the rider model's pose inputs, stunts, voices, world objects
+// racer record, the rider model's pose inputs and clips, voices, world objects
 // and fences, particles, water, the event
 // sound bank and the engine sounds. Each keeps the contract the physics
 // relies on and does nothing more; the modules replace them one by one.
@@ -26,15 +26,22 @@ constexpr int32_t POSE_SECOND_FOOT = 5;
 // The first word is 1 for the local player's racer.
 struct RiderModelInstance {
     int32_t localPlayer = 0;
+    int32_t skin = 0;
+    float clipProgress = 0.0f;   // 0 to 1 through the clip, 1 once it ended
+    int32_t clipNumber = 0;      // running clip 1-36, 0 none
+    int32_t clipTime = 0;        // ms since the clip started
     float pose[6] = {};
     int32_t livePose = 0;
-    float clipProgress = 0.0f;
-    int32_t clipRunning = 0;
-    int32_t skin = 0;
-    float clipTime = 0.0f;      // ms the clip has run
-    float clipLength = 1000.0f; // ms; settable by tests
 };
+// Clips play at 110 ms a frame over their frame range and end by their time
+// (AdvanceRiderClip), drawn or not. A null instance has no clip.
+constexpr int32_t RIDER_CLIPS = 36;
+constexpr int32_t RIDER_CLIP_FRAME_MS = 110;
+void StartRiderClip(RiderModelInstance* model, int32_t clip);
 void StopRiderClip(RiderModelInstance* model);
+bool IsRiderClipDone(const RiderModelInstance* model);
+// Frames the clip spans (last - first); 0 for no clip.
+int32_t RiderClipFrameSpan(int32_t clip);
 
 // ---- The racer record -----------------------------------------------------------------
 struct RiderEntity;
@@ -44,13 +51,6 @@ struct SimGameSettings {
     int32_t eventMode = 0;   // the event-mode setting of the settings record
 };
 extern SimGameSettings SimSettings;
-
-// ---- Stunts and the balance wobble: no trick, always balanced -----------------------
-void ResetBalanceWobble(BikeBody* body);
-int32_t UpdateBalanceWobble(BikeBody* body);
-void NudgeBalanceWobble(BikeBody* body, int32_t axis, float amount);
-void UpdateStunt(BikeBody* body);
-float GetBalanceWobblePoints(const BikeBody* body);
 
 // ---- Voices: counted on the ragdoll; world objects and fences: none ----------------
 void AttachRiderVoices(RiderRagdoll* ragdoll);
@@ -80,7 +80,7 @@ EventSound* GetSimEventSound(int32_t id);
 void PlayEventSound(EventSound* sound, int32_t loop, const Vec3* at);
 void StopEventSound(EventSound* sound);
 
-// ---- Engine sounds: none; landings and crashes are counted ---------------------------
+// ---- Engine sounds: none; landings, crashes and cheers are counted -------------------
 struct BikeSoundSet {
     Vec3 centre;
     int32_t contactBits;
@@ -98,7 +98,9 @@ struct SimSoundCounts {
     int32_t smallLandings = 0;
     int32_t crashes = 0;
     int32_t lastCrashVolume = 0;
+    int32_t cheers = 0;
 };
 extern SimSoundCounts SimSounds;
 void PlayLandingSound(BikeBody* body, int32_t big);
 void PlayCrashSound(BikeBody* body, int32_t volume);
+void PlayCheerSound(BikeSoundSet* set);

@@ -9,6 +9,7 @@
 #include "sim/RiderRagdoll.h"
 #include "sim/RiderControllers.h"
 #include "sim/SimRandom.h"
+#include "sim/StuntState.h"
 #include "tools/BikeRide.h"
 #include "tools/gendemo/DemoTrack.h"
 #include "world/Terrain.h"
@@ -61,7 +62,7 @@ bool StartDemoRace(DemoRace* race, const std::vector<uint8_t>& world, bool playe
     if (InitObjectManager(0, 8, 8, 2, b.minX, b.minY, b.minZ, b.maxX, b.maxY, b.maxZ) != 0) return false;
     SeedSimRandom(2000);
     ResetPlayerInput();
-    ComboCalls = ComboRecord{};
+    ResetStuntState();
     RaceCamera = RaceCameraRecord{};
     ShowcasePrimePending = 1;
     PlaceDemoStartGrid();
@@ -107,6 +108,8 @@ void StopDemoRace(DemoRace* race) {
 
 uint64_t HashDemoRace(const DemoRace& race) {
     uint64_t h = 1469598103934665603ull;
+    // The combo matcher and the wobble's shared counter.
+    Mix(&h, &StuntGlobals, sizeof StuntGlobals);
     for (const RiderEntity* e : race.racers) {
         const uint64_t body = HashBikeBody(*e->body);
         Mix(&h, &body, sizeof body);

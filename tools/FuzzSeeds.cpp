@@ -23,6 +23,7 @@
 #include "sim/BikeBody.h"
 #include "sim/PlayerInput.h"
 #include "sim/RiderEntity.h"
+#include "sim/RiderState.h"
 #include "tools/BikeRide.h"
 #include "tools/FlatWorld.h"
 #include "world/ObjectManager.h"
@@ -697,7 +698,26 @@ FuzzSeedSet RemoteRacerSeeds() {
         record(&reordered, states[i], -250);
     }
     if (!states.empty()) record(&one, states.back(), 40);
+    // The ride's last state, then the rider thrown off: no riding flag, and the
+    // pelvis point falling away from the bike.
+    std::vector<uint8_t> crash;
+    if (!states.empty()) {
+        record(&crash, states.back(), -30);
+        for (int k = 0; k < 40; ++k) {
+            std::vector<uint8_t> s = states.back();
+            s[0x7C] = static_cast<uint8_t>(s[0x7C] & ~NET_FLAG_RIDING);
+            const float x = ReadF32LE(s.data()), y = ReadF32LE(s.data() + 4), z = ReadF32LE(s.data() + 8);
+            WriteF32LE(s.data() + NET_STATE_RAGDOLL, x + 0.2f * static_cast<float>(k));
+            WriteF32LE(s.data() + NET_STATE_RAGDOLL + 4, y + 0.5f * static_cast<float>(k));
+            WriteF32LE(s.data() + NET_STATE_RAGDOLL + 8, z + 3.0f - 0.07f * static_cast<float>(k));
+            WriteF32LE(s.data() + NET_STATE_RAGDOLL + 12, 2.0f);
+            WriteF32LE(s.data() + NET_STATE_RAGDOLL + 16, 5.0f);
+            WriteF32LE(s.data() + NET_STATE_RAGDOLL + 20, -7.0f);
+            record(&crash, s, -30);
+        }
+    }
     set.seeds.push_back({"remote-ride", ride});
+    set.seeds.push_back({"remote-crash", crash});
     set.seeds.push_back({"remote-reordered", reordered});
     set.seeds.push_back({"remote-one-ahead", one});
     return set;

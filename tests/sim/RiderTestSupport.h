@@ -13,6 +13,7 @@
 #include "sim/RiderControllers.h"
 #include "sim/RiderEntity.h"
 #include "sim/RiderState.h"
+#include "sim/StuntState.h"
 #include "tools/BikeRide.h"
 #include "tools/FlatWorld.h"
 #include "world/World.h"
@@ -35,7 +36,7 @@ protected:
         SimEventSounds = SimEventSoundBank{};
         SimSettings = SimGameSettings{};
         CurrentEvent = nullptr;
-        ComboCalls = ComboRecord{};
+        ResetStuntState();
         RaceCamera = RaceCameraRecord{};
         ReplayTape = ReplayTapeRecord{};
         RiderSteps = ControllerCounters{};

@@ -6,6 +6,7 @@
 
 #include "sim/BikeBody.h"
 #include "sim/SimStandIns.h"
+#include "sim/StuntState.h"
 #include "tools/BikeRide.h"
 #include "tools/FlatWorld.h"
 #include "world/World.h"
@@ -24,6 +25,7 @@ protected:
         SimEventSounds = SimEventSoundBank{};
         SimSettings = SimGameSettings{};
         CurrentEvent = nullptr;
+        ResetStuntState();
         LoadFlat(Desc());
     }
     void TearDown() override {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "tests/support/StateHash.h"
+#include "sim/StuntState.h"
 #include "world/ObjectManager.h"
 
 #include <string>
@@ -42,9 +43,22 @@ inline void FeedObjectManagerState(StateHash& hash) {
     }
 }
 
+// The stunt code's shared state: combo mode, sequence and last buttons, the
+// wobble's redirection counter and period.
+inline void FeedStuntState(StateHash& hash) {
+    const StuntProcessState& s = StuntGlobals;
+    hash.Add(s.comboMode);
+    for (int32_t c : s.comboCodes) hash.Add(c);
+    hash.Add(s.comboCount);
+    hash.Add(s.comboLastBits);
+    hash.Add(s.wobbleCounter);
+    hash.Add(s.wobblePeriod);
+}
+
 inline const std::vector<HashedState>& HashedModules() {
     static const std::vector<HashedState> modules = {
         {"object manager", FeedObjectManagerState},
+        {"stunts", FeedStuntState},
     };
     return modules;
 }

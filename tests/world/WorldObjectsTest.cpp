@@ -103,6 +103,8 @@ protected:
         FreeCollisionMeshes();
     }
     void TearDown() override {
+        // The terrain a whole-world test loads holds this fixture's adapter: it goes first.
+        FreeTerrain();
         FreeWorldObjects(&adapter_);
         FreeCollisionMeshes();
         RendererTest::TearDown();
