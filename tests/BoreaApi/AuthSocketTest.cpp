@@ -233,6 +233,25 @@ TEST_F(AuthFraming, SessionLostNeverFallsBackToPlain) {
     EXPECT_EQ(a.Authenticate(false, 100, false, {}), LOGIN_NO_SERVER);
 }
 
+TEST_F(AuthFraming, AForgedSessionLossCostsARequestOneNewExchangeAndNoPlainText) {
+    MemorySocket wire(1);
+    Identity nowhere;  // its new exchange fails: no server to log in at
+    AuthSocket a(&nowhere, &wire, false, 4, true, true, false, true, false, 1800, false);
+    a.AdoptSession(MakeSession(0x1234));
+    QELMsg::TMsgCommStatusReply lost(-7, "gone");
+    lost.Pack();
+    wire.Feed(Framed(Bytes(lost.GetHeaderPtr(), lost.GetHeaderPtr() + lost.GetDataLen())));
+    static AuthSocket::AuthRecvRawMsgResult seen;
+    CompletionContainer<AuthSocket::AuthRecvRawMsgResult> c([](AuthSocket::AuthRecvRawMsgResult r) { seen = r; });
+    EXPECT_EQ(a.AuthSendRawMsgRequest(static_cast<uint32_t>(kSmall.size()), kSmall.data(), nullptr, nullptr, 100, 500,
+                                      false, c),
+              nullptr);
+    EXPECT_TRUE(seen.sessionLost);
+    const std::vector<Bytes> frames = Frames(wire);
+    ASSERT_EQ(frames.size(), 1u) << "sent once, encrypted, and never again in the clear";
+    EXPECT_EQ(frames[0][0], 6);
+}
+
 // ---- the exchange ----
 
 namespace {
