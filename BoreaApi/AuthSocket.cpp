@@ -368,9 +368,10 @@ bool AuthSocket::AuthSendRawMsg(uint32_t length, const uint8_t* message, bool en
         return false;
     };
     if (!authed || !wantEncrypt) {
-        // A socket that proves an identity and encrypts never falls back to
-        // plain because its session was lost: that would be a downgrade.
-        if (!authed && wantEncrypt && identity_) return fail(false);
+        // A requester that proves an identity and encrypts never falls back
+        // to plain because its session was lost: that would be a downgrade.
+        // (Whether an answering side serves plain callers is its own choice.)
+        if (!authed && wantEncrypt && identity_ && !acceptSessions_) return fail(false);
         auto* d = new (std::nothrow) SendStep{this, message, length, false, done};
         if (!d) return fail(false);
         if (s) ReleaseSessionReference(s);
