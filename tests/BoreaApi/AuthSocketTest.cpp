@@ -701,3 +701,28 @@ TEST_F(PeerExchange, OnLoopbackTheSecondConnectionReusesTheSession) {
         answerer.Stop();
     }
 }
+
+namespace {
+std::atomic<int> gEnded{0};
+std::atomic<int32_t> gEndStatus{0};
+void NoteEnd(AuthSocket::AuthResult r) {
+    gEndStatus = r.status;
+    ++gEnded;
+}
+}  // namespace
+
+TEST_F(PeerExchange, DestroyingASocketEndsItsExchangeAndTellsEveryWaiter) {
+    gEnded = 0;
+    MemorySocket rw(1), aw(1);
+    MemorySocket::Link(rw, aw);  // nobody answers on aw
+    {
+        auto requester = Requester(rw);
+        EXPECT_EQ(requester->Authenticate(false, 5000, true, CompletionContainer<AuthSocket::AuthResult>(NoteEnd)),
+                  SOCK_STARTED);
+        EXPECT_EQ(requester->Authenticate(false, 5000, true, CompletionContainer<AuthSocket::AuthResult>(NoteEnd)),
+                  SOCK_STARTED);
+        ASSERT_TRUE(Eventually([&] { return CountType(rw, QELMsg::TMsgAuth1Request::TYPE) == 1; }));
+    }
+    EXPECT_EQ(gEnded.load(), 2);
+    EXPECT_EQ(gEndStatus.load(), SOCK_CLOSED);
+}
