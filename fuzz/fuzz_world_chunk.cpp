@@ -37,7 +37,6 @@
 #include "world/World.h"
 #include "world/WorldObjects.h"
 
-extern SoundObject* EventSoundSlots[EVENT_SOUND_SLOTS];
 
 using namespace fuzz;
 
@@ -335,7 +334,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     gHitSound = new SoundObject(gSound.sound, 0);
     gHitSound->SetSampleData(d, silence.data());
     // Shapes of response 0 sound through the second hit-sound index.
-    EventSoundSlots[2] = gHitSound;
+    EventSounds.slots[2] = gHitSound;
     return 0;
 }
 

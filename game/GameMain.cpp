@@ -2,6 +2,7 @@
 #include "os/Log.h"
 
 #include "game/DemoScene.h"
+#include "game/FirstRide.h"
 #include "game/FrontEndMedia.h"
 #include "game/PerformanceTest.h"
 #include "game/PlayerEntrant.h"
@@ -41,15 +42,28 @@ KeyBinding ScreenshotBinding() {
     return binding;
 }
 
-// The world to fly over: the one named on the command line, else the demo
+// The world to ride: the one named on the command line, else the demo
 // track, both in the tracks folder; empty when there is no such file.
-std::string FlyoverWorldPath(const char* startupWorld) {
+std::string RideWorldPath(const char* startupWorld) {
     const std::string name = startupWorld && startupWorld[0] ? startupWorld : DEMO_TRACK_FILE;
     const std::string path = name[0] == '/' ? name : std::string(TracksFolder) + name;
     os::PathResolver* paths = os::GetServices().paths;
     if (paths && paths->FileExists(path)) return path;
     if (startupWorld && startupWorld[0]) os::Log(os::LogLevel::Error, "game", "no world file %s", path.c_str());
     return std::string();
+}
+
+void RunTestScene(RenderDeviceAdapter* adapter) {
+    if (LoadDemoScene(adapter) != 0) os::Log(os::LogLevel::Error, "game", "the scene camera could not be created");
+    LastTypedChar = 0;
+    const StepHook previousStep = SetPreStepHook(WatchForEscape);
+    const RenderHook previousWorld = SetPreRenderHook(DrawDemoSceneWorld);
+    const RenderHook previousOverlay = SetPostRenderHook(DrawDemoSceneOverlay);
+    RunMessageLoop();
+    SetPostRenderHook(previousOverlay);
+    SetPreRenderHook(previousWorld);
+    SetPreStepHook(previousStep);
+    UnloadDemoScene(adapter);
 }
 
 }  // namespace
@@ -78,34 +92,27 @@ int32_t GameMain(const char* startupWorld) {
     }
     FrontEndMediaStart();
 
-    // Until the front end and the races exist: one test scene, drawn every
-    // frame through the adapter, or a fly-over of a track, until Esc.
+    // Until the front end and the races exist: the first ride on a track, or
+    // without one the test scene, drawn every frame through the adapter, until Esc.
     RenderDeviceAdapter* adapter = &gRenderDeviceAdapter;
-    if (LoadDemoScene(adapter) != 0) os::Log(os::LogLevel::Error, "game", "the scene camera could not be created");
-    if (const std::string world = FlyoverWorldPath(startupWorld); !world.empty()) {
-        if (const int32_t status = LoadDemoSceneWorld(world.c_str(), adapter); status != 0)
-            os::Log(os::LogLevel::Error, "game", "%s could not be loaded (0x%08X)", world.c_str(), static_cast<uint32_t>(status));
-        else
-            RideMusicStart();
-    }
     StartStandInPlayer(adapter, ProgramPath, Config.lastProfile, BikeSkinsFolderOk ? BikeSkinsFolder : nullptr,
                        RiderSkinsFolderOk ? RiderSkinsFolder : nullptr);
     const KeyBinding screenshot = ScreenshotBinding();
     ScreenshotRequested = 0;
     BindKey(&screenshot);
 
-    LastTypedChar = 0;
-    const StepHook previousStep = SetPreStepHook(WatchForEscape);
-    const RenderHook previousWorld = SetPreRenderHook(DrawDemoSceneWorld);
-    const RenderHook previousOverlay = SetPostRenderHook(DrawDemoSceneOverlay);
-    RunMessageLoop();
-    SetPostRenderHook(previousOverlay);
-    SetPreRenderHook(previousWorld);
-    SetPreStepHook(previousStep);
+    bool rode = false;
+    if (const std::string world = RideWorldPath(startupWorld); !world.empty()) {
+        RideMusicStart();
+        const int32_t status = RunFirstRide(world.c_str(), adapter);
+        if (status != 0)
+            os::Log(os::LogLevel::Error, "game", "%s could not be raced (0x%08X)", world.c_str(), static_cast<uint32_t>(status));
+        rode = status == 0;
+    }
+    if (!rode) RunTestScene(adapter);
 
     UnbindKey(&screenshot);
     StopStandInPlayer();
-    UnloadDemoScene(adapter);
     FrontEndMediaQuit();
     return 0;
 }

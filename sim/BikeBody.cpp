@@ -4,6 +4,7 @@
 #include <new>
 
 #include "sim/ComboTracker.h"
+#include "sim/RiderVoices.h"
 #include "sim/SimRandom.h"
 #include "world/AiTrack.h"
 #include "world/ObjectManager.h"
@@ -368,7 +369,7 @@ void PlaceBikeBody(BikeBody* body, const Vec3* position, const Vec3* facing, con
     // The combo matcher is the local player's: another racer's respawn leaves it alone.
     if (body->kind == BODY_PLAYER) ResetCombo();
     body->hopTimer = 0;
-    body->scoreSound = GetSimEventSound(FindSimEventSound("score.wav"));
+    body->scoreSound = GetEventSound(FindEventSound("score.wav"));
     if (body->owner && body->owner->model) {
         StopRiderClip(body->owner->model);
         body->owner->model->clipProgress = 0.0f;

@@ -8,6 +8,8 @@
 
 #include "base/Maths.h"
 #include "sim/BalanceWobble.h"
+#include "sim/BikeSounds.h"
+#include "sim/EventSoundPlay.h"
 #include "sim/RiderEntity.h"
 #include "sim/SimStandIns.h"
 #include "sim/SpringBody.h"
@@ -130,8 +132,8 @@ struct BikeBody {
     int32_t scrapeWanted;
     int32_t scrapeHold;
     int32_t scrapePlayingId;
-    EventSound* scrapePlaying;
-    EventSound* scoreSound;
+    SoundObject* scrapePlaying;
+    SoundObject* scoreSound;
     int32_t airControlArmed;
     int32_t stickMoved;
     int32_t beforeStart;

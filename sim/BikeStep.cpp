@@ -22,7 +22,7 @@ bool IsRecordedKind(int32_t kind) { return kind == BODY_PLAYER || kind == BODY_R
 
 void CountUpScore(BikeBody* body) {
     // The score sound is one shared sound: only the player's body may touch it.
-    EventSound* sound = body->kind == BODY_PLAYER ? body->scoreSound : nullptr;
+    SoundObject* sound = body->kind == BODY_PLAYER ? body->scoreSound : nullptr;
     if (body->displayedScore == body->score) {
         if (sound) StopEventSound(sound);
         return;
@@ -34,7 +34,7 @@ void CountUpScore(BikeBody* body) {
         body->displayedScore += gap > 0.0f ? 2.0f : -2.0f;
     }
     if (sound && CurrentEvent && CurrentEvent->category == 2 && SimSettings.eventMode != 2)
-        PlayEventSound(sound, 1, &body->centre);
+        PlayEventLoop(sound, body->centre);
 }
 
 void ForgetScrape(BikeBody* body) {
@@ -51,9 +51,9 @@ void UpdateScrapeSound(BikeBody* body) {
     }
     if (body->scrapePlaying && body->scrapePlayingId != body->scrapeWanted) ForgetScrape(body);
     if (!body->scrapePlaying) {
-        EventSound* s = GetSimEventSound(body->scrapeWanted);
+        SoundObject* s = GetEventSound(body->scrapeWanted);
         if (s) {
-            PlayEventSound(s, 1, &body->centre);
+            PlayEventLoop(s, body->centre);
             body->scrapePlaying = s;
             body->scrapePlayingId = body->scrapeWanted;
         }

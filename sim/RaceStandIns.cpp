@@ -10,7 +10,6 @@
 int32_t RacePhase = 0;
 int32_t* ReplaySlowMotionFlag = nullptr;
 SkinLookups SkinTextureLookups;
-RaceCameraRecord RaceCamera;
 GlyphMapper RiderNameGlyphs = nullptr;
 ReplayTapeRecord ReplayTape;
 
@@ -62,15 +61,6 @@ void PoseRiderModel(RiderModelInstance*) {}
 Vec3 GetJointPosition(const RiderModelInstance*, int32_t joint) {
     if (joint < 0 || joint >= RIDER_JOINTS) return {0.0f, 0.0f, 0.0f};
     return kSeatedJoints[joint];
-}
-
-void AttachRiderVoices(RiderRagdoll*) {}
-void DetachRiderVoices(RiderRagdoll*) {}
-void PlayCrashVoice(RiderRagdoll* r) {
-    if (r) ++r->crashVoices;
-}
-void StopRiderVoices(RiderRagdoll* r) {
-    if (r) ++r->stops;
 }
 
 int32_t DrawRagdollEntity(SceneObject*, RenderContext*) { return 0; }

@@ -1,7 +1,6 @@
 // What the racers call in modules this build does not have yet: the game
 // flow's race globals and skins, the rider model and its joints, the lap
-// end, the race camera's
-// flags and chase points, the rider voices and the replay tape. Each keeps
+// end and the replay tape. Each keeps
 // the contract the racers rely on and does nothing more.
 #pragma once
 
@@ -40,9 +39,7 @@ void AdvanceRiderClip(RiderModelInstance* model, float ms);
 void PoseRiderModel(RiderModelInstance* model);
 Vec3 GetJointPosition(const RiderModelInstance* model, int32_t joint);
 
-// ---- Ragdoll preparation and voices ----------------------------------------------------------
-void PlayCrashVoice(RiderRagdoll* ragdoll);
-void StopRiderVoices(RiderRagdoll* ragdoll);
+// ---- Ragdoll drawing --------------------------------------------------------------------------
 int32_t DrawRagdollEntity(SceneObject* object, RenderContext* context);
 
 // ---- Entity drawing: the bike frame only --------------------------------------------------------
@@ -51,22 +48,6 @@ int32_t DrawRiderEntity(SceneObject* object, RenderContext* context);
 // ---- Laps: the game flow's lap end, the lap index only ------------------------------------------------
 // Lap times, best laps and the network's lap messages come with the race flow.
 int32_t CompleteLap(RiderEntity* racer);
-
-// ---- Race camera: flags and the chase camera's points --------------------------------------------
-constexpr int32_t CAMERA_FLAG_VIEW = 0;
-constexpr int32_t CAMERA_FLAG_HEADING_A = 1;
-constexpr int32_t CAMERA_FLAG_HEADING_B = 2;
-constexpr int32_t CAMERA_FLAG_ELEVATION_A = 3;
-constexpr int32_t CAMERA_FLAG_ELEVATION_B = 4;
-constexpr int32_t CAMERA_FLAG_DISTANCE_A = 5;
-constexpr int32_t CAMERA_FLAG_DISTANCE_B = 6;
-constexpr int32_t CAMERA_FLAG_FREE = 7;
-struct RaceCameraRecord {
-    int32_t flags[8] = {};
-    RiderEntity* watched = nullptr;
-    Vec3 chasePoints[4] = {};
-};
-extern RaceCameraRecord RaceCamera;
 
 // ---- Name glyphs: the texts module maps a character to a font glyph --------------------------------
 using GlyphMapper = uint8_t (*)(uint8_t ansi);

@@ -7,6 +7,7 @@
 #include "base/ByteOrder.h"
 #include "platform/Input.h"
 #include "sim/PlayerInput.h"
+#include "sim/RaceCamera.h"
 #include "sim/RaceStandIns.h"
 #include "sim/RiderState.h"
 #include "sim/SimRandom.h"
@@ -155,12 +156,7 @@ int32_t UpdatePlayerRider(SceneObject*, uint32_t sliceMs, void* data) {
     if (n > 0) {
         float dx, dy;
         Wrap(b, &dx, &dy);
-        if ((dx != 0.0f || dy != 0.0f) && RaceCamera.watched == e) {
-            for (Vec3& p : RaceCamera.chasePoints) {
-                p.x += dx;
-                p.y += dy;
-            }
-        }
+        if (dx != 0.0f || dy != 0.0f) ShiftRaceCameraPoints(e, dx, dy);
     }
     if (input) UpdateKeyboardOverride(input, axes);
     RunSteps(e, n, [&](bool last) {

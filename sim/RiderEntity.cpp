@@ -1,5 +1,7 @@
 #include "sim/RiderEntity.h"
 
+#include "world/Camera.h"
+
 #include <cstring>
 #include <new>
 
@@ -80,9 +82,9 @@ void SurfaceContact(int32_t event, ContactInfo* info, BikeBody* body) {
         if (!kind2 && p.contactTimer == 0 && body->riding) {
             const float v = -Dot(p.contactNormal, p.velocity);
             if (v > 45.0f) {
-                PlayLandingSound(body, 1);
+                PlayLandingSound(body->soundSet, 1);
             } else if (v > 20.0f) {
-                PlayLandingSound(body, 0);
+                PlayLandingSound(body->soundSet, 0);
             }
         }
         if (kind2) body->handling.surface = kObjectSurface;
@@ -102,8 +104,7 @@ void SurfaceContact(int32_t event, ContactInfo* info, BikeBody* body) {
     p.velocity = Sub(reflected, Scale(normal, s));
     const bool recorded = body->kind == BODY_PLAYER || body->kind == BODY_REPLAY;
     if (recorded && hit1 != -1) {
-        EventSound* sound = GetSimEventSound(hit1);
-        if (sound && !sound->playing && s > 5.0f) PlayEventSound(sound, 0, &body->centre);
+        if (s > 5.0f) PlayEventHit(GetEventSound(hit1), body->centre);
     }
     if (recorded) {
         body->scrapeWanted = hit2;
@@ -158,7 +159,7 @@ void ObjectContact(ContactInfo* info, BikeBody* body) {
         const float overlap = p > -1.05f ? p : -1.05f;
         float v = overlap + 0.05f;
         v = v + 1.0f;
-        PlayCrashSound(body, static_cast<int32_t>(FloatToInt(v * -5500.0f)));
+        PlayCrashSound(body->soundSet, static_cast<int32_t>(FloatToInt(v * -5500.0f)));
     }
 }
 
@@ -241,6 +242,7 @@ RiderEntity* CreateRiderEntity(const RiderEntityDesc* desc) {
 
 int32_t DestroyRiderEntity(RiderEntity* e) {
     if (!e) return 0;
+    ClearCameraTargets(e);
     DetachRiderModel(e);
     // The body first: it removes the crashed-rider object, which points at us.
     if (e->body) {

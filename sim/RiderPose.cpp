@@ -5,6 +5,7 @@
 #include "net/RiderStateSlots.h"
 #include "base/ByteOrder.h"
 #include "sim/RaceStandIns.h"
+#include "sim/RiderVoices.h"
 #include "sim/RiderControllers.h"
 #include "sim/SimRandom.h"
 

@@ -1,7 +1,6 @@
 // What the bike physics calls in modules this build does not have yet: the
-// racer record, the rider model's pose inputs and clips, voices, world objects
-// and fences, particles, water, the event
-// sound bank and the engine sounds. Each keeps the contract the physics
+// racer record, the rider model's pose inputs and clips, world objects and
+// fences, particles and water. Each keeps the contract the physics
 // relies on and does nothing more; the modules replace them one by one.
 #pragma once
 
@@ -52,55 +51,8 @@ struct SimGameSettings {
 };
 extern SimGameSettings SimSettings;
 
-// ---- Voices: counted on the ragdoll; world objects and fences: none ----------------
-void AttachRiderVoices(RiderRagdoll* ragdoll);
-void DetachRiderVoices(RiderRagdoll* ragdoll);
 
 // ---- Particles and water: none -------------------------------------------------------
 void EmitBikeParticles(RiderEntity* owner);
 // Non-zero with the surface height when (x, y) lies in water.
 int32_t GetWaterHeight(float x, float y, float* height);
-
-// ---- Event sounds: a looked-up sound counts what is done with it --------------------
-// Named apart from the world's event sound bank, whose stand-in gives nothing.
-struct EventSound {
-    int32_t plays = 0;
-    int32_t loopedPlays = 0;
-    int32_t stops = 0;
-    int32_t playing = 0;
-    Vec3 position = {};
-};
-struct SimEventSoundBank {
-    EventSound* score = nullptr;   // "score.wav"; tests put one here
-    EventSound* byId[8] = {};      // scrape sounds by id
-};
-extern SimEventSoundBank SimEventSounds;
-int32_t FindSimEventSound(const char* name);
-EventSound* GetSimEventSound(int32_t id);
-void PlayEventSound(EventSound* sound, int32_t loop, const Vec3* at);
-void StopEventSound(EventSound* sound);
-
-// ---- Engine sounds: none; landings, crashes and cheers are counted -------------------
-struct BikeSoundSet {
-    Vec3 centre;
-    int32_t contactBits;
-    int32_t brake;
-    int32_t slide;
-    float topSpeedFraction;
-    int32_t riding;
-    int32_t throttle;
-    int32_t releaseTime;
-};
-BikeSoundSet* TakeBikeSoundSet();
-void ReleaseBikeSoundSet(BikeSoundSet* set);
-struct SimSoundCounts {
-    int32_t bigLandings = 0;
-    int32_t smallLandings = 0;
-    int32_t crashes = 0;
-    int32_t lastCrashVolume = 0;
-    int32_t cheers = 0;
-};
-extern SimSoundCounts SimSounds;
-void PlayLandingSound(BikeBody* body, int32_t big);
-void PlayCrashSound(BikeBody* body, int32_t volume);
-void PlayCheerSound(BikeSoundSet* set);

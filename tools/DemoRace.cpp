@@ -5,6 +5,10 @@
 
 #include "net/RiderStateSlots.h"
 #include "sim/BikeBody.h"
+#include "sim/BikeSounds.h"
+#include "sim/RiderVoices.h"
+#include "world/EventSounds.h"
+#include "sim/RaceCamera.h"
 #include "sim/RaceStandIns.h"
 #include "sim/RiderRagdoll.h"
 #include "sim/RiderControllers.h"
@@ -56,6 +60,9 @@ void PlaceDemoStartGrid() {
 }
 
 bool StartDemoRace(DemoRace* race, const std::vector<uint8_t>& world, bool player, int32_t computers) {
+    LoadBikeSounds(race->bikeClass);
+    LoadEventSounds();
+    LoadRiderVoices();
     if (LoadRideWorld(world) != 0) return false;
     const WorldBoundsRecord& b = WorldBounds;
     ShutdownObjectManager();
@@ -63,7 +70,7 @@ bool StartDemoRace(DemoRace* race, const std::vector<uint8_t>& world, bool playe
     SeedSimRandom(2000);
     ResetPlayerInput();
     ResetStuntState();
-    RaceCamera = RaceCameraRecord{};
+    ResetRaceCamera();
     ShowcasePrimePending = 1;
     PlaceDemoStartGrid();
     RegisterRacerMessages();
@@ -100,6 +107,9 @@ bool StartDemoRace(DemoRace* race, const std::vector<uint8_t>& world, bool playe
 void StopDemoRace(DemoRace* race) {
     for (RiderEntity* e : race->racers) DestroyRiderEntity(e);
     race->racers.clear();
+    FreeEventSounds();
+    FreeRiderVoices();
+    FreeBikeSounds();
     if (race->input) ReleaseControllerDevice();
     race->input = nullptr;
     SetRacerMessageHandler(nullptr);

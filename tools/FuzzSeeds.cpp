@@ -41,6 +41,7 @@
 #include "tools/gendemo/DemoMedia.h"
 #include "tools/gendemo/DemoMeshes.h"
 #include "tools/gendemo/DemoTrack.h"
+#include "tools/SoundEmitterSeeds.h"
 
 namespace tools {
 
@@ -484,7 +485,8 @@ FuzzSeedSet WorldSeeds() {
                                           {"COLL", SeedCollisionBody()}, {"AITK", AiTrackBody(SeedAiTrack(true))},
                                           {"SKY.", SeedSkyBody()}, {"FLAT", SeedFlatBody()},
                                           {"OBJT", SeedObjectsBody()},
-                                          {"CAMR", CameraZonesBody(SeedCameraZones())}, {"ABCD", Sample(100, 3)}};
+                                          {"CAMR", CameraZonesBody(SeedCameraZones())}, {"SNDM", SeedSoundEmittersBody()},
+                                          {"ABCD", Sample(100, 3)}};
     set.seeds.push_back({"world-full", WriteWorldFile(full)});
     set.seeds.push_back({"world-full-packed", WriteCbed(WriteWorldFile(full))});
     // One module's chunk at a time, so each reader is reached on its own.
@@ -773,7 +775,7 @@ std::vector<FuzzSeedSet> BuildFuzzSeeds() {
     return {MsgSocketSeeds(), DirMessageSeedSet(), ChunkSeeds(),   UnpackSeeds(), RoundTripSeeds(), StreamSeeds(), PackSeeds(), PackRoundTripSeeds(), TextSeeds(),     BmpSeeds(),
             StreamBitmapSeeds(), TextureSeeds(), ConfigSeeds(), WavSeeds(), WavBlockSeeds(), WorldSoundSeeds(), WorldSeeds(),
             WorldChunkSeeds(), MountSeeds(), PhysSeeds(), MeshSeeds(), ProfileSeeds(),
-            RemoteRacerSeeds(), MovieSeeds(), MusicSeeds()};
+            RemoteRacerSeeds(), MovieSeeds(), MusicSeeds(), SoundEmitterSeeds()};
 }
 
 bool WriteFuzzSeeds(const std::string& folder, const std::vector<FuzzSeedSet>& sets) {

@@ -16,6 +16,7 @@
 #include "world/GroundMaps.h"
 #include "world/LightMaps.h"
 #include "world/Sky.h"
+#include "world/SoundEmitters.h"
 #include "world/Terrain.h"
 #include "world/TrackInfo.h"
 #include "world/ObjectManager.h"
@@ -104,6 +105,9 @@ static int32_t DispatchWorldChunk(uint32_t tag, uint32_t size, DataStream* strea
             break;
         case WORLD_TAG_AITK:
             status = LoadAiTrack(stream, size, &WorldBounds);
+            break;
+        case WORLD_TAG_SNDM:
+            status = LoadSoundEmitters(stream, size);
             break;
         default:
             // Chunks of modules this build does not have are skipped by their size.
@@ -207,6 +211,7 @@ int32_t UnloadWorld() {
     FreeCameraZones();
     FreeCollisionMeshes();
     FreeLightMaps();
+    FreeSoundEmitters();
     FreeTrackInfo(adapter);
     // Fences and water come before the sky.
     FreeSky(adapter);
@@ -221,7 +226,11 @@ int32_t UnloadWorld() {
 
 int32_t RenderWorld(RenderContext* context) {
     RenderDeviceAdapter* adapter = context ? context->adapter : nullptr;
-    if (!adapter) return 0;
+    // The emitters need no screen: a headless frame still hears them.
+    if (!adapter) {
+        UpdateSoundEmitters(context);
+        return 0;
+    }
     ApplyWorldFog(adapter);
 
     RenderTerrain(context);
@@ -242,13 +251,14 @@ int32_t RenderWorld(RenderContext* context) {
     // Fences draw here from FenceTextures.
     adapter->SetRenderState(RS_COLORKEYENABLE, 0);
 
-    // The sound emitters are placed for this view here.
+    UpdateSoundEmitters(context);
     return 0;
 }
 
 int32_t AnimateWorld(int32_t ms) {
     // Water advances first, the sound-emitter clock after the sky.
     AnimateSky(ms);
+    SetSoundEmitterTime(ms);
     return 0;
 }
 

@@ -5,6 +5,13 @@
 // stored picture.
 #include "game/DemoScene.h"
 #include "game/DemoSceneMeshes.h"
+#include "game/FirstRide.h"
+#include "sim/BikeBody.h"
+#include "sim/ChaseCamera.h"
+#include "sim/RaceCamera.h"
+#include "sim/RiderEntity.h"
+#include "tools/BmpWriter.h"
+#include "world/CameraZones.h"
 #include "os/Clock.h"
 #include "os/InputScripted.h"
 #include "os/MessageBox.h"
@@ -44,6 +51,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -107,6 +116,15 @@ float MeanLuminance(const std::vector<uint32_t>& frame, int row, int x0, int x1)
     return sum / static_cast<float>(x1 - x0);
 }
 
+class FrameStepClock final : public os::Clock {
+public:
+    uint32_t NowMs() override { return now_ += 20; }
+    void Sleep(uint32_t ms) override { now_ += ms; }
+
+private:
+    uint32_t now_ = 1000;
+};
+
 // One run of the program in a fresh program folder: frame 3 presses F12 (the
 // next frame's poll fires the binding), frame 4 is read back, frame 5 lets go,
 // frame 6 types Esc.
@@ -128,7 +146,11 @@ protected:
         unsetenv("TRELK_DATA_ROOT");
 
         std::unique_ptr<os::RenderDevice> device = os::CreateGlRenderDevice({false});
-        os::SystemClock clock;
+        // The ride runs on a clock that moves 20 ms each time a frame reads
+        // it, so each camera is seen at a known time.
+        os::SystemClock systemClock;
+        FrameStepClock stepClock;
+        os::Clock& clock = withTrack ? static_cast<os::Clock&>(stepClock) : systemClock;
         os::ScriptedWindow window;
         os::HostPathResolver paths;
         os::FileRegistry registry(folder.Path() + "registry");
@@ -162,28 +184,30 @@ protected:
             EndRender();
             SceneObject* camera = nullptr;
             if (frames == 2) {
-                cameraRunning = FindSceneObject("Main Camera", &camera) == 0 && Cameras.active == DemoScene.camera;
-                texturesLoaded = DemoScene.groundTexture != 0 && DemoScene.badgeTexture != 0;
-                worldLoaded = DemoScene.worldLoaded != 0 && TerrainLoaded();
+                CameraObject* expected = withTrack ? FirstRide.camera : DemoScene.camera;
+                cameraRunning = FindSceneObject("Main Camera", &camera) == 0 && Cameras.active == expected;
+                texturesLoaded = withTrack ? LiveTextures() > 0 : DemoScene.groundTexture != 0 && DemoScene.badgeTexture != 0;
+                worldLoaded = withTrack ? FirstRide.started != 0 && TerrainLoaded() : TerrainLoaded();
                 patchesDrawn = TerrainStats.patchesDrawn;
                 meshRowPlaced = true;
                 for (SceneObject* object : DemoMeshRow.objects) meshRowPlaced = meshRowPlaced && IsLiveSceneObject(object);
                 rowGone = true;
                 for (SceneObject* object : DemoMeshRow.objects) rowGone = rowGone && !IsLiveSceneObject(object);
                 placedObjects = WorldObjects.instances.size();
-                angleAtFrame2 = DemoScene.orbitAngle;
+                angleAtFrame2 = withTrack ? RaceCamera.flyoverParameter : DemoScene.orbitAngle;
             }
-            if (frames == 3) input.PressKey(F12);
-            if (frames == 4) gRenderState.device->ReadColour(os::Rect{0, 0, W, H}, frame4.data());
-            if (frames == 5) input.ReleaseKey(F12);
-            if (frames == 6) {
-                angleAtFrame6 = DemoScene.orbitAngle;
+            if (script) script(frames, input);
+            if (frames == shotFrame - 1) input.PressKey(F12);
+            if (frames == shotFrame) gRenderState.device->ReadColour(os::Rect{0, 0, W, H}, frame4.data());
+            if (frames == shotFrame + 1) input.ReleaseKey(F12);
+            if (frames == 6) angleAtFrame6 = withTrack ? RaceCamera.flyoverParameter : DemoScene.orbitAngle;
+            if (frames == escFrame) {
                 os::WindowEvent esc;
                 esc.kind = os::WindowEventKind::Char;
                 esc.ch = 27;
                 window.Push(esc);
             }
-            if (frames == 60) RequestLoopExit(1);  // a stuck Esc must not hang the run
+            if (frames == escFrame + 54) RequestLoopExit(1);  // a stuck Esc must not hang the run
         };
 
         status = WinMain(nullptr, nullptr, "Trelk2000 /WINDOW /NOCONFIG", 0);
@@ -202,7 +226,7 @@ protected:
         EXPECT_EQ(status, 0);
         EXPECT_EQ(ended, std::vector<int>{0});
         EXPECT_TRUE(boxes.shown.empty());
-        EXPECT_LT(frames, 60) << "Esc did not end the loop";
+        EXPECT_LT(frames, escFrame + 54) << "Esc did not end the loop";
         ASSERT_GE(frames, 6);
         EXPECT_TRUE(cameraRunning);
         EXPECT_TRUE(texturesLoaded);
@@ -238,6 +262,16 @@ protected:
         EXPECT_LT(strip, above * 0.7f);
     }
 
+    static int32_t LiveTextures() {
+        int32_t n = 0;
+        for (TextureRecord* t : gTextureState.handles) n += t != nullptr;
+        return n;
+    }
+
+    // Called after frame n is shown, before the next.
+    std::function<void(int frame, os::ScriptedInputSource& input)> script;
+    int escFrame = 6;
+    int shotFrame = 4;  // read back; F12 goes down the frame before
     os::TempFolder folder;
     os::RecordingMessageBoxes boxes;
     int status = -1;
@@ -302,31 +336,119 @@ TEST_F(GameSceneGl, WithoutATrackTheTestSceneDrawsAndF12WritesItsScreenshot) {
     ExpectOverlay();
 }
 
-TEST_F(GameSceneGl, TheDemoTrackLoadsAndTheCameraFliesOverIt) {
+// The demo track is raced: the fly-over first (the F12 screenshot), then a
+// key hands over to the director, and each camera mode is read back once it
+// has settled. Every view has sky at the top and ground at the bottom; in the
+// chase and zone views the player's bike projects near the middle.
+TEST_F(GameSceneGl, TheDemoTrackIsRacedAndSeenThroughEveryCamera) {
+    struct View {
+        std::vector<uint32_t> pixels;
+        int32_t mode = -1, zone = -1;
+        float bikeX = 0, bikeY = 0, bikeDepth = 0;
+    };
+    std::map<std::string, View> views;
+    constexpr int kKeypadEnter = 0x9C, kKeypadMinus = 0x4A;
+    auto grab = [&](const char* name) {
+        View v;
+        v.pixels.assign(static_cast<size_t>(W) * H, 0);
+        gRenderState.device->ReadColour(os::Rect{0, 0, W, H}, v.pixels.data());
+        v.mode = RaceCamera.mode;
+        v.zone = RaceCamera.lastZone;
+        if (FirstRide.racerCount > 0) {
+            Vec3 t{0, 0, 0};
+            for (const Vec3& p : FirstRide.racers[0]->body->poseSnapshots[SNAPSHOT_SHOWN].position)
+                t = {t.x + p.x * 0.25f, t.y + p.y * 0.25f, t.z + p.z * 0.25f};
+            const TLVertex in{t.x, t.y, t.z, 1, 0, 0, 0, 0};
+            TLVertex out{};
+            gRenderDeviceAdapter.TransformVertices(nullptr, &out, 1, &in, TRANSFORM_KEEP_DIFFUSE);
+            v.bikeX = out.x;
+            v.bikeY = out.y;
+            v.bikeDepth = out.rhw;
+        }
+        views[name] = v;
+    };
+    script = [&](int frame, os::ScriptedInputSource& input) {
+        switch (frame) {
+            case 14: grab("flyover"); break;
+            case 70: grab("chase"); RaceCamera.mode = RACE_CAMERA_ZONES; break;
+            case 100: grab("zone"); RaceCamera.mode = RACE_CAMERA_ORBIT; RaceCamera.orbitPitch = 0.35f; RaceCamera.orbitYaw = 2.0f; break;
+            case 130: grab("orbit"); RaceCamera.mode = RACE_CAMERA_ON_BIKE; break;
+            case 160: grab("onbike"); RaceCamera.mode = RACE_CAMERA_TRAILING; break;
+            case 200: input.PressKey(kKeypadEnter); break;
+            case 201: input.ReleaseKey(kKeypadEnter); input.PressKey(kKeypadMinus); break;
+            case 221: input.ReleaseKey(kKeypadMinus); break;
+            case 240: grab("free"); break;
+            default: break;
+        }
+    };
+    // F12 on frame 15 also ends the fly-over (any new key does).
+    shotFrame = 16;
+    escFrame = 241;
     Run(true);
     if (status == EXIT_STATUS_DISPLAY) GTEST_SKIP() << "no GL display";
     ExpectNormalRunWithOneScreenshot();
     EXPECT_TRUE(worldLoaded);
     EXPECT_GT(patchesDrawn, 0);
-    // The track's own objects take the stand-in row's place.
-    EXPECT_TRUE(rowGone);
     EXPECT_GE(placedObjects, 100u);
     EXPECT_TRUE(WorldObjects.instances.empty());  // freed with the world
     EXPECT_FALSE(TerrainLoaded());  // unloaded at the end
     EXPECT_EQ(GetWorldCount(), 0);
+    EXPECT_EQ(FirstRide.started, 0);
+    EXPECT_EQ(LiveTextures(), 0) << "the ride's textures are released";
     if (HasFatalFailure()) return;
 
-    // Sky at the top; below it the terrain's pictures: many colours, none of them the sky's.
-    const Rgb sky = shot.At(40, 20);
-    EXPECT_GT(sky.b, sky.r + 30);
-    int changes = 0;
-    for (int y = 300; y < 420; y += 4) {
-        for (int x = 1; x < W; ++x)
-            if (Distance(shot.At(x, y), shot.At(x - 1, y)) > 6) ++changes;
-        EXPECT_GT(Distance(shot.At(320, y), sky), 60) << "ground at row " << y;
+    const std::pair<const char*, int32_t> expected[] = {
+        {"flyover", RACE_CAMERA_TRAILING}, {"chase", RACE_CAMERA_TRAILING}, {"zone", RACE_CAMERA_ZONES},
+        {"orbit", RACE_CAMERA_ORBIT},      {"onbike", RACE_CAMERA_ON_BIKE}, {"free", RACE_CAMERA_FREE}};
+    std::filesystem::create_directories("mesh-shots");
+    for (const auto& [name, mode] : expected) {
+        ASSERT_TRUE(views.count(name)) << name;
+        const View& v = views[name];
+        EXPECT_EQ(v.mode, mode) << name;
+        std::vector<uint8_t> rgb(v.pixels.size() * 3);
+        for (size_t i = 0; i < v.pixels.size(); ++i) {
+            rgb[i * 3] = static_cast<uint8_t>(v.pixels[i] >> 16);
+            rgb[i * 3 + 1] = static_cast<uint8_t>(v.pixels[i] >> 8);
+            rgb[i * 3 + 2] = static_cast<uint8_t>(v.pixels[i]);
+        }
+        tools::WriteBmpFile(std::string("mesh-shots/first-ride-") + name + ".bmp", tools::BmpFromRgb24(W, H, rgb));
+        auto at = [&](int x, int y) { return Unpack(v.pixels[static_cast<size_t>(y) * W + x]); };
+        // Sky: the top row is bluer than it is red; ground: the bottom row is not sky.
+        int skyish = 0, groundish = 0;
+        for (int x = 0; x < W; x += 16) {
+            const Rgb top = at(x, 2), bottom = at(x, H - 3);
+            skyish += top.b > top.r + 20;
+            groundish += Distance(bottom, top) > 60;
+        }
+        // The start straight's zone camera stands 30 above the track and looks
+        // down on the rider: grass fills its top.
+        if (mode != RACE_CAMERA_ZONES) {
+            EXPECT_GT(skyish, 30) << name << ": no sky at the top";
+        }
+        EXPECT_GT(groundish, 30) << name << ": no ground at the bottom";
     }
-    EXPECT_GT(changes, 500) << "the ground is not textured";
-    ExpectOverlay();
+    // From high over the track: the terrain's pictures, many colours, none
+    // of them the sky's.
+    {
+        const View& v = views["flyover"];
+        auto at = [&](int x, int y) { return Unpack(v.pixels[static_cast<size_t>(y) * W + x]); };
+        const Rgb sky = at(40, 20);
+        EXPECT_GT(sky.b, sky.r + 30);
+        int changes = 0;
+        for (int y = 300; y < 420; y += 4) {
+            for (int x = 1; x < W; ++x)
+                if (Distance(at(x, y), at(x - 1, y)) > 6) ++changes;
+            EXPECT_GT(Distance(at(320, y), sky), 60) << "ground at row " << y;
+        }
+        EXPECT_GT(changes, 500) << "the ground is not textured";
+    }
+    for (const char* name : {"chase", "zone"}) {
+        const View& v = views[name];
+        EXPECT_GT(v.bikeDepth, 0.0f) << name << ": the bike is behind the camera";
+        EXPECT_NEAR(v.bikeX, W / 2.0f, W * 0.2f) << name;
+        EXPECT_NEAR(v.bikeY, H / 2.0f, H * 0.25f) << name;
+    }
+    EXPECT_GE(views["zone"].zone, 0) << "the start straight's zone holds the start";
 }
 
 }  // namespace

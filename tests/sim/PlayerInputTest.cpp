@@ -165,12 +165,12 @@ TEST_F(PlayerInputTest, DefaultKeysDriveTheActionsAndTheKeypadTheCamera) {
     PollInput();
     EXPECT_EQ(rec->actions[ACTION_THROTTLE], 1);
     EXPECT_EQ(rec->actions[ACTION_LEFT], 1);
-    EXPECT_EQ(RaceCamera.flags[CAMERA_FLAG_HEADING_A], 1);
+    EXPECT_EQ(RaceCamera.requests[CAMERA_FLAG_HEADING_A], 1);
     source.ReleaseKey(54);
     source.ReleaseKey(0x4B);
     PollInput();
     EXPECT_EQ(rec->actions[ACTION_THROTTLE], 0);
-    EXPECT_EQ(RaceCamera.flags[CAMERA_FLAG_HEADING_A], 0);
+    EXPECT_EQ(RaceCamera.requests[CAMERA_FLAG_HEADING_A], 0);
     UnbindCameraKeys();
     ReleaseControllerDevice();
     EXPECT_EQ(GetKeyBindings(54), nullptr);

@@ -166,6 +166,7 @@ TEST_F(RiderWorldTest, ContactsMoveBreakCrashAndGround) {
 }
 
 TEST_F(RiderWorldTest, OverlappingWheelsPushApartAndSoundACrash) {
+    HearSounds();
     RiderEntity* a = Make(RIDER_KIND_AI, 0.0f, 0.0f);
     RiderEntity* c = Make(RIDER_KIND_AI, 50.0f, 0.0f);
     // Place the other object so that wheel spheres 0 overlap by 0.5, still.
@@ -185,7 +186,9 @@ TEST_F(RiderWorldTest, OverlappingWheelsPushApartAndSoundACrash) {
     OnRiderContact(CONTACT_EVENT_OBJECT, &info, a->body);
     // Lengths come from the table square root, a little off 1.9.
     EXPECT_NEAR(a->body->spring.particles[0].force.x, -750.0f, 0.5f);
-    EXPECT_NEAR(SimSounds.lastCrashVolume, -3025, 2);
+    ASSERT_NE(a->body->soundSet, nullptr);
+    ASSERT_GE(a->body->soundSet->lastCrash, 0);
+    EXPECT_NEAR(a->body->soundSet->sounds[BIKE_SOUND_CRASH1 + a->body->soundSet->lastCrash]->volume, -3025, 2);
     // Own sphere 4 never pushes.
     ClearSpringForces(&a->body->spring);
     info.ownSphereIndex = 4;

@@ -28,6 +28,7 @@ class StuntsTest : public RiderWorldTest {
 protected:
     void SetUp() override {
         RiderWorldTest::SetUp();
+        CheerRequests = 0;
         e_ = Make(RIDER_KIND_PLAYER);
         b_ = e_->body;
         b_->beforeStart = 0;
@@ -173,7 +174,7 @@ TEST_F(StuntsTest, EveryStuntStartsAfterThirtyStepsWithACheerAndIsAwardedThirtyS
         ClearStunt();
         b_->pendingPoints = 0.0f;
         b_->riding = 1;
-        const int32_t cheers = SimSounds.cheers;
+        const int32_t cheers = CheerRequests;
         RequestStunt(b_, stunt);
         for (int32_t i = 1; i < STUNT_START_DELAY; ++i) {
             UpdateStunt(b_);
@@ -182,7 +183,7 @@ TEST_F(StuntsTest, EveryStuntStartsAfterThirtyStepsWithACheerAndIsAwardedThirtyS
         UpdateStunt(b_);
         ASSERT_EQ(b_->trick, pose.trick);
         EXPECT_EQ(e_->model->clipNumber, pose.trick);
-        EXPECT_EQ(SimSounds.cheers, cheers + 1);
+        EXPECT_EQ(CheerRequests, cheers + 1);
         EXPECT_EQ(b_->wobbleActive, pose.wobbleActive);
         EXPECT_EQ(b_->stuntPlaceRule, pose.placeRule);
         EXPECT_EQ(b_->wobble.axes, pose.wobbleAxes);
@@ -350,7 +351,7 @@ TEST_F(StuntsTest, ARiderStillInAClipStartsNoTrick) {
     for (int32_t i = 0; i < STUNT_START_DELAY; ++i) UpdateStunt(b_);
     EXPECT_EQ(b_->trick, 0);
     EXPECT_EQ(b_->stuntStartNow, 0);
-    EXPECT_EQ(SimSounds.cheers, 0);
+    EXPECT_EQ(CheerRequests, 0);
 }
 
 TEST_F(StuntsTest, AFallDuringTheTrickAwardsNothing) {
@@ -586,7 +587,7 @@ namespace {
 // Computer riders on the demo track pick stunts off its marked jump and play them.
 TEST(StuntRace, ComputerRidersPlayStuntsOffTheDemoTracksJump) {
     SimSettings = SimGameSettings{};
-    SimSounds = SimSoundCounts{};
+    CheerRequests = 0;
     tools::DemoRace race;
     ASSERT_TRUE(tools::StartDemoRace(&race, tools::BuildDemoTrackWorld(), false, 4));
     EnterFastFpu();
@@ -603,7 +604,7 @@ TEST(StuntRace, ComputerRidersPlayStuntsOffTheDemoTracksJump) {
     }
     LeaveFastFpu();
     EXPECT_GT(trickSteps, 0);
-    EXPECT_GE(SimSounds.cheers, 1);
+    EXPECT_GE(CheerRequests, 1);
     for (int32_t t : tricks) {
         bool inTable = false;
         for (const StuntPose& p : StuntPoseTable) inTable = inTable || (p.trick == t && p.wobbleAxes == 1);

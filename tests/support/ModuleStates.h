@@ -3,6 +3,8 @@
 // for good, or for one test through a HashedStateScope.
 #pragma once
 
+#include "sim/ChaseCamera.h"
+#include "sim/RaceCamera.h"
 #include "tests/support/StateHash.h"
 #include "sim/StuntState.h"
 #include "world/ObjectManager.h"
@@ -55,10 +57,34 @@ inline void FeedStuntState(StateHash& hash) {
     hash.Add(s.wobblePeriod);
 }
 
+// The race camera: the chase camera's points, settings and matrix, and the
+// director's mode, distances, angles and look adjustments.
+inline void FeedRaceCameraState(StateHash& hash) {
+    const ChaseCamera& c = RaceChaseCamera;
+    for (const Vec3* v : {&c.position, &c.lookPoint, &c.goalPosition, &c.goalLook}) {
+        hash.Add(v->x);
+        hash.Add(v->y);
+        hash.Add(v->z);
+    }
+    for (float f : c.matrix.m) hash.Add(f);
+    hash.Add(c.distanceMode);
+    hash.Add(c.lookIn);
+    hash.Add(c.fixedDistance);
+    const RaceCameraState& r = RaceCamera;
+    hash.Add(r.mode);
+    hash.Add(r.rememberedMode);
+    hash.Add(r.labelTimer);
+    for (float f : {r.trailingDistance, r.orbitDistance, r.freeDistance, r.orbitYaw, r.orbitPitch, r.slopeTilt,
+                    r.crashBlend, r.lookRise, r.lookLead.x, r.lookLead.y, r.flyoverParameter})
+        hash.Add(f);
+    hash.Add(r.lastZone);
+}
+
 inline const std::vector<HashedState>& HashedModules() {
     static const std::vector<HashedState> modules = {
         {"object manager", FeedObjectManagerState},
         {"stunts", FeedStuntState},
+        {"race camera", FeedRaceCameraState},
     };
     return modules;
 }

@@ -12,6 +12,7 @@
 #include "tools/SkyWriter.h"
 #include "tools/TerrainWriter.h"
 #include "tools/WorldWriter.h"
+#include "tools/SoundEmitterWriter.h"
 #include "tools/gendemo/DemoObjects.h"
 #include "tools/gendemo/DemoTrackPath.h"
 
@@ -357,6 +358,14 @@ float DemoTrackHeight(float x, float y) {
     return ground + (track - ground) * w;
 }
 
+// The crowd stands at the start gate, where the racers are placed.
+std::vector<uint8_t> DemoSoundEmittersBody() {
+    const AiTrackDesc path = DemoTrackPath();
+    const AiNodeDesc& start = path.nodes[static_cast<size_t>(path.startNode)];
+    const float x = (start.gateA[0] + start.gateB[0]) * 0.5f, y = (start.gateA[1] + start.gateB[1]) * 0.5f;
+    return SoundEmittersBody(DemoTrackSoundEmitters(x, y, DemoTrackHeight(x, y)));
+}
+
 std::vector<uint8_t> BuildDemoTrackWorld() {
     const WorldBox box = {kDemoTrackMin, kDemoTrackMin, -100.0f, kDemoTrackMax, kDemoTrackMax, 600.0f};
     TerrainDesc terrain = MakeTerrainDesc(box, kDemoTrackPatches, kDemoTrackPatches, kDemoTrackCells,
@@ -408,6 +417,7 @@ std::vector<uint8_t> BuildDemoTrackWorld() {
         {"COLL", CollisionBody(DemoCollisionMeshes())},
         {"AITK", AiTrackBody(DemoTrackPath())},
         {"CAMR", CameraZonesBody({2, DemoCameraZones()})},
+        {"SNDM", DemoSoundEmittersBody()},
     });
     sGrid = nullptr;
     return world;

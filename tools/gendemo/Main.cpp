@@ -9,6 +9,7 @@
 #include "tools/gendemo/DemoMeshes.h"
 #include "tools/gendemo/DemoProfiles.h"
 #include "tools/gendemo/DemoSkins.h"
+#include "tools/gendemo/DemoSounds.h"
 #include "tools/gendemo/DemoTrack.h"
 #include "tools/gendemo/DemoScene.h"
 
@@ -26,6 +27,7 @@ int main(int argc, char** argv) {
     tools::AddDemoMeshes(dataFile);
     tools::AddDemoSkins(dataFile);
     tools::AddDemoMenuArt(dataFile);
+    tools::AddDemoRaceSounds(dataFile);
     if (!tools::WriteDemoSkinFolders(programFolder)) return 1;
     if (!tools::WriteDemoProfiles(programFolder)) return 1;
     // What the game disc holds goes to the program folder's disc folder.
