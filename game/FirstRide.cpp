@@ -4,6 +4,10 @@
 #include "game/PlayerEntrant.h"
 #include "net/RiderStateSlots.h"
 #include "os/Log.h"
+#include "base/ConfigRecord.h"
+#include "render/LensFlare.h"
+#include "render/ParticleSystems.h"
+#include "render/RaceEffects.h"
 #include "render/RenderBackend.h"
 #include "render/RenderContext.h"
 #include "render/RenderDeviceAdapter.h"
@@ -17,6 +21,7 @@
 #include "sim/SimRandom.h"
 #include "world/AiTrack.h"
 #include "world/Camera.h"
+#include "world/RaceLights.h"
 #include "world/World.h"
 #include "world/WorldList.h"
 #include "world/WorldObjects.h"
@@ -90,10 +95,15 @@ int32_t LoadFirstRideWorld(const char* path, RenderDeviceAdapter* adapter) {
         AddWorldListEntry(entry);
         FirstRide.worldListed = 1;
     }
+    // As a race loads them: the particle pool of the detail setting and the
+    // flare before the world, the lights (in the track's colours) after it.
+    if (const int32_t n = ParticlePoolSizeForDetail(Config.particleDetail); n > 0) LoadParticleSystems(adapter, n);
+    LoadLensFlare(adapter);
     // A failed load can leave parts behind: the stop unloads either way.
     FirstRide.worldLoaded = 1;
     const int32_t status = LoadWorld(path, adapter, nullptr);
     if (status != 0) return status;
+    AddRaceLights(&FirstRide.ambientLight, &FirstRide.sunLight);
     PrelightWorldObjects();
     return 0;
 }
@@ -106,6 +116,11 @@ void FirstRidePreStep(int32_t stepMs) {
         RequestLoopExit(LOOP_EXIT_QUIT);
     }
     AnimateWorld(stepMs);
+    FirstRide.particleClock += stepMs;
+    if (FirstRide.particleClock > 40) {
+        UpdateParticleSystems(40);
+        FirstRide.particleClock -= 40;
+    }
     // Stand-in phase driver: the fly-over's hand-over sets phase 3; the start
     // follows after a wait.
     if (RacePhase == 3 && !FirstRide.released) {
@@ -131,7 +146,9 @@ void FirstRideRenderWorld(RenderContext* context) {
 }
 
 void FirstRideRenderOverlay(RenderContext* context) {
-    if (context && context->adapter) context->adapter->FlushAlphaTriangles();
+    if (!context || !context->adapter) return;
+    context->adapter->FlushAlphaTriangles();
+    DrawRaceEffects(context, context->adapter);
 }
 
 int32_t StartFirstRide(const char* worldPath, RenderDeviceAdapter* adapter) {
@@ -204,7 +221,10 @@ void StopFirstRide() {
     RaceCameraPausedFlag = nullptr;
     ReplaySlowMotionFlag = nullptr;
     SetRacerMessageHandler(nullptr);
+    ReleaseLensFlare();
+    RemoveRaceLights(&FirstRide.ambientLight, &FirstRide.sunLight);
     if (FirstRide.worldLoaded) UnloadWorld();
+    FreeParticleSystems();
     if (FirstRide.worldListed) FreeWorldList();
     if (RacerResourcesOwned) FreeRacerResources();
     RacerResourcesOwned = false;

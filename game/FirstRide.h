@@ -11,6 +11,7 @@
 
 class RenderDeviceAdapter;
 struct CameraObject;
+struct DynamicLight;
 struct PlayerInputRecord;
 struct RiderEntity;
 
@@ -34,6 +35,9 @@ struct FirstRideState {
     int32_t worldLoaded = 0;
     int32_t worldListed = 0;  // its world-list entry was added here
     int32_t cameraKeysBound = 0;
+    DynamicLight* ambientLight = nullptr;  // the race's two lights
+    DynamicLight* sunLight = nullptr;
+    int32_t particleClock = 0;             // ms gathered towards the next particle update
     StepHook previousPreStep = nullptr;
     StepHook previousPostStep = nullptr;
     RenderHook previousPreRender = nullptr;

@@ -15,6 +15,7 @@
 #include "base/ConfigRecord.h"
 #include "frame/FrameCalls.h"
 #include "frame/FrameLoop.h"
+#include "world/WorldList.h"
 
 #include <cstdio>
 #include <string>
@@ -101,8 +102,11 @@ int32_t GameMain(const char* startupWorld) {
     ScreenshotRequested = 0;
     BindKey(&screenshot);
 
+    // The front end's track list, until the front end builds it.
+    BuildWorldList(TrackArchivePath, TracksFolderOk ? TracksFolder : nullptr, adapter);
     bool rode = false;
     if (const std::string world = RideWorldPath(startupWorld); !world.empty()) {
+        if (startupWorld && startupWorld[0]) AddWorldFileToList(world.c_str(), adapter);
         RideMusicStart();
         const int32_t status = RunFirstRide(world.c_str(), adapter);
         if (status != 0)
@@ -110,6 +114,7 @@ int32_t GameMain(const char* startupWorld) {
         rode = status == 0;
     }
     if (!rode) RunTestScene(adapter);
+    FreeWorldList(adapter);
 
     UnbindKey(&screenshot);
     StopStandInPlayer();

@@ -226,6 +226,9 @@ struct BikeBody {
     float assistRollError;
     float assistPitchError;
     const AiTrackNode* startNode;
+    // Particle emission: ms since the last exhaust puff, and per emitter.
+    int32_t exhaustTimer;
+    int32_t emissionTimers[14];
 };
 
 constexpr int32_t AXIS_FOURTH = 0;

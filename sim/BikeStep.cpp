@@ -2,6 +2,7 @@
 // their own: score count-up, scrape sound, body dynamics, air-rotation
 // scoring, the one-wheel correction and the scaled integration.
 
+#include "sim/BikeParticles.h"
 #include "sim/BikeBody.h"
 #include "sim/BikeStepInternal.h"
 #include "sim/Stunts.h"

@@ -5,12 +5,12 @@
 #include "os/Log.h"
 #include "platform/ImageBuffer.h"
 #include "platform/LoadCache.h"
+#include "render/DynamicLights.h"
 #include "render/MeshModel.h"
 #include "render/RenderContext.h"
 #include "render/RenderDeviceAdapter.h"
 #include "sim/BikeBody.h"
 #include "sim/BikeModel.h"
-#include "sim/LightStandIns.h"
 #include "sim/RiderControllers.h"
 #include "sim/RiderEntity.h"
 #include "sim/RiderModel.h"
@@ -66,12 +66,14 @@ void SetRow(Matrix4* m, int32_t row, Vec3 v, float w) {
 
 // The "Sun" while a racer is drawn: lit as bright as the light map is there.
 struct SunScope {
-    SceneObject* sun = nullptr;
+    DynamicLight* sun = nullptr;
     float kept = 0.0f;
     explicit SunScope(float x, float y) {
-        if (FindSceneObject("Sun", &sun) != 0) sun = nullptr;
+        SceneObject* o = nullptr;
+        if (FindSceneObject("Sun", &o) != 0 || !o) return;
+        sun = static_cast<DynamicLight*>(o->behaviourData);
         if (!sun) return;
-        kept = GetLightIntensity(sun);
+        kept = sun->intensity;
         SetLightIntensity(sun, static_cast<float>(SampleLightMap(x, y)) / 255.0f);
     }
     ~SunScope() {

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "sim/BikeBody.h"
+#include "sim/PickupRacer.h"
 #include "sim/PlayerInput.h"
 #include "platform/LanguageText.h"
 #include "render/RenderDeviceAdapter.h"
@@ -188,6 +189,7 @@ int32_t FreeRacerResources() { return FreeSharedRacerAssets(); }
 RiderEntity* CreateRiderEntity(const RiderEntityDesc* desc) {
     KindRow row;
     if (!desc || !KindRowOf(desc->kind, &row)) return nullptr;
+    LinkPickupsToRacers();
     if (desc->kind == RIDER_KIND_REMOTE && (desc->netSlot < 0 || desc->netSlot >= MAX_NET_SLOTS)) return nullptr;
     auto* e = new (std::nothrow) RiderEntity{};
     if (!e) return nullptr;

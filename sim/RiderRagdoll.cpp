@@ -13,6 +13,7 @@
 #include "sim/SimStandIns.h"
 #include "world/GroundMaps.h"
 #include "world/Terrain.h"
+#include "world/Water.h"
 #include "world/World.h"
 
 const float RagdollStandardBoneLengths[RAGDOLL_BONES] = {

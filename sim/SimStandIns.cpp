@@ -6,5 +6,5 @@
 
 SimGameSettings SimSettings;
 
-void EmitBikeParticles(RiderEntity*) {}
-int32_t GetWaterHeight(float, float, float*) { return 0; }
+
+

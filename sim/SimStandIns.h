@@ -1,6 +1,6 @@
 // What the bike physics calls in modules this build does not have yet: the
-// racer record, world objects and
-// fences, particles and water. Each keeps the contract the physics
+// racer record and particles. Each
+// keeps the contract the physics
 // relies on and does nothing more; the modules replace them one by one.
 #pragma once
 
@@ -26,7 +26,3 @@ struct SimGameSettings {
 extern SimGameSettings SimSettings;
 
 
-// ---- Particles and water: none -------------------------------------------------------
-void EmitBikeParticles(RiderEntity* owner);
-// Non-zero with the surface height when (x, y) lies in water.
-int32_t GetWaterHeight(float x, float y, float* height);

@@ -3,6 +3,7 @@
 #include "sim/BikeBody.h"
 #include "world/GroundMaps.h"
 #include "world/Terrain.h"
+#include "world/Water.h"
 
 const float NoiseTable[256] = {
 #include "sim/NoiseTableData.inc"

@@ -55,9 +55,7 @@ void Mix(uint64_t* h, const void* data, size_t n) {
 
 }  // namespace
 
-RenderDeviceAdapter* RideWorldAdapter = nullptr;
-
-int32_t LoadRideWorld(const std::vector<uint8_t>& bytes) {
+int32_t LoadRideWorld(const std::vector<uint8_t>& bytes, RenderDeviceAdapter* adapter) {
     if (!sTablesBuilt) {
         BuildMathTables();
         CreateImageHeap();
@@ -65,7 +63,7 @@ int32_t LoadRideWorld(const std::vector<uint8_t>& bytes) {
     }
     UnloadWorld();
     BytesStream stream(bytes);
-    return LoadWorldFromStream(&stream, RideWorldAdapter, nullptr);
+    return LoadWorldFromStream(&stream, adapter, nullptr);
 }
 
 bool ReadFileBytes(const std::string& path, std::vector<uint8_t>* out) {

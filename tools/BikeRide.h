@@ -16,9 +16,7 @@ namespace tools {
 
 // Builds the maths tables once, unloads any world and loads this one with
 // no display. 0 or the world reader's status.
-int32_t LoadRideWorld(const std::vector<uint8_t>& bytes);
-// The adapter LoadRideWorld gives the world (its textures), none by default.
-extern RenderDeviceAdapter* RideWorldAdapter;
+int32_t LoadRideWorld(const std::vector<uint8_t>& bytes, RenderDeviceAdapter* adapter = nullptr);
 bool ReadFileBytes(const std::string& path, std::vector<uint8_t>* out);
 
 struct Rider {

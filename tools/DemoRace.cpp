@@ -17,6 +17,7 @@
 #include "tools/BikeRide.h"
 #include "tools/gendemo/DemoTrack.h"
 #include "world/Terrain.h"
+#include "world/DynamicObjects.h"
 #include "world/World.h"
 
 namespace tools {
@@ -59,14 +60,17 @@ void PlaceDemoStartGrid() {
     SetStartGrid(START_GRID_SIZE, grid);
 }
 
-bool StartDemoRace(DemoRace* race, const std::vector<uint8_t>& world, bool player, int32_t computers) {
+bool StartDemoRace(DemoRace* race, const std::vector<uint8_t>& world, bool player, int32_t computers,
+                   RenderDeviceAdapter* adapter) {
     LoadBikeSounds(race->bikeClass);
     LoadEventSounds();
     LoadRiderVoices();
-    if (LoadRideWorld(world) != 0) return false;
-    const WorldBoundsRecord& b = WorldBounds;
     ShutdownObjectManager();
+    if (LoadRideWorld(world, adapter) != 0) return false;
+    const WorldBoundsRecord& b = WorldBounds;
     if (InitObjectManager(0, 8, 8, 2, b.minX, b.minY, b.minZ, b.maxX, b.maxY, b.maxZ) != 0) return false;
+    // The pool is over the world's box, known only now: the moving objects take their places.
+    SpawnDynamicObjects();
     SeedSimRandom(2000);
     ResetPlayerInput();
     ResetStuntState();

@@ -10,6 +10,8 @@
 #include "sim/PlayerInput.h"
 #include "sim/RiderEntity.h"
 
+class RenderDeviceAdapter;
+
 namespace tools {
 
 struct DemoRace {
@@ -25,9 +27,11 @@ void PlaceDemoStartGrid();
 // the event sound bank and the rider voices, before the world so that its
 // objects find their sounds), loads the world from bytes, starts the object
 // manager and creates the racers: with `player` the local player on the
-// default keys (input must be open) and `computers` computer riders. False
+// default keys (input must be open) and `computers` computer riders. With an
+// adapter the world's textured parts (objects, fences, water) load too. False
 // when anything fails. StopDemoRace frees the racers and then the sounds.
-bool StartDemoRace(DemoRace* race, const std::vector<uint8_t>& world, bool player, int32_t computers);
+bool StartDemoRace(DemoRace* race, const std::vector<uint8_t>& world, bool player, int32_t computers,
+                   RenderDeviceAdapter* adapter = nullptr);
 void StopDemoRace(DemoRace* race);
 
 // FNV-1a over every racer's body, pose snapshots and entity values.

@@ -35,7 +35,9 @@
 #include "tools/WorldWriter.h"
 #include "tools/AviWriter.h"
 #include "tools/WorldObjectWriter.h"
+#include "tools/WorldContentSeeds.h"
 #include "tools/MeshShapes.h"
+#include "tools/gendemo/DemoArenas.h"
 #include "tools/gendemo/DemoObjects.h"
 #include "tools/gendemo/DemoDataFile.h"
 #include "tools/gendemo/DemoMedia.h"
@@ -488,6 +490,7 @@ FuzzSeedSet WorldSeeds() {
                                           {"SKY.", SeedSkyBody()}, {"FLAT", SeedFlatBody()},
                                           {"OBJT", SeedObjectsBody()},
                                           {"CAMR", CameraZonesBody(SeedCameraZones())}, {"SNDM", SeedSoundEmittersBody()},
+                                          {"FENC", SeedFenceBody(1002)}, {"DYNO", SeedDynamicBody(3)}, {"WATR", SeedWaterBody()},
                                           {"ABCD", Sample(100, 3)}};
     set.seeds.push_back({"world-full", WriteWorldFile(full)});
     set.seeds.push_back({"world-full-packed", WriteCbed(WriteWorldFile(full))});
@@ -559,6 +562,11 @@ FuzzSeedSet WorldChunkSeeds() {
     CameraZonesDesc over = SeedCameraZones();
     over.countOverride = 3;
     set.seeds.push_back({"camr-count-past-body", with(6, CameraZonesBody(over))});
+    // Readers 7, 8 and 9: fences, dynamic objects and water.
+    set.seeds.push_back({"fenc-1002", with(7, SeedFenceBody(1002))});
+    set.seeds.push_back({"fenc-1000", with(7, SeedFenceBody(1000))});
+    for (uint32_t v : {1u, 2u, 3u}) set.seeds.push_back({"dyno-v" + std::to_string(v), with(8, SeedDynamicBody(v))});
+    set.seeds.push_back({"watr-three", with(9, SeedWaterBody())});
     return set;
 }
 
@@ -795,11 +803,34 @@ FuzzSeedSet RiderGroupSeeds() {
     return set;
 }
 
+// The track list: byte 0 even for an archive, odd for a loose world file.
+FuzzSeedSet WorldListSeeds() {
+    FuzzSeedSet set{"fuzz_world_list", {}};
+    auto with = [](uint8_t kind, const std::vector<uint8_t>& bytes) {
+        std::vector<uint8_t> out{kind};
+        out.insert(out.end(), bytes.begin(), bytes.end());
+        return out;
+    };
+    const std::vector<uint8_t> arena = BuildArenaWorld(), quarry = BuildQuarryWorld();
+    set.seeds.push_back({"list-archive", with(0, WritePackArchive({{kArenaFileName, arena, false},
+                                                                    {kQuarryFileName, quarry, true},
+                                                                    {"_select.wld", WriteWorldFile({}), false}}))});
+    set.seeds.push_back({"list-loose", with(1, arena)});
+    set.seeds.push_back({"list-loose-packed", with(1, WriteCbed(quarry))});
+    TrackInfoDesc info;
+    info.trackId = 9;
+    info.category = 3;
+    info.name = "One@Two";
+    info.description = "a\r\nb";
+    set.seeds.push_back({"list-two-tinf", with(1, WriteWorldFile({{"TINF", TrackInfoBody(info)}, {"TINF", TrackInfoBody(info)}}))});
+    return set;
+}
+
 std::vector<FuzzSeedSet> BuildFuzzSeeds() {
     return {MsgSocketSeeds(), DirMessageSeedSet(), ChunkSeeds(),   UnpackSeeds(), RoundTripSeeds(), StreamSeeds(), PackSeeds(), PackRoundTripSeeds(), TextSeeds(),     BmpSeeds(),
             StreamBitmapSeeds(), TextureSeeds(), ConfigSeeds(), WavSeeds(), WavBlockSeeds(), WorldSoundSeeds(), WorldSeeds(),
             WorldChunkSeeds(), MountSeeds(), PhysSeeds(), MeshSeeds(), ProfileSeeds(),
-            RemoteRacerSeeds(), MovieSeeds(), MusicSeeds(), SoundEmitterSeeds(), RiderGroupSeeds()};
+            RemoteRacerSeeds(), MovieSeeds(), MusicSeeds(), SoundEmitterSeeds(), WorldListSeeds(), RiderGroupSeeds()};
 }
 
 bool WriteFuzzSeeds(const std::string& folder, const std::vector<FuzzSeedSet>& sets) {

@@ -27,7 +27,7 @@
 #include "render/RenderDeviceAdapter.h"
 #include "sim/BikeBody.h"
 #include "sim/BikeModel.h"
-#include "sim/LightStandIns.h"
+#include "render/DynamicLights.h"
 #include "sim/RaceStandIns.h"
 #include "sim/RacerDrawing.h"
 #include "sim/RiderControllers.h"
@@ -93,19 +93,20 @@ protected:
         tools::AddDemoRider(data);
         ASSERT_TRUE(tools::WriteDemoDataFile(folder_.Path(), data));
         ASSERT_EQ(MakeLoadCache((folder_.Path() + tools::kDemoDataFileName).c_str()), 1);
-        tools::RideWorldAdapter = &gRenderDeviceAdapter;
-        ASSERT_TRUE(tools::StartDemoRace(&race_, tools::BuildDemoTrackWorld(), true, 1));
+        ASSERT_TRUE(tools::StartDemoRace(&race_, tools::BuildDemoTrackWorld(), true, 1, &gRenderDeviceAdapter));
         ASSERT_EQ(LoadSharedRacerAssets(&gRenderDeviceAdapter), 0);
         ASSERT_EQ(CreateCamera(&camera_, "Main Camera", nullptr), 0);
         SetActiveCamera(camera_);
         SceneObjectDesc sun{};
         std::snprintf(sun.name, sizeof sun.name, "Sun");
         ASSERT_EQ(CreateSceneObject(&sun_, &sun), 0);
-        SetLightIntensity(sun_, 1.0f);
+        sunLight_.object = sun_;
+        sunLight_.kind = 2;
+        SetLightIntensity(&sunLight_, 1.0f);
+        sun_->behaviourData = &sunLight_;
         std::filesystem::create_directories("racer-shots");
     }
     void TearDown() override {
-        tools::RideWorldAdapter = nullptr;
         SimSettings = SimGameSettings{};
         if (skipped_) {
             FreeDisplayDeviceLists();
@@ -220,6 +221,7 @@ protected:
     tools::DemoRace race_;
     CameraObject* camera_ = nullptr;
     SceneObject* sun_ = nullptr;
+    DynamicLight sunLight_{};
     RenderContext context_{};
 };
 
@@ -234,7 +236,6 @@ TEST_F(RacerDrawGl, ThePlayerLeansIntoATurn) {
     const Vec3 c = Row(p->bikeFrame, 3), side = Row(p->bikeFrame, 0);
     const Vec3 beside = {c.x + side.x * 1.2f, c.y + side.y * 1.2f, GetTerrainHeight(c.x + side.x * 1.2f, c.y + side.y * 1.2f)};
     const Rgb shaded = At(above, OnScreen(beside));
-    SetLightIntensity(sun_, 1.0f);
     DeleteSceneObject(sun_);
     sun_ = nullptr;
     const std::vector<uint32_t> unlit = Shot(p, 3.0f, 0.0f, 25.0f, "turn-from-above-without-sun");

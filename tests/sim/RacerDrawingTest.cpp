@@ -9,7 +9,7 @@
 #include "platform/LoadCache.h"
 #include "render/QuadBatcher.h"
 #include "sim/BikeModel.h"
-#include "sim/LightStandIns.h"
+#include "render/DynamicLights.h"
 #include "sim/RacerDrawing.h"
 #include "sim/RiderModel.h"
 #include "tests/render/MeshTestSupport.h"
@@ -46,7 +46,6 @@ protected:
         ASSERT_EQ(LoadSharedRacerAssets(&adapter_), 0);
         // Textures need a device; numbers stand in for them.
         SharedRacerAssets.shadowTexture = 77;
-        ForgetLightIntensities();
         context_ = RenderContext{};
         for (FrustumPlane& p : context_.planes) p = {{0.0f, 0.0f, 0.0f}, 1.0f};
         SetIdentityMatrix4(&screen_);
@@ -63,13 +62,18 @@ protected:
         CurrentEvent = nullptr;
         RiderWorldTest::TearDown();
     }
-    SceneObject* AddSun() {
+    // A "Sun" scene object carrying its light, as the light pool makes it.
+    DynamicLight* AddSun() {
         SceneObjectDesc d{};
         std::snprintf(d.name, sizeof d.name, "Sun");
         SceneObject* sun = nullptr;
         EXPECT_EQ(CreateSceneObject(&sun, &d), 0);
-        SetLightIntensity(sun, 0.75f);
-        return sun;
+        sunLight_ = DynamicLight{};
+        sunLight_.object = sun;
+        sunLight_.kind = 2;
+        SetLightIntensity(&sunLight_, 0.75f);
+        sun->behaviourData = &sunLight_;
+        return &sunLight_;
     }
     // Three alternatives at sequence 0 and one at 1.
     static void Fork() {
@@ -107,6 +111,7 @@ protected:
     RenderContext context_{};
     Matrix4 screen_{};
     CameraObject* camera_ = nullptr;
+    DynamicLight sunLight_{};
 };
 os::TempFolder* RacerDrawing::folder_ = nullptr;
 
@@ -129,10 +134,10 @@ TEST_F(RacerDrawing, BikeRiderAndShadowUnderTheSun) {
     EXPECT_EQ(Drawn(BikeModel.meshes[BIKE_WHEEL]), 2);
     EXPECT_EQ(Drawn(BikeModel.meshes[BIKE_HANDLEBAR]), 1);
     EXPECT_EQ(Shadows(), 0) << "no Sun, no shadow";
-    SceneObject* sun = AddSun();
+    DynamicLight* sun = AddSun();
     Draw(e);
     EXPECT_EQ(Shadows(), 1);
-    EXPECT_FLOAT_EQ(GetLightIntensity(sun), 0.75f) << "the Sun gets its intensity back";
+    EXPECT_FLOAT_EQ(sun->intensity, 0.75f) << "the Sun gets its intensity back";
     // The racer's rider frame is the bike model's body matrix.
     BikePartMatrices m;
     ComputeBikePartMatrices(e, &m);

@@ -152,7 +152,7 @@ TEST(DemoTrackRide, TableTopJumpLands) {
     tools::DemoTrackCentre(0.0f, &x0, &y0);
     tools::DemoTrackCentre(0.004f, &x1, &y1);
     EXPECT_EQ(GetGroundSurfaceAt(x0, y0), 0);
-    EXPECT_EQ(GetGroundColourAt(x0, y0), 0x8C6446u);
+    EXPECT_EQ(GetGroundColourAt(x0, y0), 0xC8A47Eu);
     tools::Rider r;
     tools::StartRider(&r, x0, y0, {x1 - x0, y1 - y0, 0}, tools::DefaultHandling());
     JumpWatch w;

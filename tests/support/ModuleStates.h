@@ -7,7 +7,10 @@
 #include "sim/RaceCamera.h"
 #include "tests/support/StateHash.h"
 #include "sim/StuntState.h"
+#include "world/DynamicObjects.h"
+#include "world/Fences.h"
 #include "world/ObjectManager.h"
+#include "world/PickupStandIns.h"
 
 #include <string>
 #include <vector>
@@ -43,6 +46,44 @@ inline void FeedObjectManagerState(StateHash& hash) {
         hash.Add(o->body.boundingRadius);
         hash.Add(o->collisionStamp);
     }
+}
+
+// Each dynamic object's path parameter, rate, lift travel and direction,
+// its randomised path and whether a pickup still pays; the profile the
+// pickups pay into. The animation states and the sound timers draw from the
+// presentation stream and stay out.
+inline void FeedDynamicObjectState(StateHash& hash) {
+    hash.Add(static_cast<uint32_t>(DynamicObjects.states.size()));
+    for (const DynamicObjectState* s : DynamicObjects.states) {
+        const DynamicObject& d = *s->record;
+        hash.Add(d.id);
+        const int sounding = d.kind == DYNAMIC_SOUNDING_FOLLOWER ? 6 : 8;
+        for (int i = 0; i < sounding; ++i) hash.Add(d.params[i]);
+        hash.Add(static_cast<uint32_t>(d.word44));
+        hash.Add(static_cast<uint32_t>(s->object && s->object->body.contact ? 1 : 0));
+        if (s->path)
+            for (int32_t k = 0; k < s->path->curve.count; ++k) {
+                hash.Add(s->path->curve.points[k].x);
+                hash.Add(s->path->curve.points[k].y);
+                hash.Add(s->path->curve.points[k].z);
+            }
+    }
+    if (PickupProfile) {
+        hash.Add(PickupProfile->values[PROFILE_VALUE_EXTRA_POINTS]);
+        hash.Add(PickupProfile->values[PROFILE_VALUE_BIKE_POINTS]);
+        hash.Add(PickupProfile->unlocks);
+    }
+}
+
+// Which fence segments are broken, and the material each shows.
+inline void FeedFenceState(StateHash& hash) {
+    for (const FenceBatch& b : Fences.batches)
+        for (size_t j = 0; j < b.segments.size(); ++j)
+            if (b.hit[j]) {
+                hash.Add(static_cast<uint32_t>(&b - Fences.batches.data()));
+                hash.Add(static_cast<uint32_t>(j));
+                hash.Add(static_cast<uint32_t>(b.materials[j]));
+            }
 }
 
 // The stunt code's shared state: combo mode, sequence and last buttons, the
@@ -83,6 +124,8 @@ inline void FeedRaceCameraState(StateHash& hash) {
 inline const std::vector<HashedState>& HashedModules() {
     static const std::vector<HashedState> modules = {
         {"object manager", FeedObjectManagerState},
+        {"dynamic objects", FeedDynamicObjectState},
+        {"fences", FeedFenceState},
         {"stunts", FeedStuntState},
         {"race camera", FeedRaceCameraState},
     };

@@ -13,8 +13,10 @@
 #include "tools/TerrainWriter.h"
 #include "tools/WorldWriter.h"
 #include "tools/SoundEmitterWriter.h"
+#include "tools/gendemo/DemoArenas.h"
 #include "tools/gendemo/DemoObjects.h"
 #include "tools/gendemo/DemoTrackPath.h"
+#include "tools/gendemo/DemoWorldContent.h"
 
 namespace tools {
 
@@ -292,7 +294,7 @@ std::vector<uint8_t> PhysMapBody() {
                 if (InRange(n.s, 0.680f, 0.693f)) id = 65;
                 if (InRange(n.s, 0.370f, 0.400f)) id = 49;
                 if (InRange(n.s, 0.560f, 0.563f)) id = 160;
-                colour = id == 160 ? 0x506478u : 0x8C6446u;
+                colour = id == 160 ? 0x506478u : 0xC8A47Eu;  // the dust the dirt throws up
             } else if (InRange(n.s, 0.550f, 0.575f) && n.distance > kHalfWidth + 20.0f &&
                        n.distance < kHalfWidth + 70.0f) {
                 id = 200;
@@ -350,7 +352,7 @@ void DemoTrackCentre(float s, float* x, float* y) {
 }
 
 float DemoTrackHeight(float x, float y) {
-    const float ground = Natural(x, y);
+    const float ground = Natural(x, y) - DemoPondBasin(x, y);
     const Nearest n = NearestCentre(x, y);
     if (n.distance >= kHalfWidth + kShoulder) return ground;
     const float track = TrackBase(n.s) + JumpProfile(n.s);
@@ -394,13 +396,15 @@ std::vector<uint8_t> BuildDemoTrackWorld() {
     TrackInfoDesc info;
     info.trackId = kDemoTrackId;
     info.category = 0;
-    info.name = "Cinder Valley";
+    info.name = "Cinder Valley@Valle Ceniza@Vall\xE9" "e des Cendres@Aschental";
     info.description = "A dusty loop in a quiet valley:\r\nfour table-tops and a double.";
     info.sun[0] = 255, info.sun[1] = 240, info.sun[2] = 220;
     info.sunIntensity = 1.0f;
     info.ambient[0] = 110, info.ambient[1] = 112, info.ambient[2] = 125;
     info.ambientIntensity = 0.6f;
-    for (int i = 0; i < 3; ++i) info.sunDirection[i] = kSun[i];
+    // The flare reads this as a world point: over the loop's middle, about
+    // 18-33 degrees up from the loop and within 1,500 units of it.
+    info.sunDirection[0] = 100.0f, info.sunDirection[1] = 100.0f, info.sunDirection[2] = 470.0f;
     const BmpPicture preview = Preview();
     info.preview = &preview;
 
@@ -413,8 +417,11 @@ std::vector<uint8_t> BuildDemoTrackWorld() {
         {"LMAP", BakedLightMapBody()},
         {"FLAT", DemoFlatBody()},
         {"PHYS", PhysMapBody()},
-        {"OBJT", WorldObjectsBody(DemoWorldObjects())},
-        {"COLL", CollisionBody(DemoCollisionMeshes())},
+        {"OBJT", WorldObjectsBody(DemoWorldObjectsWithMovers())},
+        {"COLL", CollisionBody(DemoCollisionMeshesWithMovers())},
+        {"FENC", DemoFenceBody()},
+        {"DYNO", DemoDynamicBody()},
+        {"WATR", DemoWaterBody()},
         {"AITK", AiTrackBody(DemoTrackPath())},
         {"CAMR", CameraZonesBody({2, DemoCameraZones()})},
         {"SNDM", DemoSoundEmittersBody()},
@@ -431,15 +438,11 @@ bool WriteDemoTracks(const std::string& programFolder, DemoDataFile& data) {
         return false;
     }
     data.Add(std::string("TRACKS\\") + kDemoTrackFileName, world, true);
-    // Start-up needs a track archive. The loose file already lists the track,
-    // so an archive made here holds no entries (a second copy would list the
-    // track twice); one that exists already is left as it is.
+    // The archive holds the other two tracks (the loose file lists the valley);
+    // the arena is stored raw, the quarry compressed.
     const std::string archivePath = programFolder + "/" + kDemoTrackArchiveName;
-    if (std::FILE* existing = std::fopen(archivePath.c_str(), "rb")) {
-        std::fclose(existing);
-        return true;
-    }
-    if (!WriteFileBytes(archivePath, WritePackArchive({}))) {
+    if (!WriteFileBytes(archivePath, WritePackArchive({{kArenaFileName, BuildArenaWorld(), false},
+                                                       {kQuarryFileName, BuildQuarryWorld(), true}}))) {
         std::fprintf(stderr, "trelk_gendemo: cannot write %s\n", archivePath.c_str());
         return false;
     }

@@ -5,6 +5,7 @@
 
 #include "tools/gendemo/DemoBike.h"
 #include "tools/gendemo/DemoDataFile.h"
+#include "tools/gendemo/DemoEffectArt.h"
 #include "tools/gendemo/DemoMenuArt.h"
 #include "tools/gendemo/DemoMedia.h"
 #include "tools/gendemo/DemoMeshes.h"
@@ -31,6 +32,7 @@ int main(int argc, char** argv) {
     tools::AddDemoBike(dataFile);
     tools::AddDemoRider(dataFile);
     tools::AddDemoMenuArt(dataFile);
+    tools::AddDemoEffectArt(dataFile);
     tools::AddDemoRaceSounds(dataFile);
     if (!tools::WriteDemoSkinFolders(programFolder)) return 1;
     if (!tools::WriteDemoProfiles(programFolder)) return 1;
