@@ -154,6 +154,10 @@ protected:
         const Vec3 c = Row(f, 3), fw = Row(f, 1), s = Row(f, 0);
         const Vec3 target = {c.x + fw.x * 2.0f, c.y + fw.y * 2.0f, c.z + 2.0f};
         const Vec3 eye = {c.x - fw.x * back + s.x * side, c.y - fw.y * back + s.y * side, c.z + up};
+        return ShotAt(eye, target, name);
+    }
+
+    std::vector<uint32_t> ShotAt(Vec3 eye, Vec3 target, const std::string& name) {
         SetCameraFov(camera_, 60.0f);
         PointCameraAt(camera_, eye, target);
         context_ = RenderContext{};
@@ -315,6 +319,13 @@ TEST_F(RacerDrawGl, MarkerNameClipsAndACrash) {
     ASSERT_FALSE(p->body->riding);
     ASSERT_NE(p->body->crashedRider, nullptr);
     Shot(p, 14.0f, 8.0f, 6.0f, "crashed");
+    // The fallen rider itself, seen from behind the bike's line.
+    const Vec3 pelvis = p->body->ragdoll->spring.particles[2].position;
+    const Vec3 fw = Row(p->bikeFrame, 1);
+    const std::vector<uint32_t> fallen =
+        ShotAt({pelvis.x - fw.x * 10.0f, pelvis.y - fw.y * 10.0f, pelvis.z + 5.0f}, pelvis, "crashed-rider");
+    const Rgb body = At(fallen, OnScreen(pelvis));
+    EXPECT_GT(body.g, body.r + 20) << "the rider's green suit at the pelvis";
 }
 
 }  // namespace
