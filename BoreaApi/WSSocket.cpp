@@ -71,6 +71,27 @@ WSSocket::~WSSocket() {
     engine->live.erase(id);
 }
 
+bool WSSocket::AdoptAccepted(os::SocketHandle accepted, const RawAddress& peer) {
+    if (!engine || accepted == os::NO_SOCKET) {
+        if (engine && engine->lib.table && accepted != os::NO_SOCKET) engine->lib.table->Close(accepted);
+        return false;
+    }
+    CritSectLock lock(engine->kitLock);
+    if (handle != os::NO_SOCKET || type != 1 || !StartSocketEngine(*engine)) {
+        table->Close(accepted);
+        return false;
+    }
+    SockError err;
+    table->SetBufferSizes(accepted, sendBufferSize, recvBufferSize, err);
+    handle = accepted;
+    address = peer;
+    sendClosed = recvClosed = false;
+    connecting = false;
+    os::SockAddr16 local{};
+    if (table->LocalAddress(handle, local, err)) std::memcpy(localAddress.bytes, local.data(), 16);
+    return true;
+}
+
 Socket::RawAddress WSSocket::LocalAddress() {
     if (!engine) return {};
     CritSectLock lock(engine->kitLock);

@@ -71,6 +71,10 @@ public:
 
     // The local address after a connect (zero before).
     RawAddress LocalAddress();
+    // Takes over a connection a listener accepted through the socket table
+    // (non-blocking, as the table accepts them): the socket is open to the
+    // peer at once. False, and the handle closed, when this socket cannot.
+    bool AdoptAccepted(os::SocketHandle accepted, const RawAddress& peer);
 
     // Engine internals, used by the operations and the pump (under the kit lock).
     void CloseNow();

@@ -1,21 +1,29 @@
 // The kit's readers of authentication data from servers and peers:
 // certificates, public-key blocks, peer-authentication messages and the key
-// records inside them. The first byte names the kind (tools/KitAuthSeeds.h).
+// records inside them, the servers' login and key-block replies, and the
+// encrypted frames of a session. The first byte names the kind (tools/KitAuthSeeds.h).
 #include <cstdint>
 #include <sstream>
 
+#include "BoreaApi/AuthSocket.h"
+#include "BoreaApi/LoginMessages.h"
 #include "BoreaApi/QELEventLog.h"
 #include "BoreaApi/QELException.h"
 #include "BoreaApi/crypt/Auth1Certificate.h"
 #include "BoreaApi/crypt/Auth1PublicKeyBlock.h"
 #include "BoreaApi/msg/Auth/TMsgAuth1PeerToPeer.h"
+#include "BoreaApi/crypt/BFSymmetricKey.h"
 #include "fuzz/FuzzSupport.h"
+#include "tools/kit/MemorySocket.h"
 #include "tools/KitAuthSeeds.h"
 
 namespace {
 
 QELCrypt::EGPublicKey* gAuthority = nullptr;
 QELAuth::Auth1Certificate* gCertificate = nullptr;
+QELCrypt::BFSymmetricKey* gSessionKey = nullptr;
+tools::MemorySocket* gWire[2] = {};
+QELAPI::AuthSocket* gSocket[2] = {};
 
 // Every key of outside data is decoded, dumped and used once.
 void UseKey(QELCrypt::EGPublicKey& key) {
@@ -96,9 +104,38 @@ void Message(const uint8_t* data, size_t size) {
     for (uint16_t i = 0; i < kept.size(); ++i) sum = static_cast<uint8_t>(sum + kept.data()[i]);
 }
 
+void Login(const uint8_t* data, size_t size) {
+    QELAPI::LoginReply reply;
+    QELAPI::ReadLoginReply(data, static_cast<uint32_t>(size), *gSessionKey, reply);
+    const uint8_t* block = nullptr;
+    uint16_t n = 0;
+    QELAPI::ReadKeyBlockReply(data, static_cast<uint32_t>(size), &block, &n);
+    if (block) QELAuth::Auth1PublicKeyBlock b(block, n);
+}
+
+// A fresh session each time: a sequence error drops the last one.
+void Frame(int which, const uint8_t* data, size_t size) {
+    auto* s = new QELAPI::AuthSession;
+    s->sessionId = tools::KIT_FUZZ_SESSION_ID;
+    s->key = *gSessionKey;
+    gSocket[which]->AdoptSession(s);
+    auto* raw = new uint8_t[size ? size : 1];
+    std::copy(data, data + size, raw);
+    uint8_t* plain = nullptr;
+    uint32_t length = 0;
+    bool encrypted = false;
+    gSocket[which]->DecryptMessage(which == 1, raw, static_cast<uint32_t>(size), &plain, &length, &encrypted);
+    delete[] plain;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    gSessionKey = new QELCrypt::BFSymmetricKey(sizeof tools::KIT_FUZZ_SESSION_KEY, tools::KIT_FUZZ_SESSION_KEY);
+    for (int i = 0; i < 2; ++i) {
+        gWire[i] = new tools::MemorySocket(i == 0 ? 1 : 2);
+        gSocket[i] = new QELAPI::AuthSocket(nullptr, gWire[i], false, 4, true, true, false, true, false, 1800, false);
+    }
     QELCommon::QELEventLog::SetFolder(fuzz::ScratchPath("kit_auth_log") + ".d");
     QELCrypt::EGPrivateKey key;
     key.Create(0);
@@ -112,7 +149,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
-    const uint8_t kind = data[0] % 4;
+    const uint8_t kind = data[0] % tools::KIT_FUZZ_KINDS;
     ++data;
     --size;
     try {
@@ -120,7 +157,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             case tools::KIT_FUZZ_CERTIFICATE: Certificate(data, size); break;
             case tools::KIT_FUZZ_KEY_BLOCK: KeyBlock(data, size); break;
             case tools::KIT_FUZZ_MESSAGE: Message(data, size); break;
-            default: {
+            case tools::KIT_FUZZ_LOGIN_REPLY:
+            case tools::KIT_FUZZ_KEY_BLOCK_REPLY: Login(data, size); break;
+            case tools::KIT_FUZZ_STREAM_FRAME: Frame(0, data, size); break;
+            case tools::KIT_FUZZ_DATAGRAM_FRAME: Frame(1, data, size); break;
+            case tools::KIT_FUZZ_KEY: {
                 QELCrypt::EGPublicKey key;
                 if (size) key.Create(size, data);
                 UseKey(key);

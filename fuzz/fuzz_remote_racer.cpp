@@ -1,8 +1,10 @@
 // Rider states from the network fed to a remote racer on a flat world: the
 // input is a run of messages, each one byte of sender, four of clock offset
 // (signed, from our network clock) and up to 144 bytes of state; after each
-// message the racer runs a 10 ms slice. Whatever arrives, the racer's bike
-// stays finite and within reach of the widened world box, and its lap in 0-8.
+// message the racer runs a 10 ms slice, and its crashed rider, when a state
+// without the riding flag has thrown it off, runs too. Whatever arrives, the
+// racer's bike and ragdoll stay finite and within reach of the widened world
+// box, and its lap in 0-8.
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -12,6 +14,8 @@
 #include "net/RiderStateSlots.h"
 #include "base/ByteOrder.h"
 #include "sim/BikeBody.h"
+#include "sim/RiderControllers.h"
+#include "sim/RiderRagdoll.h"
 #include "sim/RiderEntity.h"
 #include "tools/BikeRide.h"
 #include "tools/FlatWorld.h"
@@ -57,6 +61,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     StartFakeNetSession(1, (size & 1) ? 150 : 100, 1);
     AdvanceNetClock(100000);
     const Vec3 start = {0.0f, 0.0f, 2.0f}, facing = {0.0f, 1.0f, 0.0f};
+    // The last input's crashed rider goes first: placing forgets it.
+    Racer->body->riding = 1;
+    HandleRiderCrash(Racer);
     const HandlingSettings h = Racer->body->handling;
     PlaceBikeBody(Racer->body, &start, &facing, &h);
     std::memset(Racer->payload, 0, sizeof Racer->payload);
@@ -77,6 +84,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Racer->object->behaviour(Racer->object, 10, Racer);
         for (int i = 0; i < BIKE_PARTICLES; ++i)
             if (!Inside(Racer->body->spring.particles[i].position)) __builtin_trap();
+        if (SceneObject* crashed = Racer->body->crashedRider) {
+            crashed->behaviour(crashed, 10, Racer);
+            const RiderRagdoll* r = Racer->body->ragdoll;
+            for (uint32_t i = 0; r && i < r->spring.particleCount; ++i) {
+                const SpringParticle& p = r->spring.particles[i];
+                if (!Inside(p.position) || !std::isfinite(p.velocity.x) || !std::isfinite(p.velocity.y) ||
+                    !std::isfinite(p.velocity.z))
+                    __builtin_trap();
+            }
+        }
         if (Racer->lapIndex < 0 || Racer->lapIndex >= MAX_LAPS) __builtin_trap();
         at += n;
     }

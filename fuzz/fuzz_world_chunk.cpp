@@ -24,20 +24,24 @@
 #include "platform/SoundObject.h"
 #include "platform/SoundSystem.h"
 #include "base/Maths.h"
+#include "base/AppState.h"
 #include "base/ConfigRecord.h"
 #include "world/AiTrack.h"
 #include "world/CameraZones.h"
 #include "world/CollisionMesh.h"
+#include "world/DynamicObjects.h"
+#include "world/Fences.h"
 #include "world/EventSounds.h"
 #include "world/FlatRecords.h"
 #include "world/LightMaps.h"
 #include "world/ObjectManager.h"
+#include "world/PickupStandIns.h"
 #include "world/Sky.h"
 #include "world/Terrain.h"
 #include "world/World.h"
+#include "world/Water.h"
 #include "world/WorldObjects.h"
 
-extern SoundObject* EventSoundSlots[EVENT_SOUND_SLOTS];
 
 using namespace fuzz;
 
@@ -290,6 +294,120 @@ void ExerciseCamr() {
 
 void FreeCamr() { FreeCameraZones(); }
 
+// ---- "FENC" ------------------------------------------------------------------------
+int32_t BreakAll(int32_t event, ContactInfo* info, void* user) {
+    OnContact(event, info, user);
+    const Vec3 n = info->surface.normal;
+    const float len = n.x * n.x + n.y * n.y + n.z * n.z;
+    if (!(len > 0.98f && len < 1.02f)) __builtin_trap();
+    info->surface.strength = 0.0f;
+    return 0;
+}
+
+void LoadFenc(DataStream* stream, uint32_t size) {
+    FenceTextures.count = 0;
+    LoadFences(stream, size, &gRenderDeviceAdapter);
+    BuildFences();
+}
+
+void ExerciseFenc() {
+    CollisionSphere spheres[2] = {};
+    spheres[0].radius = 1.0f;
+    spheres[1].centre = {1.5f, 0.0f, 0.5f};
+    spheres[1].radius = 0.6f;
+    CollisionBody body{};
+    body.spheres = spheres;
+    body.sphereCount = 2;
+    body.contact = BreakAll;
+    body.boundingRadius = 3.0f;
+    for (size_t b = 0; b < Fences.batches.size() && b < 64; ++b) {
+        for (const FenceSegment& s : Fences.batches[b].segments) {
+            body.position = {(s.v[0].x + s.v[3].x) * 0.5f, (s.v[0].y + s.v[3].y) * 0.5f, (s.v[0].z + s.v[3].z) * 0.5f};
+            CollideWithFences(&body);
+            CollideWithFences(&body);
+        }
+    }
+    Matrix4 identity;
+    SetIdentityMatrix4(&identity);
+    gRenderDeviceAdapter.viewProjection = &identity;
+    RenderContext context{};
+    context.adapter = &gRenderDeviceAdapter;
+    const float views[2][4] = {{-50, 50, -50, 50}, {-1e30f, 1e30f, -1e30f, 1e30f}};
+    for (const auto& v : views) {
+        context.groundMinX = v[0], context.groundMaxX = v[1], context.groundMinY = v[2], context.groundMaxY = v[3];
+        RenderFences(&context, &gRenderDeviceAdapter);
+    }
+}
+
+void FreeFenc() {
+    FreeFences(&gRenderDeviceAdapter);
+    if (!Fences.batches.empty() || !Fences.sounds.empty()) __builtin_trap();
+}
+
+// ---- "DYNO" ------------------------------------------------------------------------
+// Instances of ids 0 to 15 without meshes stand for the world objects taken over.
+void LoadDyno(DataStream* stream, uint32_t size) {
+    LoadDynamicObjects(stream, size);
+    WorldObjects.instances.resize(16);
+    for (uint32_t i = 0; i < 16; ++i) {
+        WorldObjectInstance& w = WorldObjects.instances[i];
+        w.file.id = i;
+        w.file.position = {10.0f * static_cast<float>(i), -5.0f, 1.0f};
+        w.file.scale = 1.0f;
+        w.radius = 2.0f;
+    }
+    SpawnDynamicObjects();
+}
+
+void ExerciseDyno() {
+    static PickupProfileRecord profile;
+    PickupProfile = &profile;
+    for (int step = 0; step < 50; ++step) UpdateSceneObjects(step % 7 == 0 ? 200u : 10u);
+    RenderContext context{};
+    context.adapter = &gRenderDeviceAdapter;
+    DrawSceneObjects(&context);
+    for (const DynamicObjectState* s : DynamicObjects.states) {
+        const Vec3 p = s->object->body.position;
+        if (p.x != p.x || p.y != p.y || p.z != p.z) __builtin_trap();
+    }
+    PickupProfile = nullptr;
+}
+
+void FreeDyno() {
+    FreeDynamicObjects();
+    FreeWorldObjects(&gRenderDeviceAdapter);
+    if (ObjectManager.count != 0) __builtin_trap();
+}
+
+// ---- "WATR" ------------------------------------------------------------------------
+void LoadWatr(DataStream* stream, uint32_t size) {
+    WaterTextures.count = 0;
+    LoadWater(stream, size, &gRenderDeviceAdapter);
+}
+
+void ExerciseWatr() {
+    for (int32_t ms : {0, 150, 450, 100000, -30}) AnimateWater(ms);
+    for (const WaterArea& a : Water.areas) {
+        if (a.texture < 1 || a.texture > static_cast<int32_t>(Water.textures.size())) __builtin_trap();
+        for (uint16_t i : a.triangles)
+            if (i >= a.vertices.size()) __builtin_trap();
+        float h = 0.0f;
+        GetWaterHeight((a.minX + a.maxX) * 0.5f, (a.minY + a.maxY) * 0.5f, &h);
+    }
+    float h = 0.0f;
+    for (float x : {-1e9f, 0.0f, 5.0f, NAN}) GetWaterHeight(x, x, &h);
+    Matrix4 identity;
+    SetIdentityMatrix4(&identity);
+    gRenderDeviceAdapter.viewProjection = &identity;
+    RenderContext context{};
+    context.adapter = &gRenderDeviceAdapter;
+    context.groundMinX = context.groundMinY = -1e30f;
+    context.groundMaxX = context.groundMaxY = 1e30f;
+    RenderWater(&context, &gRenderDeviceAdapter);
+}
+
+void FreeWatr() { FreeWater(&gRenderDeviceAdapter); }
+
 struct ChunkReader {
     const char* tag;
     void (*load)(DataStream* stream, uint32_t size);
@@ -305,6 +423,9 @@ const ChunkReader kReaders[] = {
     {"FLAT", LoadFlat, ExerciseFlat, FreeFlat},
     {"OBJT", LoadObjt, ExerciseObjt, FreeObjt},
     {"CAMR", LoadCamr, ExerciseCamr, FreeCamr},
+    {"FENC", LoadFenc, ExerciseFenc, FreeFenc},
+    {"DYNO", LoadDyno, ExerciseDyno, FreeDyno},
+    {"WATR", LoadWatr, ExerciseWatr, FreeWatr},
 };
 constexpr size_t kReaderCount = sizeof kReaders / sizeof kReaders[0];
 
@@ -322,7 +443,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     StartRenderDevice(primary, os::kHardwareDeviceGuid.bytes.data(), 640, 480, 16, new os::ScriptedWindow(), 0);
     Terrain.bounds = kBox;
     WorldBounds = kBox;
+    InitObjectManager(0, 8, 8, 2, kBox.minX, kBox.minY, kBox.minZ, kBox.maxX, kBox.maxY, kBox.maxZ);
     gSound = StartFuzzSound(1);
+    GameSound = gSound.sound;
     SoundDescription d;
     d.format.formatTag = WAVE_FORMAT_PCM;
     d.format.channels = 1;
@@ -335,7 +458,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     gHitSound = new SoundObject(gSound.sound, 0);
     gHitSound->SetSampleData(d, silence.data());
     // Shapes of response 0 sound through the second hit-sound index.
-    EventSoundSlots[2] = gHitSound;
+    EventSounds.slots[2] = gHitSound;
     return 0;
 }
 

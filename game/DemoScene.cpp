@@ -8,12 +8,7 @@
 #include "world/Camera.h"
 #include "render/RenderDeviceAdapter.h"
 #include "world/ObjectManager.h"
-#include "world/Terrain.h"
-#include "world/World.h"
-#include "world/WorldList.h"
-#include "world/WorldObjects.h"
 
-#include <algorithm>
 #include <cmath>
 
 DemoSceneState DemoScene;
@@ -39,30 +34,10 @@ void PlaceOrbitCamera(CameraObject* camera, float angle) {
     PointCameraAt(camera, position, {0.0f, 0.0f, DEMO_ORBIT_TARGET_HEIGHT});
 }
 
-void PlaceFlyoverCamera(CameraObject* camera, float angle) {
-    if (!camera || !camera->object) return;
-    const float cx = (WorldBounds.minX + WorldBounds.maxX) * 0.5f;
-    const float cy = (WorldBounds.minY + WorldBounds.maxY) * 0.5f;
-    const float extent = std::min(WorldBounds.maxX - WorldBounds.minX, WorldBounds.maxY - WorldBounds.minY);
-    const float radius = extent * DEMO_FLYOVER_INSET;
-    const float x = cx + radius * std::cos(angle), y = cy + radius * std::sin(angle);
-    // Ahead along the circle and towards the middle, so the camera sweeps over the ground.
-    const float ahead = angle + 0.6f;
-    const float tx = cx + radius * 0.35f * std::cos(ahead), ty = cy + radius * 0.35f * std::sin(ahead);
-    const float ground = TerrainLoaded() ? GetTerrainHeight(x, y) : 0.0f;
-    const float targetGround = TerrainLoaded() ? GetTerrainHeight(tx, ty) : 0.0f;
-    PointCameraAt(camera, {x, y, ground + DEMO_FLYOVER_CLEARANCE}, {tx, ty, targetGround});
-}
-
 int32_t UpdateOrbitCamera(SceneObject*, uint32_t stepMs, void* data) {
-    const float rate = DemoScene.worldLoaded ? DEMO_FLYOVER_RADIANS_PER_MS : DEMO_ORBIT_RADIANS_PER_MS;
-    DemoScene.orbitAngle += static_cast<float>(stepMs) * rate;
+    DemoScene.orbitAngle += static_cast<float>(stepMs) * DEMO_ORBIT_RADIANS_PER_MS;
     if (DemoScene.orbitAngle >= FULL_TURN) DemoScene.orbitAngle -= FULL_TURN;
-    CameraObject* camera = static_cast<CameraObject*>(data);
-    if (DemoScene.worldLoaded)
-        PlaceFlyoverCamera(camera, DemoScene.orbitAngle);
-    else
-        PlaceOrbitCamera(camera, DemoScene.orbitAngle);
+    PlaceOrbitCamera(static_cast<CameraObject*>(data), DemoScene.orbitAngle);
     return 0;
 }
 
@@ -88,37 +63,7 @@ int32_t LoadDemoScene(RenderDeviceAdapter* adapter) {
     return 0;
 }
 
-int32_t LoadDemoSceneWorld(const char* path, RenderDeviceAdapter* adapter) {
-    if (!path || !adapter) return WORLD_E_NOT_LISTED;
-    // The front end builds the world list; until it exists, the one world is listed here.
-    if (!FindWorldByFileName(path)) {
-        WorldListEntry entry;
-        entry.fileName = path;
-        AddWorldListEntry(entry);
-        DemoScene.worldListed = 1;
-    }
-    const int32_t status = LoadWorld(path, adapter, nullptr);
-    if (status != 0) {
-        UnloadWorld();
-        return status;
-    }
-    DemoScene.worldLoaded = 1;
-    // No race load yet to light them: the objects are prelit here.
-    PrelightWorldObjects();
-    if (WorldObjects.instances.empty()) {
-        // A world without objects of its own gets the row in its middle.
-        const float cx = (WorldBounds.minX + WorldBounds.maxX) * 0.5f, cy = (WorldBounds.minY + WorldBounds.maxY) * 0.5f;
-        PlaceDemoMeshRow({cx, cy, TerrainLoaded() ? GetTerrainHeight(cx, cy) : 0.0f}, 0.0f);
-    } else {
-        RemoveDemoMeshRow();
-    }
-    PlaceFlyoverCamera(DemoScene.camera, DemoScene.orbitAngle);
-    return 0;
-}
-
 void UnloadDemoScene(RenderDeviceAdapter* adapter) {
-    if (DemoScene.worldLoaded) UnloadWorld();
-    if (DemoScene.worldListed) FreeWorldList();
     if (DemoScene.camera) DestroyCamera(DemoScene.camera);
     if (DemoScene.previousCamera) SetActiveCamera(DemoScene.previousCamera);
     if (adapter) {

@@ -63,13 +63,8 @@ inline constexpr float DEMO_STRIP_TOP = 0.92f;
 inline constexpr uint32_t DEMO_STRIP_COLOUR = 0x80000000u;
 
 // The demo data set's track in the tracks folder: when it (or the world named
-// on the command line) loads, the camera flies over it instead of the scene.
+// on the command line) loads, the game rides it instead of showing the scene.
 inline constexpr const char* DEMO_TRACK_FILE = "MxValley.wld";
-// The fly-over: a circle round the middle of the world, this far in from its
-// edges and this high over the ground below the camera.
-inline constexpr float DEMO_FLYOVER_INSET = 0.3f;     // of the world's smaller extent
-inline constexpr float DEMO_FLYOVER_CLEARANCE = 220.0f;
-inline constexpr float DEMO_FLYOVER_RADIANS_PER_MS = 6.2831855f / 90000.0f;
 
 struct DemoSceneState {
     CameraObject* camera = nullptr;
@@ -78,28 +73,21 @@ struct DemoSceneState {
     int32_t groundTexture = 0;  // adapter texture numbers, 0 = none
     int32_t badgeTexture = 0;
     int32_t loaded = 0;
-    int32_t worldLoaded = 0;     // a world file loaded: fly over it
-    int32_t worldListed = 0;     // its world-list entry was added here
 };
 extern DemoSceneState DemoScene;
 
 // Creates the camera and loads the pictures; 0, or the camera's status.
 int32_t LoadDemoScene(RenderDeviceAdapter* adapter);
-// Loads a world file by path (game spelling) for the fly-over; the world's
-// status, with the test scene kept when it fails.
-int32_t LoadDemoSceneWorld(const char* path, RenderDeviceAdapter* adapter);
-// Destroys the camera (the previous one becomes active again), unloads the
-// world and frees the textures.
+// Destroys the camera (the previous one becomes active again) and frees the
+// textures.
 void UnloadDemoScene(RenderDeviceAdapter* adapter);
 
 // The camera's behaviour: moves it on along the orbit.
 int32_t UpdateOrbitCamera(SceneObject* object, uint32_t stepMs, void* data);
-// Places the camera at an orbit angle: round the post, or over the world.
+// Places the camera at an orbit angle round the post.
 void PlaceOrbitCamera(CameraObject* camera, float angle);
-void PlaceFlyoverCamera(CameraObject* camera, float angle);
 
-// Pre-render hook: sky, then the world, or the fogged ground and post and the
-// panels (deferred).
+// Pre-render hook: sky, the fogged ground and post and the panels (deferred).
 void DrawDemoSceneWorld(RenderContext* context);
 // Post-render hook: the deferred panels back to front, then the 2D overlay.
 void DrawDemoSceneOverlay(RenderContext* context);

@@ -7,8 +7,6 @@
 #include "render/RenderContext.h"
 #include "render/RenderDeviceAdapter.h"
 #include "frame/FrameLoop.h"
-#include "world/Fog.h"
-#include "world/World.h"
 
 #include <algorithm>
 #include <cmath>
@@ -100,12 +98,6 @@ void DrawDemoSceneWorld(RenderContext* context) {
     if (!context) return;
     RenderDeviceAdapter* adapter = AdapterOf(context);
     adapter->SetRenderState(RS_CULLMODE, CULL_NONE);
-    if (DemoScene.worldLoaded) {
-        // No sky module yet: the backdrop fades into the world's own fog.
-        DrawBackdrop(adapter, context, FogSettings.enabled ? 0xFF000000u | FogSettings.colour : DEMO_FOG_COLOUR);
-        RenderWorld(context);
-        return;
-    }
     DrawBackdrop(adapter, context, DEMO_FOG_COLOUR);
 
     adapter->SetRenderState(RS_FOGENABLE, 1);

@@ -15,72 +15,6 @@ struct RenderContext;
 struct RiderEntity;
 struct WorldListEntry;
 
-// ---- The race camera director and the fly-over -----------------------------------------------
-struct RaceCameraStateRecord {
-    int32_t viewMode = 0;      // 0-4
-    float chase[3] = {};
-    int32_t nextViewRequest = 0;
-    int32_t flyoverMs = 0;
-};
-extern RaceCameraStateRecord RaceCameraState;
-// How long the stand-in fly-over circles the track.
-constexpr int32_t FLYOVER_STANDIN_MS = 3000;
-int32_t UpdateFlyoverCamera(SceneObject* object, uint32_t stepMs, void* data);
-int32_t UpdateRaceCamera(SceneObject* object, uint32_t stepMs, void* data);
-// The director's next view: (mode + 1) mod 3.
-void RequestNextRaceView();
-
-// ---- Sounds: bike engines, rider voices, the event sound bank -----------------------------------
-struct FlowSoundCounts {
-    int32_t bikeSoundsLoaded = 0;  // LoadBikeSounds minus FreeBikeSounds
-    int32_t engineClass = -1;
-    int32_t voicesLoaded = 0;
-    int32_t eventSoundsLoaded = 0;
-};
-extern FlowSoundCounts FlowSounds;
-int32_t LoadBikeSounds(int32_t count, int32_t engineClass);
-void FreeBikeSounds();
-void UpdateBikeSounds(int32_t stepMs);
-void LoadRiderVoices();
-void FreeRiderVoices();
-void LoadEventSounds();
-void FreeEventSounds();
-
-// ---- Lights, particles, lens flare ------------------------------------------------------------
-struct LightDesc {
-    Vec3 position;
-    Vec3 direction;
-    float red, green, blue;
-    float intensity;
-    int32_t kind;
-    float innerRange, outerRange;
-    const char* name;
-};
-struct LightRecord {
-    LightDesc desc;
-    char name[32];
-};
-int32_t AddLight(const LightDesc* desc, LightRecord** out);
-int32_t RemoveLight(LightRecord* light);
-struct FlowEffectCounts {
-    int32_t lights = 0;
-    int32_t particlePool = 0;    // 0: not loaded
-    int32_t particleUpdates = 0;
-    int32_t lensFlare = 0;
-};
-extern FlowEffectCounts FlowEffects;
-void LoadParticleSystems(RenderDeviceAdapter* adapter, int32_t poolSize);
-void FreeParticleSystems();
-void UpdateParticleSystems(int32_t ms);
-void DrawParticleSystems(RenderContext* context, RenderDeviceAdapter* adapter);
-void LoadLensFlare(RenderDeviceAdapter* adapter);
-void ReleaseLensFlare();
-void DrawLensFlare(RenderContext* context);
-
-// ---- Rider and bike meshes: nothing to page in ----------------------------------------------------
-void PageInRiderModel();
-void PageInBikeModel();
-
 // ---- HUD: one line of lap, place and race clock --------------------------------------------------
 struct HudStandInRecord {
     int32_t loaded = 0;
@@ -103,14 +37,6 @@ int32_t AllocReplayBuffer(size_t size);
 void FreeReplayBuffer();
 void RewindReplay();
 void ReplayMenuUpdate(int32_t stepMs);
-
-// ---- Track list: the loose world files of the tracks folder ------------------------------------------
-// Ids and categories of the demo's track files by name; any other world gets
-// an id from 9001 on and category 3.
-int32_t BuildWorldList(const char* trackArchivePath, const char* tracksFolder, RenderDeviceAdapter* adapter);
-WorldListEntry* AddWorldFileToList(const char* path, RenderDeviceAdapter* adapter);
-// The n-th entry of a category; null when none.
-WorldListEntry* GetWorldEntryInCategory(int32_t n, uint32_t category);
 
 // ---- Menu choices that the track selection and event list screens make ------------------------------
 extern uint32_t SelectedTrackId;

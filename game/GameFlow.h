@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "sim/RiderEntity.h"
+#include "world/WorldList.h"
 
 constexpr int32_t RACE_SLOTS = 8;
 
@@ -50,7 +51,5 @@ constexpr int32_t LOOP_EXIT_QUIT = 1;
 constexpr int32_t LOOP_EXIT_START = 2;
 constexpr int32_t LOOP_EXIT_DONE = 3;
 
-// The menu world's file.
-inline constexpr const char* MENU_WORLD_FILE = "_select.wld";
 // Network waits give up after this long.
 constexpr uint32_t NET_WAIT_LIMIT_MS = 60000;

@@ -17,6 +17,8 @@
 #include "game/Profile.h"
 #include "game/RaceSession.h"
 #include "game/SkinSet.h"
+#include "sim/BikeSounds.h"
+#include "sim/RiderEntity.h"
 #include "net/NetSession.h"
 #include "net/RiderStateSlots.h"
 #include "os/Log.h"
@@ -108,7 +110,7 @@ namespace {
 // not be raced (nothing of it then counts).
 bool RunRace(WorldListEntry* w) {
     ShowNextLoadingScreen();
-    LoadBikeSounds(1, Flow.bikeClass);
+    LoadBikeSounds(Flow.bikeClass);
     bool ran = false;
     if (w) {
         const uint32_t computers = Config.computerRiders < 0 ? 0u : static_cast<uint32_t>(Config.computerRiders);
@@ -326,7 +328,7 @@ void NetworkRace() {
             ++RiderCount;
         }
         UnlockPlayerTable();
-        LoadBikeSounds(1, Flow.bikeClass);
+        LoadBikeSounds(Flow.bikeClass);
         WorldListEntry* w = nullptr;
         if (NetTrackId != 0) w = FindWorldById(NetTrackId);
         if (!w) ShutdownNetSession();

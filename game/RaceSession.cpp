@@ -36,7 +36,18 @@
 #include "sim/RiderControllers.h"
 #include "sim/SimRandom.h"
 #include "sim/SimStandIns.h"
+#include "render/DynamicLights.h"
+#include "render/LensFlare.h"
+#include "render/ParticleSystems.h"
+#include "render/RaceEffects.h"
+#include "sim/BikeModel.h"
+#include "sim/BikeSounds.h"
+#include "sim/RaceCamera.h"
+#include "sim/RiderModel.h"
+#include "sim/RiderVoices.h"
 #include "world/AiTrack.h"
+#include "world/EventSounds.h"
+#include "world/RaceLights.h"
 #include "world/Camera.h"
 #include "world/TrackInfo.h"
 #include "world/World.h"
@@ -173,27 +184,6 @@ void LoadLoadingScreen(RenderDeviceAdapter* adapter, uint32_t worldId) {
     DrawLoadingFrame(0);
 }
 
-void AddRaceLights() {
-    LightDesc ambient{{0, 0, 0}, {0, 0, 1}, 255, 255, 255, 0.4f, 1, 100, 100, "Ambient Light"};
-    if (const uint32_t c = GetAmbientColour(); c != 0) {
-        ambient.red = static_cast<float>(c >> 16 & 0xFF);
-        ambient.green = static_cast<float>(c >> 8 & 0xFF);
-        ambient.blue = static_cast<float>(c & 0xFF);
-    }
-    if (const float i = GetAmbientIntensity(); i != 0.0f) ambient.intensity = i;
-    AddLight(&ambient, &RaceSession.ambientLight);
-    // The sun keeps its fixed place: the track's direction is read but the
-    // light shines straight down, as the tracks were lit for.
-    LightDesc sun{{0, 0, 500}, {0, 0, -1}, 255, 200, 100, 1.0f, 2, 10000, 10000, "Sun"};
-    if (const uint32_t c = GetSunColour(); c != 0) {
-        sun.red = static_cast<float>(c >> 16 & 0xFF);
-        sun.green = static_cast<float>(c >> 8 & 0xFF);
-        sun.blue = static_cast<float>(c & 0xFF);
-    }
-    if (const float i = GetSunIntensity(); i != 0.0f) sun.intensity = i;
-    AddLight(&sun, &RaceSession.sunLight);
-}
-
 // A skin index no racer so far has, while the set has enough; repeats when
 // it has fewer skins than racers, 0 when it has none.
 int32_t DrawSkin(const SkinSet& set, bool bike) {
@@ -245,6 +235,7 @@ void ReleaseRaceSetUp() {
     RaceSession.keysBound = 0;
     if (RaceSession.camera) DestroyCamera(RaceSession.camera);
     RaceSession.camera = nullptr;
+    RaceCameraPausedFlag = nullptr;
 }
 
 void ReleaseRaceContent() {
@@ -488,7 +479,7 @@ int32_t RaceLoad(RenderDeviceAdapter* adapter, WorldListEntry* event, EntrantSlo
     SetPreRenderHook(RenderHookWorld);
     SetPostRenderHook(RenderHookOverlay);
     InitRaceOverlays(adapter);
-    if (Config.particleDetail >= 0 && Config.particleDetail <= 2) LoadParticleSystems(adapter, 128 << Config.particleDetail);
+    if (const int32_t n = ParticlePoolSizeForDetail(Config.particleDetail); n > 0) LoadParticleSystems(adapter, n);
     LoadLensFlare(adapter);
     AllocReplayBuffer(RACE_REPLAY_BUFFER_BYTES);
     RewindReplay();
@@ -505,18 +496,17 @@ int32_t RaceLoad(RenderDeviceAdapter* adapter, WorldListEntry* event, EntrantSlo
         RacePhase = 0;
         return status;
     }
-    AddRaceLights();
+    AddRaceLights(&RaceSession.ambientLight, &RaceSession.sunLight);
     PrelightWorldObjects();
 
+    RaceCameraPausedFlag = &Paused;
     if (SinglePlay()) {
+        SetRaceCameraStart(RACE_CAMERA_TRAILING);
         CreateCamera(&RaceSession.camera, "Main Camera", UpdateFlyoverCamera);
     } else {
-        RaceCameraState.viewMode = 1;
-        for (float& c : RaceCameraState.chase) c = 15.0f;
+        SetRaceCameraStart(RACE_CAMERA_TRAILING);
         CreateCamera(&RaceSession.camera, "Main Camera", UpdateRaceCamera);
     }
-    RaceCameraState.flyoverMs = 0;
-    RaceCameraState.nextViewRequest = 0;
     if (RaceSession.camera) SetActiveCamera(RaceSession.camera);
 
     const uint32_t total = humanCount + computerCount;
@@ -685,7 +675,7 @@ int32_t RaceUpdate(int32_t step) {
         break;
     case 9:
         if (SinglePlay()) {
-            if (RaceCameraState.viewMode != 0) RequestNextRaceView();
+            if (RaceCamera.mode != 0) RaceCamera.requests[CAMERA_FLAG_VIEW] = 1;
             RaceSession.endTimer += ustep;
             if (RaceSession.endTimer > 2000) {
                 SetRacePhase(10, 0);
@@ -695,7 +685,7 @@ int32_t RaceUpdate(int32_t step) {
         break;
     case 10:
         if (SinglePlay()) {
-            if (RaceCameraState.viewMode != 0) RequestNextRaceView();
+            if (RaceCamera.mode != 0) RaceCamera.requests[CAMERA_FLAG_VIEW] = 1;
             RaceSession.endTimer += ustep;
             if (RaceSession.keyFlags[RACE_KEY_ESC]) {
                 RaceSession.keyFlags[RACE_KEY_ESC] = 0;
@@ -763,7 +753,7 @@ int32_t RaceRenderOverlay(RenderContext* context) {
     a->SetRenderState(RS_COLORKEYENABLE, 0);
     a->SetRenderState(RENDERSTATE_UNSORTEDALPHA, 0);
     a->SetRenderState(RS_ALPHABLENDENABLE, 1);
-    DrawParticleSystems(context, a);
+    DrawRaceEffects(context, a);
     a->SetRenderState(RS_ALPHABLENDENABLE, 0);
     a->FlushAlphaTriangles();
     a->SetRenderState(RS_CULLMODE, CULL_CCW);
@@ -777,7 +767,6 @@ int32_t RaceRenderOverlay(RenderContext* context) {
     a->SetRenderState(RS_ZFUNC, CMP_ALWAYS);
     a->SetRenderState(RS_ZWRITEENABLE, 0);
     a->SetRenderState(RS_ZENABLE, 0);
-    DrawLensFlare(context);
     RaceSession.racerCount = 0;
     const float w = WorldBounds.maxX - WorldBounds.minX, h = WorldBounds.maxY - WorldBounds.minY;
     for (RiderEntity* r : RaceSession.racers) {

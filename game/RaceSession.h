@@ -12,7 +12,7 @@
 class RenderDeviceAdapter;
 class SoundObject;
 struct CameraObject;
-struct LightRecord;
+struct DynamicLight;
 struct RenderContext;
 struct RiderEntity;
 struct SurfaceImage;
@@ -53,8 +53,8 @@ struct RaceSessionRecord {
     uint32_t watchedRacer = 0;
     uint32_t gridOrder[RACE_SLOTS] = {};
     CameraObject* camera = nullptr;
-    LightRecord* ambientLight = nullptr;
-    LightRecord* sunLight = nullptr;
+    DynamicLight* ambientLight = nullptr;
+    DynamicLight* sunLight = nullptr;
     int32_t countdownTexture = 0;
     SoundObject* beepSound = nullptr;
     SoundObject* startSound = nullptr;

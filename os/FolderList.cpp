@@ -34,7 +34,8 @@ bool NameBefore(const std::string& a, const std::string& b) {
 
 }  // namespace
 
-std::vector<std::string> ListFolderFiles(const std::string& folder, std::string_view pattern) {
+std::vector<std::string> ListFolderFiles(const std::string& folder, std::string_view pattern,
+                                         bool keepDanglingLinks) {
     std::vector<std::string> names;
     if (folder.empty() || folder[0] != '/') return names;
     DIR* dir = ::opendir(folder.c_str());
@@ -44,7 +45,13 @@ std::vector<std::string> ListFolderFiles(const std::string& folder, std::string_
         const std::string_view name(e->d_name);
         if (name == "." || name == ".." || !Matches(name, pattern)) continue;
         struct stat st = {};
-        if (::fstatat(fd, e->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode)) continue;
+        if (::fstatat(fd, e->d_name, &st, 0) != 0) {
+            struct stat link = {};
+            const bool dangling = ::fstatat(fd, e->d_name, &link, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(link.st_mode);
+            if (!keepDanglingLinks || !dangling) continue;
+        } else if (!S_ISREG(st.st_mode)) {
+            continue;
+        }
         names.emplace_back(name);
     }
     ::closedir(dir);

@@ -9,7 +9,9 @@
 namespace os {
 
 // folder: absolute. Links to regular files count; folders, FIFOs, devices
-// and sockets never do. Empty when the folder cannot be read.
-std::vector<std::string> ListFolderFiles(const std::string& folder, std::string_view pattern);
+// and sockets never do; with keepDanglingLinks a link whose target is gone
+// counts too (so the caller can report it). Empty when the folder cannot be read.
+std::vector<std::string> ListFolderFiles(const std::string& folder, std::string_view pattern,
+                                         bool keepDanglingLinks = false);
 
 }  // namespace os

@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <unordered_map>
 
 #include "base/ByteOrder.h"
 #include "platform/DataStream.h"
@@ -438,31 +437,59 @@ void MeshModel::GroupCoincidentVertices() {
         return h;
     };
     const MeshVertex* p0 = Frame(0);
-    std::unordered_map<uint64_t, std::vector<int32_t>> buckets;  // key -> groups
-    std::vector<std::vector<int32_t>> groups;
+    // Groups by first appearance; those sharing a key are chained in the
+    // order they were made. An open-addressed table of keys heads each chain.
+    const size_t n = static_cast<size_t>(vertexCount);
+    size_t size = 16;
+    while (size < 2 * n) size <<= 1;
+    const size_t mask = size - 1;
+    std::vector<uint64_t> keys(size);
+    std::vector<int32_t> heads(size, -1);
+    std::vector<uint8_t> used(size, 0);
+    std::vector<int32_t> groupFirst, groupSize, nextInBucket;
+    std::vector<int32_t> groupOf(n);
     for (int32_t i = 0; i < vertexCount; ++i) {
-        std::vector<int32_t>& bucket = buckets[key(p0[i])];
-        bool joined = false;
-        for (int32_t g : bucket) {
-            if (same(groups[g][0], i)) {
-                groups[g].push_back(i);
-                joined = true;
+        const uint64_t k = key(p0[i]);
+        size_t slot = static_cast<size_t>(k) & mask;
+        while (used[slot] && keys[slot] != k) slot = (slot + 1) & mask;
+        if (!used[slot]) {
+            used[slot] = 1;
+            keys[slot] = k;
+        }
+        int32_t found = -1, last = -1;
+        for (int32_t g = heads[slot]; g >= 0; last = g, g = nextInBucket[g]) {
+            if (same(groupFirst[g], i)) {
+                found = g;
                 break;
             }
         }
-        if (!joined) {
-            bucket.push_back(static_cast<int32_t>(groups.size()));
-            groups.push_back({i});
+        if (found < 0) {
+            found = static_cast<int32_t>(groupFirst.size());
+            groupFirst.push_back(i);
+            groupSize.push_back(0);
+            nextInBucket.push_back(-1);
+            if (last < 0) heads[slot] = found;
+            else nextInBucket[last] = found;
         }
+        groupOf[i] = found;
+        ++groupSize[found];
     }
-    const auto g = static_cast<int32_t>(groups.size());
+    const auto g = static_cast<int32_t>(groupFirst.size());
     if (vertexCount - g < MESH_MIN_COINCIDENT) return;
-    coincident.reserve(static_cast<size_t>(1 + 2 * g + (vertexCount - g)));
-    coincident.push_back(g);
-    for (const std::vector<int32_t>& group : groups) {
-        coincident.push_back(group[0] * 32);
-        coincident.push_back(static_cast<int32_t>(group.size() - 1));
-        for (size_t j = 1; j < group.size(); ++j) coincident.push_back(group[j] * 32);
+    // Per group: its first vertex, the count of the others, the others in order.
+    coincident.assign(static_cast<size_t>(1 + 2 * g + (vertexCount - g)), 0);
+    coincident[0] = g;
+    std::vector<size_t> next(static_cast<size_t>(g));
+    size_t at = 1;
+    for (int32_t k = 0; k < g; ++k) {
+        coincident[at] = groupFirst[k] * 32;
+        coincident[at + 1] = groupSize[k] - 1;
+        next[k] = at + 2;
+        at += 2 + static_cast<size_t>(groupSize[k] - 1);
+    }
+    for (int32_t i = 0; i < vertexCount; ++i) {
+        const int32_t k = groupOf[i];
+        if (groupFirst[k] != i) coincident[next[k]++] = i * 32;
     }
 }
 

@@ -7,7 +7,6 @@
 #include <bit>
 #include <set>
 #include <tuple>
-#include <unordered_map>
 #include <utility>
 
 namespace {
@@ -47,40 +46,101 @@ std::pair<int32_t, int32_t> ChosenEdge(const MeshVertex* p, const int32_t* i) {
     return {i[1], i[2]};
 }
 
-// Collapses the cheapest n triangles' edges on a copy of frame 0 and gives
-// the cost of the next one. The entries stay ordered; only those whose
-// triangle touches a moved vertex are taken out and put back.
-float MeasureThreshold(const MeshModel& mesh, const std::vector<int32_t>& corners,
-                       const std::vector<std::vector<int32_t>>& trianglesOfVertex, int32_t n) {
-    std::vector<MeshVertex> p(mesh.Frame(0), mesh.Frame(0) + mesh.vertexCount);
-    std::vector<float> cost(static_cast<size_t>(mesh.triangleCount));
-    std::set<std::pair<float, int32_t>> open;
-    for (int32_t t = 0; t < mesh.triangleCount; ++t) {
-        cost[t] = TriangleCost(p.data(), &corners[size_t(t) * 3]);
-        open.insert({cost[t], t});
+// Collapses the cheapest triangles' edges, one at a time, on a copy of frame
+// 0; after n collapses the cost of the next one is the threshold of a level
+// that keeps n triangles' worth of detail. Every level's run is a prefix of
+// the next level's, so one run serves them all. The entries stay ordered;
+// only those whose triangle touches a moved vertex are taken out and put back.
+class CollapseRun {
+public:
+    CollapseRun(const MeshModel& mesh, const std::vector<int32_t>& corners,
+                const std::vector<std::vector<int32_t>>& trianglesOfVertex)
+        : corners_(corners), trianglesOfVertex_(trianglesOfVertex),
+          p_(mesh.Frame(0), mesh.Frame(0) + mesh.vertexCount), cost_(static_cast<size_t>(mesh.triangleCount)),
+          isOpen_(static_cast<size_t>(mesh.triangleCount), 1) {
+        // Within this range no square, sum or midpoint overflows, so no cost
+        // is ever NaN: the entries go on a heap whose stale copies are skipped.
+        // Beyond it they stay in an ordered set looked up by value, whose
+        // order NaN keys decide.
+        constexpr float kSafe = 1e18f;
+        onHeap_ = std::all_of(p_.begin(), p_.end(), [](const MeshVertex& q) {
+            return q.x > -kSafe && q.x < kSafe && q.y > -kSafe && q.y < kSafe && q.z > -kSafe && q.z < kSafe;
+        });
+        for (int32_t t = 0; t < mesh.triangleCount; ++t) {
+            cost_[t] = TriangleCost(p_.data(), &corners_[size_t(t) * 3]);
+            if (onHeap_) heap_.push_back({cost_[t], t});
+            else open_.insert({cost_[t], t});
+        }
+        std::make_heap(heap_.begin(), heap_.end(), Later);
     }
-    for (int32_t step = 0; step < n && !open.empty(); ++step) {
-        const int32_t t = open.begin()->second;
-        open.erase(open.begin());
-        const auto [a, b] = ChosenEdge(p.data(), &corners[size_t(t) * 3]);
-        const float mx = (p[a].x + p[b].x) * 0.5f, my = (p[a].y + p[b].y) * 0.5f, mz = (p[a].z + p[b].z) * 0.5f;
+
+    // The cost of the next collapse once n have been made (0 when none is left).
+    float ThresholdAfter(int32_t n) {
+        while (steps_ < n && !Empty()) Step();
+        return Empty() ? 0.0f : Front().first;
+    }
+
+private:
+    using Entry = std::pair<float, int32_t>;
+    // The heap keeps the least (cost, triangle) in front, as the set orders them.
+    static bool Later(const Entry& a, const Entry& b) { return b < a; }
+
+    bool Empty() {
+        if (!onHeap_) return open_.empty();
+        // A copy is stale once its triangle is collapsed or costs another amount.
+        while (!heap_.empty() && (!isOpen_[heap_.front().second] || heap_.front().first != cost_[heap_.front().second])) {
+            std::pop_heap(heap_.begin(), heap_.end(), Later);
+            heap_.pop_back();
+        }
+        return heap_.empty();
+    }
+    Entry Front() const { return onHeap_ ? heap_.front() : *open_.begin(); }
+
+    void Step() {
+        ++steps_;
+        const int32_t t = Front().second;
+        if (onHeap_) {
+            std::pop_heap(heap_.begin(), heap_.end(), Later);
+            heap_.pop_back();
+        } else {
+            open_.erase(open_.begin());
+        }
+        isOpen_[t] = 0;
+        const auto [a, b] = ChosenEdge(p_.data(), &corners_[size_t(t) * 3]);
+        const float mx = (p_[a].x + p_[b].x) * 0.5f, my = (p_[a].y + p_[b].y) * 0.5f, mz = (p_[a].z + p_[b].z) * 0.5f;
         for (int32_t v : {a, b}) {
-            p[v].x = mx;
-            p[v].y = my;
-            p[v].z = mz;
+            p_[v].x = mx;
+            p_[v].y = my;
+            p_[v].z = mz;
         }
         for (int32_t v : {a, b}) {
-            for (int32_t u : trianglesOfVertex[v]) {
-                auto it = open.find({cost[u], u});
-                if (it == open.end()) continue;
-                open.erase(it);
-                cost[u] = TriangleCost(p.data(), &corners[size_t(u) * 3]);
-                open.insert({cost[u], u});
+            for (int32_t u : trianglesOfVertex_[v]) {
+                if (onHeap_) {
+                    if (!isOpen_[u]) continue;
+                    cost_[u] = TriangleCost(p_.data(), &corners_[size_t(u) * 3]);
+                    heap_.push_back({cost_[u], u});
+                    std::push_heap(heap_.begin(), heap_.end(), Later);
+                    continue;
+                }
+                auto it = open_.find({cost_[u], u});
+                if (it == open_.end()) continue;
+                open_.erase(it);
+                cost_[u] = TriangleCost(p_.data(), &corners_[size_t(u) * 3]);
+                open_.insert({cost_[u], u});
             }
         }
     }
-    return open.empty() ? 0.0f : open.begin()->first;
-}
+
+    const std::vector<int32_t>& corners_;
+    const std::vector<std::vector<int32_t>>& trianglesOfVertex_;
+    std::vector<MeshVertex> p_;
+    std::vector<float> cost_;
+    std::vector<uint8_t> isOpen_;
+    std::vector<Entry> heap_;
+    std::set<Entry> open_;
+    bool onHeap_ = false;
+    int32_t steps_ = 0;
+};
 
 // Exact frame-0 position as a map key (both zeros alike).
 uint64_t PositionKey(const MeshVertex& v) {
@@ -93,6 +153,65 @@ uint64_t PositionKey(const MeshVertex& v) {
 
 bool SamePosition(const MeshVertex& a, const MeshVertex& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
 
+// The vertices standing at each exact frame-0 position, kept as vertices
+// move: an open-addressed table of positions, each heading a linked list of
+// its vertices, so a move costs no allocation.
+class PositionLists {
+public:
+    PositionLists(int32_t vertices, size_t moves) : next_(size_t(vertices), -1), prev_(size_t(vertices), -1),
+                                                     slotOf_(size_t(vertices), -1) {
+        size_t size = 16;
+        while (size < 2 * (size_t(vertices) + moves)) size <<= 1;
+        keys_.assign(size, 0);
+        heads_.assign(size, -1);
+        used_.assign(size, 0);
+        mask_ = size - 1;
+    }
+    void Add(int32_t k, uint64_t key) {
+        const size_t slot = Slot(key);
+        slotOf_[k] = static_cast<int32_t>(slot);
+        prev_[k] = -1;
+        next_[k] = heads_[slot];
+        if (heads_[slot] >= 0) prev_[heads_[slot]] = k;
+        heads_[slot] = k;
+    }
+    void Remove(int32_t k) {
+        if (slotOf_[k] < 0) return;
+        if (prev_[k] >= 0) next_[prev_[k]] = next_[k];
+        else heads_[size_t(slotOf_[k])] = next_[k];
+        if (next_[k] >= 0) prev_[next_[k]] = prev_[k];
+        slotOf_[k] = -1;
+    }
+    void Move(int32_t k, uint64_t key) {
+        Remove(k);
+        Add(k, key);
+    }
+    // The vertices at key, copied, since following a seam moves them.
+    void Collect(uint64_t key, std::vector<int32_t>* out) const {
+        out->clear();
+        size_t slot = key & mask_;
+        while (used_[slot] && keys_[slot] != key) slot = (slot + 1) & mask_;
+        if (!used_[slot]) return;
+        for (int32_t k = heads_[slot]; k >= 0; k = next_[k]) out->push_back(k);
+    }
+
+private:
+    size_t Slot(uint64_t key) {
+        size_t slot = key & mask_;
+        while (used_[slot] && keys_[slot] != key) slot = (slot + 1) & mask_;
+        if (!used_[slot]) {
+            used_[slot] = 1;
+            keys_[slot] = key;
+        }
+        return slot;
+    }
+    std::vector<uint64_t> keys_;
+    std::vector<int32_t> heads_;
+    std::vector<uint8_t> used_;
+    std::vector<int32_t> next_, prev_, slotOf_;
+    size_t mask_ = 0;
+};
+
 // One child: the full mesh with every edge shorter than threshold / 200
 // collapsed, walking the triangles from the last. Deleted triangles and
 // vertices are marked and squeezed out at the end, which leaves the same
@@ -104,14 +223,12 @@ std::unique_ptr<MeshModel> BuildChild(const MeshModel& full, const std::vector<i
     std::vector<int32_t> uses(static_cast<size_t>(v), 0);
     for (int32_t c : corners) ++uses[c];
     std::vector<uint8_t> triangleGone(static_cast<size_t>(t), 0), vertexGone(static_cast<size_t>(v), 0);
-    std::unordered_map<uint64_t, std::vector<int32_t>> atPosition;
+    // Each collapse makes at most two new positions.
+    PositionLists atPosition(v, 2 * static_cast<size_t>(t));
     MeshVertex* p0 = child->Frame(0);
-    for (int32_t k = 0; k < v; ++k) atPosition[PositionKey(p0[k])].push_back(k);
-    auto relocate = [&](int32_t k, uint64_t from) {
-        std::vector<int32_t>& list = atPosition[from];
-        list.erase(std::find(list.begin(), list.end(), k));
-        atPosition[PositionKey(p0[k])].push_back(k);
-    };
+    for (int32_t k = 0; k < v; ++k) atPosition.Add(k, PositionKey(p0[k]));
+    auto relocate = [&](int32_t k, uint64_t) { atPosition.Move(k, PositionKey(p0[k])); };
+    std::vector<int32_t> here;
 
     for (int32_t tri = t - 1; tri >= 0; --tri) {
         const int32_t* i = &corners[size_t(tri) * 3];
@@ -139,7 +256,7 @@ std::unique_ptr<MeshModel> BuildChild(const MeshModel& full, const std::vector<i
         relocate(b, keyB);
         // Seams: vertices that sat where an end vertex was follow it.
         for (const auto& [key, old, end] : {std::tuple{keyA, oldA, a}, std::tuple{keyB, oldB, b}}) {
-            const std::vector<int32_t> here = atPosition[key];
+            atPosition.Collect(key, &here);
             for (int32_t w : here) {
                 if (w == a || w == b || !SamePosition(p0[w], old)) continue;
                 for (int32_t f = 0; f < frames; ++f) {
@@ -154,8 +271,7 @@ std::unique_ptr<MeshModel> BuildChild(const MeshModel& full, const std::vector<i
         for (int c = 0; c < 3; ++c) {
             if (--uses[i[c]] == 0) {
                 vertexGone[i[c]] = 1;
-                std::vector<int32_t>& list = atPosition[PositionKey(p0[i[c]])];
-                list.erase(std::find(list.begin(), list.end(), i[c]));
+                atPosition.Remove(i[c]);
             }
         }
     }
@@ -227,13 +343,14 @@ void MeshModel::BuildLods() {
             if (list.empty() || list.back() != t) list.push_back(t);
         }
 
+    CollapseRun run(*this, corners, trianglesOfVertex);
     for (int32_t level = 0; level < MESH_MAX_LODS; ++level) {
         const float r = triangleCount < 10 ? static_cast<float>(level) / static_cast<float>(triangleCount)
                                            : static_cast<float>(level + 1) * 0.1f;
         if (r >= 1.0f) break;
         const auto n = static_cast<int32_t>(
             std::clamp<int64_t>(FloatToInt(static_cast<float>(triangleCount) * r), 0, triangleCount - 1));
-        const float threshold = MeasureThreshold(*this, corners, trianglesOfVertex, n);
+        const float threshold = run.ThresholdAfter(n);
         if (threshold > MESH_LOD_FAR) break;
         // Collapses shorten other edges, so a later level can measure a lower
         // threshold than the one before: its range would be empty and the

@@ -5,6 +5,7 @@
 #include "os/Paths.h"
 #include "os/Services.h"
 #include "os/Window.h"
+#include "render/DynamicLights.h"
 #include "render/Projection.h"
 #include "render/QuadBatcher.h"
 #include "render/RenderBackendDisplay.h"
@@ -45,11 +46,12 @@ int32_t StartDisplay() {
     gDisplayGlue.viewHeight = 480;
     InitQuadBatch(&gRenderDeviceAdapter, 256);
     SetQuadBatchScreenSize(640, 480);
-    // The light pool joins here once the lights exist.
+    CreateLightPool(LIGHT_POOL_VERTICES, LIGHT_POOL_LIGHTS);
     return 0;
 }
 
 int32_t StopDisplay() {
+    FreeLightPool();
     FreeQuadBatch();
     return 0;
 }

@@ -21,6 +21,7 @@
 #include "shell/Config.h"
 #include "platform/LanguageText.h"
 #include "shell/PageIn.h"
+#include "world/LightObjects.h"
 #include "world/ObjectManager.h"
 
 #include <cstdio>
@@ -54,6 +55,7 @@ bool CanOpenThroughServices(const char* path) {
 
 // The sector grid box that every world fits in.
 int32_t InitSceneObjects() {
+    UseSceneObjectLights();
     return InitObjectManager(0, 1, 1, 1, -4100.0f, -4100.0f, -2000.0f, 8100.0f, 8100.0f, 7000.0f);
 }
 

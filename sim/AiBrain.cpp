@@ -1,5 +1,6 @@
 #include "sim/BikeBody.h"
 #include "sim/SimRandom.h"
+#include "sim/Stunts.h"
 #include "sim/TrackProgress.h"
 #include "world/AiTrack.h"
 #include "world/WorldList.h"
@@ -19,9 +20,6 @@ void Towards(float* v, float target, float amount) {
         *v += d > 0.0f ? amount : -amount;
     }
 }
-
-// Until stunts are performed, a request only keeps the stunt's number.
-void RequestAiStunt(BikeBody* b, int32_t stunt) { b->stuntNumber = stunt; }
 
 void GroundBrain(BikeBody* b, float band, int32_t speedLimit) {
     const float top = b->topSpeed;
@@ -54,7 +52,7 @@ void AirBrain(BikeBody* b, bool aiLike, int32_t stuntHint) {
     const float e = b->progressResult;
     bool requested = false;
     if (aiLike && stuntHint != 0 && SimRand() % 200 == 0 && b->contactBits == 0 && b->stuntStartDelay == 0) {
-        RequestAiStunt(b, AiStuntChoices[SimRand() % AI_STUNT_CHOICES]);
+        RequestStunt(b, AiStuntChoices[SimRand() % AI_STUNT_CHOICES]);
         requested = true;
     }
     if (!requested && e != 0.0f) {

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <new>
 
+#include "sim/ComboTracker.h"
+#include "sim/RiderVoices.h"
 #include "sim/SimRandom.h"
 #include "world/AiTrack.h"
 #include "world/ObjectManager.h"
@@ -199,7 +201,7 @@ void LimitRelativeVelocities(BikeBody* body, float limit, float factor) {
 BikeBody* ConstructBikeBody(BikeBody* body, RiderEntity* owner, const HandlingSettings* handling, int32_t kind) {
     std::memset(static_cast<void*>(body), 0, sizeof *body);
     InitSpringBody(&body->spring);
-    ResetBalanceWobble(body);
+    InitBalanceWobble(&body->wobble);
     body->score = body->displayedScore = body->pendingPoints = 0.0f;
     body->beforeStart = 1;
     body->ragdoll = CreateRiderRagdoll(body);
@@ -364,8 +366,10 @@ void PlaceBikeBody(BikeBody* body, const Vec3* position, const Vec3* facing, con
     ComputeBikeFrame(body);
     body->previousContactBits = body->contactBits;
     body->stepsSinceContactChange = 0;
+    // The combo matcher is the local player's: another racer's respawn leaves it alone.
+    if (body->kind == BODY_PLAYER) ResetCombo();
     body->hopTimer = 0;
-    body->scoreSound = GetSimEventSound(FindSimEventSound("score.wav"));
+    body->scoreSound = GetEventSound(FindEventSound("score.wav"));
     if (body->owner && body->owner->model) {
         StopRiderClip(body->owner->model);
         body->owner->model->clipProgress = 0.0f;

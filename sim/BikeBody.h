@@ -7,6 +7,9 @@
 #include <cstdint>
 
 #include "base/Maths.h"
+#include "sim/BalanceWobble.h"
+#include "sim/BikeSounds.h"
+#include "sim/EventSoundPlay.h"
 #include "sim/RiderEntity.h"
 #include "sim/SimStandIns.h"
 #include "sim/SpringBody.h"
@@ -83,13 +86,6 @@ void ReadHandlingSettings(const uint8_t in[HANDLING_BYTES], HandlingSettings* h)
 // [0, 1] with NaN as 0.
 void SanitizeHandlingSettings(HandlingSettings* h);
 
-// ---- Stand-in records of later modules (present, zeroed) ----------------------------
-struct BalanceWobble {
-    float angle[2];
-    float rate[2];
-    float points;
-};
-
 // Taken around the last physics step of a slice; drawing blends two.
 struct BikePoseSnapshot {
     Vec3 position[4];
@@ -136,8 +132,8 @@ struct BikeBody {
     int32_t scrapeWanted;
     int32_t scrapeHold;
     int32_t scrapePlayingId;
-    EventSound* scrapePlaying;
-    EventSound* scoreSound;
+    SoundObject* scrapePlaying;
+    SoundObject* scoreSound;
     int32_t airControlArmed;
     int32_t stickMoved;
     int32_t beforeStart;
@@ -230,6 +226,9 @@ struct BikeBody {
     float assistRollError;
     float assistPitchError;
     const AiTrackNode* startNode;
+    // Particle emission: ms since the last exhaust puff, and per emitter.
+    int32_t exhaustTimer;
+    int32_t emissionTimers[14];
 };
 
 constexpr int32_t AXIS_FOURTH = 0;

@@ -2,8 +2,10 @@
 // their own: score count-up, scrape sound, body dynamics, air-rotation
 // scoring, the one-wheel correction and the scaled integration.
 
+#include "sim/BikeParticles.h"
 #include "sim/BikeBody.h"
 #include "sim/BikeStepInternal.h"
+#include "sim/Stunts.h"
 #include "world/WorldList.h"
 
 namespace {
@@ -21,7 +23,7 @@ bool IsRecordedKind(int32_t kind) { return kind == BODY_PLAYER || kind == BODY_R
 
 void CountUpScore(BikeBody* body) {
     // The score sound is one shared sound: only the player's body may touch it.
-    EventSound* sound = body->kind == BODY_PLAYER ? body->scoreSound : nullptr;
+    SoundObject* sound = body->kind == BODY_PLAYER ? body->scoreSound : nullptr;
     if (body->displayedScore == body->score) {
         if (sound) StopEventSound(sound);
         return;
@@ -33,7 +35,7 @@ void CountUpScore(BikeBody* body) {
         body->displayedScore += gap > 0.0f ? 2.0f : -2.0f;
     }
     if (sound && CurrentEvent && CurrentEvent->category == 2 && SimSettings.eventMode != 2)
-        PlayEventSound(sound, 1, &body->centre);
+        PlayEventLoop(sound, body->centre);
 }
 
 void ForgetScrape(BikeBody* body) {
@@ -50,9 +52,9 @@ void UpdateScrapeSound(BikeBody* body) {
     }
     if (body->scrapePlaying && body->scrapePlayingId != body->scrapeWanted) ForgetScrape(body);
     if (!body->scrapePlaying) {
-        EventSound* s = GetSimEventSound(body->scrapeWanted);
+        SoundObject* s = GetEventSound(body->scrapeWanted);
         if (s) {
-            PlayEventSound(s, 1, &body->centre);
+            PlayEventLoop(s, body->centre);
             body->scrapePlaying = s;
             body->scrapePlayingId = body->scrapeWanted;
         }
@@ -426,7 +428,7 @@ void ScoreAirRotation(BikeBody* body) {
         return;
     }
     if (!(m >= 1.25f || body->trick != 0 || p != 0.0f)) return;
-    const float s = GetBalanceWobblePoints(body);
+    const float s = body->wobble.points;
     int32_t points, total;
     if (body->trick != 0) {
         points = Truncate(f * s);
@@ -454,13 +456,13 @@ void StepBikeBody(BikeBody* body) {
     UpdateScrapeSound(body);
     UpdateBodyDynamics(body);
     if (body->kind == BODY_PLAYER && body->trick != 0 && body->riding) {
-        if (body->wobbleActive) body->riding = UpdateBalanceWobble(body);
+        if (body->wobbleActive) body->riding = UpdateBalanceWobble(&body->wobble);
         const bool grounded = body->contactBits != 0;
         const float progress = body->owner && body->owner->model ? body->owner->model->clipProgress : 0.0f;
         if ((body->stuntPlaceRule == 1 && grounded && progress > 0.2f && progress < 0.8f && body->speed < 50.0f) ||
             (body->stuntPlaceRule == 2 && grounded)) {
-            body->riding = UpdateBalanceWobble(body);
-            body->riding = UpdateBalanceWobble(body);
+            body->riding = UpdateBalanceWobble(&body->wobble);
+            body->riding = UpdateBalanceWobble(&body->wobble);
         }
     }
     RunControls(body);

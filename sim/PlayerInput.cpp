@@ -3,7 +3,10 @@
 #include "platform/ForceFeedback.h"
 #include "platform/Input.h"
 #include "sim/BikeBody.h"
+#include "sim/ComboTracker.h"
+#include "sim/RaceCamera.h"
 #include "sim/RaceStandIns.h"
+#include "sim/Stunts.h"
 
 #include <memory>
 
@@ -255,7 +258,7 @@ constexpr CameraKey kCameraKeys[] = {
 KeyBinding CameraBinding(const CameraKey& k) {
     KeyBinding b;
     b.flags = KEYBIND_FLAG_TARGET | KEYBIND_ON_PRESS | (k.held ? KEYBIND_ON_RELEASE : 0);
-    b.target = KeyTarget(&RaceCamera.flags[k.flag]);
+    b.target = KeyTarget(&RaceCamera.requests[k.flag]);
     b.code = k.code;
     return b;
 }

@@ -7,7 +7,9 @@
 #include "base/ByteOrder.h"
 #include "platform/Input.h"
 #include "sim/PlayerInput.h"
+#include "sim/RaceCamera.h"
 #include "sim/RaceStandIns.h"
+#include "sim/RiderSkeleton.h"
 #include "sim/RiderState.h"
 #include "sim/SimRandom.h"
 #include "world/AiTrack.h"
@@ -68,7 +70,7 @@ void Finish(RiderEntity* e, uint32_t sliceMs) {
     Blend(e);
     PoseBikeParts(e);
     HandleRiderCrash(e);
-    AdvanceRiderClip(e->model, static_cast<float>(sliceMs));
+    AdvanceRiderClip(e->object, sliceMs, e);
 }
 
 void Wrap(BikeBody* b, float* dxOut = nullptr, float* dyOut = nullptr) {
@@ -155,12 +157,7 @@ int32_t UpdatePlayerRider(SceneObject*, uint32_t sliceMs, void* data) {
     if (n > 0) {
         float dx, dy;
         Wrap(b, &dx, &dy);
-        if ((dx != 0.0f || dy != 0.0f) && RaceCamera.watched == e) {
-            for (Vec3& p : RaceCamera.chasePoints) {
-                p.x += dx;
-                p.y += dy;
-            }
-        }
+        if (dx != 0.0f || dy != 0.0f) ShiftRaceCameraPoints(e, dx, dy);
     }
     if (input) UpdateKeyboardOverride(input, axes);
     RunSteps(e, n, [&](bool last) {
@@ -185,7 +182,7 @@ int32_t UpdatePlayerRider(SceneObject*, uint32_t sliceMs, void* data) {
         WriteRiderNetState(s, e->payload);
         SendRiderState(0, e->payload, RIDER_NET_STATE_SIZE);
     }
-    AdvanceRiderClip(e->model, static_cast<float>(sliceMs));
+    AdvanceRiderClip(e->object, sliceMs, e);
 
     if (IsReplayPlaying()) {
         b->savedHandling = b->handling;
@@ -291,7 +288,7 @@ int32_t UpdateShowcaseRider(SceneObject*, uint32_t sliceMs, void* data) {
     mean = {mean.x * 0.25f, mean.y * 0.25f, mean.z * 0.25f};
     for (Vec3& p : shown.position) p = {p.x - mean.x, p.y - mean.y, p.z - mean.z};
     ComputeBikeFrame(e, &shown);
-    AdvanceRiderClip(e->model, static_cast<float>(sliceMs));
+    AdvanceRiderClip(e->object, sliceMs, e);
     return 0;
 }
 

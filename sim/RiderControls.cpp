@@ -218,10 +218,10 @@ void ApplyRiderControls(BikeBody* b) {
         } else if (b->brake) {
             LimitRelativeVelocities(b, -1.0f, 0.975f);
         }
-        if (b->steerLeft || b->spinLeft) NudgeBalanceWobble(b, 0, -1.0f);
-        if (b->steerRight || b->spinRight) NudgeBalanceWobble(b, 0, 1.0f);
-        if (b->leanBack) NudgeBalanceWobble(b, 1, -1.0f);
-        if (b->leanForward) NudgeBalanceWobble(b, 1, 1.0f);
+        if (b->steerLeft || b->spinLeft) NudgeWobbleLeft(&b->wobble);
+        if (b->steerRight || b->spinRight) NudgeWobbleRight(&b->wobble);
+        if (b->leanBack) NudgeWobbleBack(&b->wobble);
+        if (b->leanForward) NudgeWobbleForward(&b->wobble);
     } else if (b->contactBits != 0) {
         GroundControls(b);
     } else if ((scheme == 2 || (scheme == 1 && !b->analogSteering)) && b->noLandingAssist == 1) {

@@ -1,11 +1,18 @@
 #include "sim/RiderEntity.h"
 
+#include "world/Camera.h"
+
 #include <cstring>
 #include <new>
 
 #include "sim/BikeBody.h"
+#include "sim/PickupRacer.h"
 #include "sim/PlayerInput.h"
+#include "platform/LanguageText.h"
+#include "render/RenderDeviceAdapter.h"
 #include "sim/RaceStandIns.h"
+#include "sim/RacerDrawing.h"
+#include "sim/RiderModel.h"
 #include "sim/RiderControllers.h"
 #include "world/AiTrack.h"
 #include "world/Terrain.h"
@@ -80,9 +87,9 @@ void SurfaceContact(int32_t event, ContactInfo* info, BikeBody* body) {
         if (!kind2 && p.contactTimer == 0 && body->riding) {
             const float v = -Dot(p.contactNormal, p.velocity);
             if (v > 45.0f) {
-                PlayLandingSound(body, 1);
+                PlayLandingSound(body->soundSet, 1);
             } else if (v > 20.0f) {
-                PlayLandingSound(body, 0);
+                PlayLandingSound(body->soundSet, 0);
             }
         }
         if (kind2) body->handling.surface = kObjectSurface;
@@ -102,8 +109,7 @@ void SurfaceContact(int32_t event, ContactInfo* info, BikeBody* body) {
     p.velocity = Sub(reflected, Scale(normal, s));
     const bool recorded = body->kind == BODY_PLAYER || body->kind == BODY_REPLAY;
     if (recorded && hit1 != -1) {
-        EventSound* sound = GetSimEventSound(hit1);
-        if (sound && !sound->playing && s > 5.0f) PlayEventSound(sound, 0, &body->centre);
+        if (s > 5.0f) PlayEventHit(GetEventSound(hit1), body->centre);
     }
     if (recorded) {
         body->scrapeWanted = hit2;
@@ -158,7 +164,7 @@ void ObjectContact(ContactInfo* info, BikeBody* body) {
         const float overlap = p > -1.05f ? p : -1.05f;
         float v = overlap + 0.05f;
         v = v + 1.0f;
-        PlayCrashSound(body, static_cast<int32_t>(FloatToInt(v * -5500.0f)));
+        PlayCrashSound(body->soundSet, static_cast<int32_t>(FloatToInt(v * -5500.0f)));
     }
 }
 
@@ -173,12 +179,17 @@ SceneObjectBehaviour RiderBehaviourOfKind(int32_t kind) {
     return KindRowOf(kind, &row) ? row.behaviour : nullptr;
 }
 
-int32_t LoadRacerResources(const char*) { return 0; }
-int32_t FreeRacerResources() { return 0; }
+int32_t LoadRacerResources(const char*) {
+    // Once: the front end may start again without a release in between.
+    if (!SharedRacerAssets.adapter) LoadSharedRacerAssets(&gRenderDeviceAdapter);
+    return 0;
+}
+int32_t FreeRacerResources() { return FreeSharedRacerAssets(); }
 
 RiderEntity* CreateRiderEntity(const RiderEntityDesc* desc) {
     KindRow row;
     if (!desc || !KindRowOf(desc->kind, &row)) return nullptr;
+    LinkPickupsToRacers();
     if (desc->kind == RIDER_KIND_REMOTE && (desc->netSlot < 0 || desc->netSlot >= MAX_NET_SLOTS)) return nullptr;
     auto* e = new (std::nothrow) RiderEntity{};
     if (!e) return nullptr;
@@ -199,12 +210,12 @@ RiderEntity* CreateRiderEntity(const RiderEntityDesc* desc) {
         int32_t n = 0;
         for (; n < RIDER_NAME_SIZE - 1 && desc->name[n]; ++n) {
             const uint8_t c = static_cast<uint8_t>(desc->name[n]);
-            e->nameBuffer[n] = static_cast<char>(RiderNameGlyphs ? RiderNameGlyphs(c) : c);
+            e->nameBuffer[n] = static_cast<char>(MapAnsiToFontGlyph(c));
         }
         e->nameBuffer[n] = 0;
         e->name = e->nameBuffer;
     }
-    e->model = AttachRiderModel(e, desc);
+    AttachRiderModel(desc, e);
     if (e->model && desc->kind == RIDER_KIND_PLAYER) e->model->localPlayer = 1;
     e->startPosition = {desc->startX, desc->startY, groundZ};
     e->facing = desc->facing;
@@ -241,6 +252,7 @@ RiderEntity* CreateRiderEntity(const RiderEntityDesc* desc) {
 
 int32_t DestroyRiderEntity(RiderEntity* e) {
     if (!e) return 0;
+    ClearCameraTargets(e);
     DetachRiderModel(e);
     // The body first: it removes the crashed-rider object, which points at us.
     if (e->body) {

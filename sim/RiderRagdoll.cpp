@@ -8,9 +8,12 @@
 #include "sim/RiderEntity.h"
 #include "sim/RiderState.h"
 #include "sim/SimRandom.h"
+#include "sim/EventSoundPlay.h"
+#include "sim/RiderVoices.h"
 #include "sim/SimStandIns.h"
 #include "world/GroundMaps.h"
 #include "world/Terrain.h"
+#include "world/Water.h"
 #include "world/World.h"
 
 const float RagdollStandardBoneLengths[RAGDOLL_BONES] = {
@@ -221,7 +224,7 @@ void StepRiderRagdoll(RiderRagdoll* r) {
             ground = h - static_cast<float>(surface - 144) * 0.009009009f * 10.0f;
         }
         if (q.position.z < ground) {
-            if (!r->inWater) ++r->painVoices;
+            if (!r->inWater) PlayPainVoice(r);
             q.contactTimer = 10;
             Vec3 n;
             GetTerrainNormal(q.position.x, q.position.y, h, &n);
@@ -360,7 +363,7 @@ int32_t OnRagdollContact(int32_t event, ContactInfo* info, void* user) {
         q.position = Add(c.point, Scale(c.normal, q.radius));
         Vec3 v;
         ReflectVec3(&q.velocity, &c.normal, &v);
-        if (Dot(v, c.normal) > 20.0f) ++r->painVoices;
+        if (Dot(v, c.normal) > 20.0f) PlayPainVoice(r);
         q.contactTimer = 10;
         q.velocity = Scale(v, 0.98f);
         break;
@@ -368,7 +371,7 @@ int32_t OnRagdollContact(int32_t event, ContactInfo* info, void* user) {
     case CONTACT_EVENT_TRIANGLE: {
         const ContactTriangle& c = info->triangle;
         q.contactNormal = c.normal;
-        ++r->painVoices;
+        PlayPainVoice(r);
         q.position = Add(c.point, Scale(c.normal, q.radius));
         Vec3 v;
         ReflectVec3(&q.velocity, &c.normal, &v);
@@ -377,8 +380,7 @@ int32_t OnRagdollContact(int32_t event, ContactInfo* info, void* user) {
         q.velocity = Scale(v, 0.98f);
         q.contactTimer = 10;
         if (c.hitSound1 != -1 && d > 5.0f) {
-            EventSound* sound = GetSimEventSound(c.hitSound1);
-            if (sound && !sound->playing) PlayEventSound(sound, 0, &q.position);
+            PlayEventHit(GetEventSound(c.hitSound1), q.position);
         }
         break;
     }

@@ -11,6 +11,7 @@
 
 struct BikeBody;
 struct RiderEntity;
+class SoundObject;
 
 constexpr int32_t RAGDOLL_PARTICLES = 13;
 constexpr int32_t RAGDOLL_SPRINGS = 25;
@@ -61,10 +62,13 @@ struct RiderRagdoll {
     // The crashed-rider object's collision spheres, one per particle, centred
     // relative to the object; previous centres serve object-object pushes.
     CollisionSphere spheres[RAGDOLL_PARTICLES];
-    // Voices are counted until the rider voices exist.
-    int32_t crashVoices;
-    int32_t painVoices;
-    int32_t stops;
+    // The rider's own copies of the shared voices (null where one is
+    // missing) and the slots last played, -1 for none; a last pain voice of
+    // -1 lets the next impact groan.
+    SoundObject* painVoices[12];
+    SoundObject* crashVoices[10];
+    int32_t lastCrashVoice;
+    int32_t lastPainVoice;
 };
 
 extern const float RagdollStandardBoneLengths[RAGDOLL_BONES];

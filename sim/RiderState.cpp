@@ -6,6 +6,7 @@
 #include "base/ByteOrder.h"
 #include "sim/BikeBody.h"
 #include "sim/RaceStandIns.h"
+#include "sim/Stunts.h"
 #include "world/World.h"
 
 namespace {

@@ -1,16 +1,5 @@
-// The simulation's own random sequence: the same formula as the game's
-// os::Rand (values 0..32767), but a stream of its own, seeded by the race, so
-// that sound, particles and menus drawing numbers never change a ride.
+// The simulation's random stream lives in base, so the world's moving
+// objects draw from the same sequence as the riders.
 #pragma once
 
-#include <cstdint>
-
-constexpr int32_t SIM_RAND_LIMIT = 32767;
-
-struct SimRandomState {
-    uint32_t state = 1;
-};
-extern SimRandomState SimRandom;
-
-void SeedSimRandom(uint32_t seed);
-int32_t SimRand();
+#include "base/SimRandom.h"

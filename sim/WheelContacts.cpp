@@ -3,6 +3,7 @@
 #include "sim/BikeBody.h"
 #include "world/GroundMaps.h"
 #include "world/Terrain.h"
+#include "world/Water.h"
 
 const float NoiseTable[256] = {
 #include "sim/NoiseTableData.inc"
@@ -106,9 +107,9 @@ void UpdateWheelContacts(BikeBody* b) {
                     if (p.contactTimer == 0 && b->riding) {
                         const float impact = -DotVec3(&p.contactNormal, &p.velocity);
                         if (impact > 45.0f) {
-                            PlayLandingSound(b, 1);
+                            PlayLandingSound(b->soundSet, 1);
                         } else if (impact > 20.0f) {
-                            PlayLandingSound(b, 0);
+                            PlayLandingSound(b->soundSet, 0);
                         }
                     }
                     if (p.contactTimer == 0 || dNew > dOld || b->wasAirborne == 0) {
@@ -128,7 +129,7 @@ void UpdateWheelContacts(BikeBody* b) {
             SubtractVec3(&reflected, &cut, &p.velocity);
             if (!b->riding && d > 5.0f) {
                 const float dd = d < 60.0f ? d : 60.0f;
-                PlayCrashSound(b, static_cast<int32_t>(FloatToInt((1.0f - (dd - 5.0f) * 0.018181818f) * -5500.0f)));
+                PlayCrashSound(b->soundSet, static_cast<int32_t>(FloatToInt((1.0f - (dd - 5.0f) * 0.018181818f) * -5500.0f)));
             }
         }
         float water = 0.0f;

@@ -55,7 +55,7 @@ void Mix(uint64_t* h, const void* data, size_t n) {
 
 }  // namespace
 
-int32_t LoadRideWorld(const std::vector<uint8_t>& bytes) {
+int32_t LoadRideWorld(const std::vector<uint8_t>& bytes, RenderDeviceAdapter* adapter) {
     if (!sTablesBuilt) {
         BuildMathTables();
         CreateImageHeap();
@@ -63,7 +63,7 @@ int32_t LoadRideWorld(const std::vector<uint8_t>& bytes) {
     }
     UnloadWorld();
     BytesStream stream(bytes);
-    return LoadWorldFromStream(&stream, nullptr, nullptr);
+    return LoadWorldFromStream(&stream, adapter, nullptr);
 }
 
 bool ReadFileBytes(const std::string& path, std::vector<uint8_t>* out) {
@@ -167,10 +167,13 @@ uint64_t HashBikeBody(const BikeBody& b) {
     const float floats[] = {b.speed, b.steeringAngle, b.steeringRate, b.targetLean, b.leanAngle, b.leanError,
                             b.leanErrorRate, b.slideRamp, b.airMultiplier, b.score, b.wheelGains[0],
                             b.wheelGains[1], b.wheelGains[2], b.wheelGains[3], b.poseTargets[0],
-                            b.poseTargets[1], b.poseTargets[2], b.poseTargets[3]};
+                            b.poseTargets[1], b.poseTargets[2], b.poseTargets[3], b.pendingPoints,
+                            b.wobble.offset.x, b.wobble.offset.y, b.wobble.drift.x, b.wobble.drift.y,
+                            b.wobble.points};
     Mix(&h, floats, sizeof floats);
     const int32_t ints[] = {b.riding, b.contactBits, b.sliding, b.hopTimer, b.airTimer, b.wasAirborne,
-                            b.contactThrottle, b.handling.surface.id};
+                            b.contactThrottle, b.handling.surface.id, b.trick, b.stuntNumber,
+                            b.stuntStartDelay, b.stuntAwardDelay, b.wobbleActive, b.stuntPlaceRule};
     Mix(&h, ints, sizeof ints);
     return h;
 }

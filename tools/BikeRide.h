@@ -10,11 +10,13 @@
 
 #include "sim/BikeBody.h"
 
+class RenderDeviceAdapter;
+
 namespace tools {
 
 // Builds the maths tables once, unloads any world and loads this one with
 // no display. 0 or the world reader's status.
-int32_t LoadRideWorld(const std::vector<uint8_t>& bytes);
+int32_t LoadRideWorld(const std::vector<uint8_t>& bytes, RenderDeviceAdapter* adapter = nullptr);
 bool ReadFileBytes(const std::string& path, std::vector<uint8_t>* out);
 
 struct Rider {

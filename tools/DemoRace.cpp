@@ -5,13 +5,19 @@
 
 #include "net/RiderStateSlots.h"
 #include "sim/BikeBody.h"
+#include "sim/BikeSounds.h"
+#include "sim/RiderVoices.h"
+#include "world/EventSounds.h"
+#include "sim/RaceCamera.h"
 #include "sim/RaceStandIns.h"
 #include "sim/RiderRagdoll.h"
 #include "sim/RiderControllers.h"
 #include "sim/SimRandom.h"
+#include "sim/StuntState.h"
 #include "tools/BikeRide.h"
 #include "tools/gendemo/DemoTrack.h"
 #include "world/Terrain.h"
+#include "world/DynamicObjects.h"
 #include "world/World.h"
 
 namespace tools {
@@ -54,15 +60,21 @@ void PlaceDemoStartGrid() {
     SetStartGrid(START_GRID_SIZE, grid);
 }
 
-bool StartDemoRace(DemoRace* race, const std::vector<uint8_t>& world, bool player, int32_t computers) {
-    if (LoadRideWorld(world) != 0) return false;
-    const WorldBoundsRecord& b = WorldBounds;
+bool StartDemoRace(DemoRace* race, const std::vector<uint8_t>& world, bool player, int32_t computers,
+                   RenderDeviceAdapter* adapter) {
+    LoadBikeSounds(race->bikeClass);
+    LoadEventSounds();
+    LoadRiderVoices();
     ShutdownObjectManager();
+    if (LoadRideWorld(world, adapter) != 0) return false;
+    const WorldBoundsRecord& b = WorldBounds;
     if (InitObjectManager(0, 8, 8, 2, b.minX, b.minY, b.minZ, b.maxX, b.maxY, b.maxZ) != 0) return false;
+    // The pool is over the world's box, known only now: the moving objects take their places.
+    SpawnDynamicObjects();
     SeedSimRandom(2000);
     ResetPlayerInput();
-    ComboCalls = ComboRecord{};
-    RaceCamera = RaceCameraRecord{};
+    ResetStuntState();
+    ResetRaceCamera();
     ShowcasePrimePending = 1;
     PlaceDemoStartGrid();
     RegisterRacerMessages();
@@ -99,6 +111,9 @@ bool StartDemoRace(DemoRace* race, const std::vector<uint8_t>& world, bool playe
 void StopDemoRace(DemoRace* race) {
     for (RiderEntity* e : race->racers) DestroyRiderEntity(e);
     race->racers.clear();
+    FreeEventSounds();
+    FreeRiderVoices();
+    FreeBikeSounds();
     if (race->input) ReleaseControllerDevice();
     race->input = nullptr;
     SetRacerMessageHandler(nullptr);
@@ -107,6 +122,8 @@ void StopDemoRace(DemoRace* race) {
 
 uint64_t HashDemoRace(const DemoRace& race) {
     uint64_t h = 1469598103934665603ull;
+    // The combo matcher and the wobble's shared counter.
+    Mix(&h, &StuntGlobals, sizeof StuntGlobals);
     for (const RiderEntity* e : race.racers) {
         const uint64_t body = HashBikeBody(*e->body);
         Mix(&h, &body, sizeof body);
@@ -128,6 +145,14 @@ uint64_t HashDemoRace(const DemoRace& race) {
                 Mix(&h, &p.velocity, sizeof p.velocity);
             }
             Mix(&h, &r->timeAccount, sizeof r->timeAccount);
+        }
+        // The rider model's clip and pose inputs, which the physics reads back.
+        if (const RiderModelInstance* m = e->model) {
+            Mix(&h, &m->clipNumber, sizeof m->clipNumber);
+            Mix(&h, &m->clipTime, sizeof m->clipTime);
+            Mix(&h, &m->clipProgress, sizeof m->clipProgress);
+            Mix(&h, m->pose, sizeof m->pose);
+            Mix(&h, &m->livePose, sizeof m->livePose);
         }
     }
     return h;

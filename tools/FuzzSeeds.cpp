@@ -23,6 +23,7 @@
 #include "sim/BikeBody.h"
 #include "sim/PlayerInput.h"
 #include "sim/RiderEntity.h"
+#include "sim/RiderState.h"
 #include "tools/BikeRide.h"
 #include "tools/FlatWorld.h"
 #include "world/ObjectManager.h"
@@ -34,12 +35,17 @@
 #include "tools/WorldWriter.h"
 #include "tools/AviWriter.h"
 #include "tools/WorldObjectWriter.h"
+#include "tools/WorldContentSeeds.h"
 #include "tools/MeshShapes.h"
+#include "tools/gendemo/DemoArenas.h"
 #include "tools/gendemo/DemoObjects.h"
 #include "tools/gendemo/DemoDataFile.h"
 #include "tools/gendemo/DemoMedia.h"
 #include "tools/gendemo/DemoMeshes.h"
+#include "tools/gendemo/DemoRider.h"
+#include "tools/RiderGroupWriter.h"
 #include "tools/gendemo/DemoTrack.h"
+#include "tools/SoundEmitterSeeds.h"
 
 namespace tools {
 
@@ -483,7 +489,9 @@ FuzzSeedSet WorldSeeds() {
                                           {"COLL", SeedCollisionBody()}, {"AITK", AiTrackBody(SeedAiTrack(true))},
                                           {"SKY.", SeedSkyBody()}, {"FLAT", SeedFlatBody()},
                                           {"OBJT", SeedObjectsBody()},
-                                          {"CAMR", CameraZonesBody(SeedCameraZones())}, {"ABCD", Sample(100, 3)}};
+                                          {"CAMR", CameraZonesBody(SeedCameraZones())}, {"SNDM", SeedSoundEmittersBody()},
+                                          {"FENC", SeedFenceBody(1002)}, {"DYNO", SeedDynamicBody(3)}, {"WATR", SeedWaterBody()},
+                                          {"ABCD", Sample(100, 3)}};
     set.seeds.push_back({"world-full", WriteWorldFile(full)});
     set.seeds.push_back({"world-full-packed", WriteCbed(WriteWorldFile(full))});
     // One module's chunk at a time, so each reader is reached on its own.
@@ -554,6 +562,11 @@ FuzzSeedSet WorldChunkSeeds() {
     CameraZonesDesc over = SeedCameraZones();
     over.countOverride = 3;
     set.seeds.push_back({"camr-count-past-body", with(6, CameraZonesBody(over))});
+    // Readers 7, 8 and 9: fences, dynamic objects and water.
+    set.seeds.push_back({"fenc-1002", with(7, SeedFenceBody(1002))});
+    set.seeds.push_back({"fenc-1000", with(7, SeedFenceBody(1000))});
+    for (uint32_t v : {1u, 2u, 3u}) set.seeds.push_back({"dyno-v" + std::to_string(v), with(8, SeedDynamicBody(v))});
+    set.seeds.push_back({"watr-three", with(9, SeedWaterBody())});
     return set;
 }
 
@@ -697,7 +710,26 @@ FuzzSeedSet RemoteRacerSeeds() {
         record(&reordered, states[i], -250);
     }
     if (!states.empty()) record(&one, states.back(), 40);
+    // The ride's last state, then the rider thrown off: no riding flag, and the
+    // pelvis point falling away from the bike.
+    std::vector<uint8_t> crash;
+    if (!states.empty()) {
+        record(&crash, states.back(), -30);
+        for (int k = 0; k < 40; ++k) {
+            std::vector<uint8_t> s = states.back();
+            s[0x7C] = static_cast<uint8_t>(s[0x7C] & ~NET_FLAG_RIDING);
+            const float x = ReadF32LE(s.data()), y = ReadF32LE(s.data() + 4), z = ReadF32LE(s.data() + 8);
+            WriteF32LE(s.data() + NET_STATE_RAGDOLL, x + 0.2f * static_cast<float>(k));
+            WriteF32LE(s.data() + NET_STATE_RAGDOLL + 4, y + 0.5f * static_cast<float>(k));
+            WriteF32LE(s.data() + NET_STATE_RAGDOLL + 8, z + 3.0f - 0.07f * static_cast<float>(k));
+            WriteF32LE(s.data() + NET_STATE_RAGDOLL + 12, 2.0f);
+            WriteF32LE(s.data() + NET_STATE_RAGDOLL + 16, 5.0f);
+            WriteF32LE(s.data() + NET_STATE_RAGDOLL + 20, -7.0f);
+            record(&crash, s, -30);
+        }
+    }
     set.seeds.push_back({"remote-ride", ride});
+    set.seeds.push_back({"remote-crash", crash});
     set.seeds.push_back({"remote-reordered", reordered});
     set.seeds.push_back({"remote-one-ahead", one});
     return set;
@@ -749,11 +781,56 @@ FuzzSeedSet MsgSocketSeeds() {
     return set;
 }
 
+// The demo rider's group files behind its vertex count, a damaged one and
+// one whose count runs past its end.
+FuzzSeedSet RiderGroupSeeds() {
+    FuzzSeedSet set{"fuzz_rider_groups", {}};
+    const DemoRiderData rider = BuildDemoRider(1);
+    const auto withCount = [&](std::vector<uint8_t> file) {
+        const uint32_t v = rider.mesh.vertexCount;
+        std::vector<uint8_t> out = {static_cast<uint8_t>(v & 0xFF), static_cast<uint8_t>(v >> 8)};
+        out.insert(out.end(), file.begin(), file.end());
+        return out;
+    };
+    set.seeds.push_back({"node01", withCount(WriteNodeGroups(rider.nodes))});
+    set.seeds.push_back({"bone02", withCount(WriteBoneGroups(rider.bones))});
+    std::vector<uint8_t> bad = WriteBoneGroups(rider.bones);
+    bad[0] = 0x7F;
+    set.seeds.push_back({"bone02-long-count", withCount(bad)});
+    std::vector<uint8_t> shortNodes = WriteNodeGroups(rider.nodes);
+    shortNodes.resize(shortNodes.size() / 2);
+    set.seeds.push_back({"node01-short", withCount(shortNodes)});
+    return set;
+}
+
+// The track list: byte 0 even for an archive, odd for a loose world file.
+FuzzSeedSet WorldListSeeds() {
+    FuzzSeedSet set{"fuzz_world_list", {}};
+    auto with = [](uint8_t kind, const std::vector<uint8_t>& bytes) {
+        std::vector<uint8_t> out{kind};
+        out.insert(out.end(), bytes.begin(), bytes.end());
+        return out;
+    };
+    const std::vector<uint8_t> arena = BuildArenaWorld(), quarry = BuildQuarryWorld();
+    set.seeds.push_back({"list-archive", with(0, WritePackArchive({{kArenaFileName, arena, false},
+                                                                    {kQuarryFileName, quarry, true},
+                                                                    {"_select.wld", WriteWorldFile({}), false}}))});
+    set.seeds.push_back({"list-loose", with(1, arena)});
+    set.seeds.push_back({"list-loose-packed", with(1, WriteCbed(quarry))});
+    TrackInfoDesc info;
+    info.trackId = 9;
+    info.category = 3;
+    info.name = "One@Two";
+    info.description = "a\r\nb";
+    set.seeds.push_back({"list-two-tinf", with(1, WriteWorldFile({{"TINF", TrackInfoBody(info)}, {"TINF", TrackInfoBody(info)}}))});
+    return set;
+}
+
 std::vector<FuzzSeedSet> BuildFuzzSeeds() {
     return {MsgSocketSeeds(), DirMessageSeedSet(), ChunkSeeds(),   UnpackSeeds(), RoundTripSeeds(), StreamSeeds(), PackSeeds(), PackRoundTripSeeds(), TextSeeds(),     BmpSeeds(),
             StreamBitmapSeeds(), TextureSeeds(), ConfigSeeds(), WavSeeds(), WavBlockSeeds(), WorldSoundSeeds(), WorldSeeds(),
             WorldChunkSeeds(), MountSeeds(), PhysSeeds(), MeshSeeds(), ProfileSeeds(),
-            RemoteRacerSeeds(), MovieSeeds(), MusicSeeds()};
+            RemoteRacerSeeds(), MovieSeeds(), MusicSeeds(), SoundEmitterSeeds(), WorldListSeeds(), RiderGroupSeeds()};
 }
 
 bool WriteFuzzSeeds(const std::string& folder, const std::vector<FuzzSeedSet>& sets) {

@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include "BoreaApi/crypt/EGKeys.h"
+#include "BoreaApi/crypt/BFSymmetricKey.h"
 #include "tools/AuthBlockWriter.h"
+#include "tools/kit/LoginWriter.h"
 
 namespace tools {
 
@@ -59,6 +61,31 @@ FuzzSeedSet KitAuthFuzzSeeds() {
     set.seeds.push_back({"msg_complete_failed", Tagged(KIT_FUZZ_MESSAGE, WriteAuthComplete(-14, {}, 0, {"busy", "x"}))});
 
     set.seeds.push_back({"key_small", Tagged(KIT_FUZZ_KEY, smallKey)});
+
+    QELCrypt::BFSymmetricKey session(sizeof KIT_FUZZ_SESSION_KEY, KIT_FUZZ_SESSION_KEY);
+    const std::vector<uint8_t> userPrivate(user.GetKey(), user.GetKey() + user.GetKeyLen());
+    const std::vector<LoginEntry> secretEntries = {
+        {2, userPrivate}, KeyEchoEntry(session.GetKey(), session.GetKeyLen()), NicknameEntry('1', u"Rider")};
+    set.seeds.push_back({"login_reply", Tagged(KIT_FUZZ_LOGIN_REPLY,
+                                               WriteLoginReply(0, {u"Welcome"}, {{1, signedCert}}, secretEntries, session))});
+    set.seeds.push_back({"login_reply_block", Tagged(KIT_FUZZ_LOGIN_REPLY,
+                                                     WriteLoginReply(0, {}, {{3, WriteKeyBlock(block, authority)}},
+                                                                     {{5, {0xFF}}}, session))});
+    set.seeds.push_back({"login_refused", Tagged(KIT_FUZZ_LOGIN_REPLY, WriteLoginReply(-1505, {}, {}, std::vector<uint8_t>{}))});
+    set.seeds.push_back({"keyblock_reply", Tagged(KIT_FUZZ_KEY_BLOCK_REPLY, WriteKeyBlockReply(0, three))});
+
+    // Encrypted frames of the session: header byte, id, ciphertext of [sequence] + message.
+    const auto frame = [&](uint8_t header, const std::vector<uint8_t>& plain) {
+        const QELCrypt::CryptResult sealed = session.Encrypt(plain.data(), static_cast<uint32_t>(plain.size()));
+        std::vector<uint8_t> out = {header, static_cast<uint8_t>(KIT_FUZZ_SESSION_ID),
+                                    static_cast<uint8_t>(KIT_FUZZ_SESSION_ID >> 8)};
+        out.insert(out.end(), sealed.data.get(), sealed.data.get() + sealed.length);
+        return out;
+    };
+    set.seeds.push_back({"frame_small", Tagged(KIT_FUZZ_STREAM_FRAME, frame(6, {1, 0, 2, 0, 1, 0, 'h', 'i'}))});
+    set.seeds.push_back({"frame_tmessage", Tagged(KIT_FUZZ_STREAM_FRAME, frame(2, {1, 0, 1, 0, 0, 0, 15, 0, 0, 0, 0, 0}))});
+    set.seeds.push_back({"frame_datagram", Tagged(KIT_FUZZ_DATAGRAM_FRAME, frame(8, {9, 0, 2, 0, 0, 0, 1, 0, 0, 0}))});
+    set.seeds.push_back({"frame_plain", Tagged(KIT_FUZZ_STREAM_FRAME, {5, 2, 0, 1, 0})});
     set.seeds.push_back({"key_user", Tagged(KIT_FUZZ_KEY, userKey)});
     return set;
 }

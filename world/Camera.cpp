@@ -15,6 +15,15 @@ int32_t OnCameraContact(int32_t /*event*/, ContactInfo* /*info*/, void* camera) 
     return 1;
 }
 
+void ClearCameraTargets(const RiderEntity* entity) {
+    if (!entity || !ObjectManager.pool) return;
+    for (SceneObject* o = ObjectManager.liveHead; o; o = o->liveNext) {
+        if (o->body.contact != &OnCameraContact || !o->body.contactUser) continue;
+        auto* camera = static_cast<CameraObject*>(o->body.contactUser);
+        if (camera->target == entity) camera->target = nullptr;
+    }
+}
+
 int32_t CreateCamera(CameraObject** out, const char* name, SceneObjectBehaviour behaviour) {
     if (out) *out = nullptr;
     // The display tells the cameras its size from the first camera on.

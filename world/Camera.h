@@ -62,3 +62,6 @@ int32_t UpdateViewMatrix(RenderContext* context);
 // bottom right) transformed by m.
 int32_t ComputeNearPlaneCorners(const Matrix4* m, Vec3* corners);
 int32_t OnCameraContact(int32_t event, ContactInfo* info, void* camera);
+// Every camera that follows entity follows nothing afterwards (the entity is
+// going away).
+void ClearCameraTargets(const RiderEntity* entity);

@@ -1,6 +1,8 @@
 #include "world/LightMaps.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "platform/DataStream.h"
 #include "base/Maths.h"
@@ -110,5 +112,25 @@ void FreeLightMaps() {
 int32_t SampleLightMap(float x, float y) { return Sample(LightMaps.first, x, y); }
 
 int32_t SampleTerrainLightMap(float x, float y) { return Sample(LightMaps.second, x, y); }
+
+void SampleTerrainLightMapGrid(const float* xs, int32_t nx, const float* ys, int32_t ny, uint8_t* out) {
+    if (nx <= 0 || ny <= 0) return;
+    const LightMap& map = LightMaps.second;
+    const size_t cells = static_cast<size_t>(nx) * static_cast<size_t>(ny);
+    if (!map.Present() || map.xScale == 0.0f) {
+        std::fill(out, out + cells, uint8_t{255});
+        return;
+    }
+    // A pixel's column depends on x alone and its row on y alone, so each is
+    // worked out once per grid line instead of once per sample.
+    const GroundMap& b = map.bitmap;
+    std::vector<int64_t> columns(static_cast<size_t>(nx));
+    for (int32_t i = 0; i < nx; ++i) columns[i] = PixelOf((xs[i] - LightMaps.originX) * map.xScale, b.width);
+    for (int32_t j = 0; j < ny; ++j) {
+        const uint8_t* row = &b.pixels[static_cast<size_t>(PixelOf((ys[j] - LightMaps.originY) * map.yScale, b.height) * b.width)];
+        uint8_t* o = out + static_cast<size_t>(j) * static_cast<size_t>(nx);
+        for (int32_t i = 0; i < nx; ++i) o[i] = row[columns[i]];
+    }
+}
 
 uint32_t GetLightMapVersion() { return LightMaps.version; }

@@ -40,4 +40,6 @@ void FreeLightMaps();
 // without the map or while it is unscaled.
 int32_t SampleLightMap(float x, float y);
 int32_t SampleTerrainLightMap(float x, float y);
+// SampleTerrainLightMap at every (xs[i], ys[j]); out holds ny rows of nx.
+void SampleTerrainLightMapGrid(const float* xs, int32_t nx, const float* ys, int32_t ny, uint8_t* out);
 uint32_t GetLightMapVersion();

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #if defined(__SSE__)
 #include <xmmintrin.h>
@@ -394,6 +395,8 @@ int32_t FreeTerrain() {
     RenderDeviceAdapter* adapter = Terrain.adapter;
     FreeTerrainData();
     ReleaseTableTextures(adapter);
+    // A second free must not reach an adapter that may be gone by then.
+    Terrain.adapter = nullptr;
     return 0;
 }
 
@@ -431,5 +434,33 @@ void ApplyTerrainLightMap() {
     // Older light-map chunks carry no terrain map: the ground stays fully lit.
     if (!TerrainLoaded() || GetLightMapVersion() != LIGHT_MAP_VERSION) return;
     ScaleLightMapsToWorld(&Terrain.bounds);
-    LightTerrainSamples(SampleSecondLightMap, nullptr);
+    // The samples repeat over the wrapped grid: read each grid point's value
+    // once, then copy it into every patch that shares it.
+    const TerrainHeaderRecord& h = Terrain.header;
+    const int32_t w = static_cast<int32_t>(h.width), ht = static_cast<int32_t>(h.height);
+    if (w <= 0 || ht <= 0) {
+        LightTerrainSamples(SampleSecondLightMap, nullptr);
+        return;
+    }
+    std::vector<float> xs(static_cast<size_t>(w)), ys(static_cast<size_t>(ht));
+    for (int32_t i = 0; i < w; ++i) xs[i] = Terrain.bounds.minX + static_cast<float>(i) * h.cellSizeX;
+    for (int32_t j = 0; j < ht; ++j) ys[j] = Terrain.bounds.minY + static_cast<float>(j) * h.cellSizeY;
+    std::vector<uint8_t> grid(static_cast<size_t>(w) * static_cast<size_t>(ht));
+    SampleTerrainLightMapGrid(xs.data(), w, ys.data(), ht, grid.data());
+    for (uint32_t y = 0; y < h.patchesY; ++y) {
+        for (uint32_t x = 0; x < h.patchesX; ++x) {
+            TerrainPatch& p = Terrain.patches[y * h.patchesX + x];
+            for (int32_t j = -1; j <= static_cast<int32_t>(h.cellsY) + 1; ++j) {
+                const uint8_t* row = &grid[static_cast<size_t>(WrapIndex(static_cast<int32_t>(y * h.cellsY) + j, ht)) *
+                                           static_cast<size_t>(w)];
+                uint8_t* out = &p.light[(j + 1) * Terrain.samplesX];
+                const int32_t x0 = static_cast<int32_t>(x * h.cellsX) - 1;
+                if (x0 >= 0 && x0 + Terrain.samplesX <= w) {
+                    std::memcpy(out, row + x0, static_cast<size_t>(Terrain.samplesX));
+                } else {
+                    for (int32_t i = 0; i < Terrain.samplesX; ++i) out[i] = row[WrapIndex(x0 + i, w)];
+                }
+            }
+        }
+    }
 }

@@ -44,5 +44,24 @@ uint32_t GetSunColour();
 uint32_t GetAmbientColour();
 float GetSunIntensity();
 float GetAmbientIntensity();
+// The fields after the textures, shared by the loader and the track list.
+struct TrackInfoFields {
+    uint32_t trackId = 0;
+    uint32_t category = 0;
+    char name[TRACK_NAME_SIZE] = {};  // always ends in a NUL
+    std::string text;                 // the description up to its NUL
+    int32_t sun[3] = {};
+    float sunIntensity = 0.0f;
+    int32_t ambient[3] = {};
+    float ambientIntensity = 0.0f;
+    float sunDirection[3] = {};
+    uint32_t hasImage = 0;
+};
+// Reads from the stream's position (the reserved word after the textures) up
+// to the image flag; bodyEnd is the stream offset where the chunk ends.
+// Non-finite intensities and sun coordinates read as 0. 0, the stream's
+// status, or TRACK_INFO_E_DAMAGED when a field runs past the chunk.
+int32_t ReadTrackInfoFields(DataStream* stream, int32_t bodyEnd, TrackInfoFields* out);
+
 // A colour of three components, each clamped to 0..255, as 0xFFRRGGBB.
 uint32_t PackTrackColour(int32_t red, int32_t green, int32_t blue);

@@ -11,13 +11,17 @@
 #include "world/AiTrack.h"
 #include "world/CameraZones.h"
 #include "world/CollisionMesh.h"
+#include "world/DynamicObjects.h"
+#include "world/Fences.h"
 #include "world/FlatRecords.h"
 #include "world/Fog.h"
 #include "world/GroundMaps.h"
 #include "world/LightMaps.h"
 #include "world/Sky.h"
+#include "world/SoundEmitters.h"
 #include "world/Terrain.h"
 #include "world/TrackInfo.h"
+#include "world/Water.h"
 #include "world/ObjectManager.h"
 #include "world/WorldList.h"
 #include "world/WorldObjects.h"
@@ -105,6 +109,20 @@ static int32_t DispatchWorldChunk(uint32_t tag, uint32_t size, DataStream* strea
         case WORLD_TAG_AITK:
             status = LoadAiTrack(stream, size, &WorldBounds);
             break;
+        case WORLD_TAG_FENC:
+            FenceTextures.count = 0;
+            status = LoadFences(stream, size, adapter);
+            break;
+        case WORLD_TAG_DYNO:
+            status = LoadDynamicObjects(stream, size);
+            break;
+        case WORLD_TAG_WATR:
+            WaterTextures.count = 0;
+            status = LoadWater(stream, size, adapter);
+            break;
+        case WORLD_TAG_SNDM:
+            status = LoadSoundEmitters(stream, size);
+            break;
         default:
             // Chunks of modules this build does not have are skipped by their size.
             break;
@@ -120,6 +138,8 @@ static int32_t DispatchWorldChunk(uint32_t tag, uint32_t size, DataStream* strea
 static void RunPostLoadPasses() {
     // Fences and dynamic objects are built first, then the world objects,
     // then the terrain is lit, then the AI track index is built.
+    BuildFences();
+    SpawnDynamicObjects();
     BuildWorldObjects();
     ApplyTerrainLightMap();
     // The world box may stand after the path in the file.
@@ -204,11 +224,14 @@ int32_t UnloadWorld() {
     RenderDeviceAdapter* adapter = WorldReader.adapter;
     // Dynamic objects, camera zones, collision meshes, light maps and sound
     // emitters go first; then each texture-using module with its own table.
+    FreeDynamicObjects();
     FreeCameraZones();
     FreeCollisionMeshes();
     FreeLightMaps();
+    FreeSoundEmitters();
     FreeTrackInfo(adapter);
-    // Fences and water come before the sky.
+    FreeFences(adapter);
+    FreeWater(adapter);
     FreeSky(adapter);
     FreeTerrain();
     FreeWorldObjects(adapter);
@@ -221,7 +244,11 @@ int32_t UnloadWorld() {
 
 int32_t RenderWorld(RenderContext* context) {
     RenderDeviceAdapter* adapter = context ? context->adapter : nullptr;
-    if (!adapter) return 0;
+    // The emitters need no screen: a headless frame still hears them.
+    if (!adapter) {
+        UpdateSoundEmitters(context);
+        return 0;
+    }
     ApplyWorldFog(adapter);
 
     RenderTerrain(context);
@@ -232,23 +259,26 @@ int32_t RenderWorld(RenderContext* context) {
 
     adapter->SetRenderState(RS_ALPHABLENDENABLE, 1);
     AlphaDepthBias = 2.0f;
-    // Water draws here from WaterTextures, its triangles sorted a little behind.
+    // Water's triangles sort a little behind whatever stands in it.
+    RenderWater(context, adapter);
     AlphaDepthBias = 0.0f;
     adapter->SetRenderState(RS_ALPHABLENDENABLE, 0);
 
     RenderWorldObjects(context);
 
     adapter->SetRenderState(RS_COLORKEYENABLE, 1);
-    // Fences draw here from FenceTextures.
+    RenderFences(context, adapter);
     adapter->SetRenderState(RS_COLORKEYENABLE, 0);
 
-    // The sound emitters are placed for this view here.
+    UpdateSoundEmitters(context);
     return 0;
 }
 
 int32_t AnimateWorld(int32_t ms) {
     // Water advances first, the sound-emitter clock after the sky.
+    AnimateWater(ms);
     AnimateSky(ms);
+    SetSoundEmitterTime(ms);
     return 0;
 }
 
@@ -257,9 +287,7 @@ int32_t CollideObjectWithWorld(SceneObject* object, uint32_t flags) {
     if (!(flags & WORLD_COLLIDE_SKIP_OBJECTS)) {
         CollideWithWorldObjects(&object->body);
     }
-    if (!(flags & WORLD_COLLIDE_SKIP_FENCES)) {
-        // The fences collide here.
-    }
+    if (!(flags & WORLD_COLLIDE_SKIP_FENCES)) CollideWithFences(&object->body);
     return 0;
 }
 

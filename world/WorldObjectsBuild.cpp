@@ -1,5 +1,6 @@
 // After loading: every instance's matrices, the flag-1 triangles, the grid of
 // cells over the instances, and the prelit colours.
+#include <algorithm>
 #include <cmath>
 
 #include "render/MeshModel.h"
@@ -88,24 +89,38 @@ void PlaceInstance(WorldObjectInstance& instance, const MeshModel& mesh, const W
 }
 
 void BuildCellLists(WorldObjectGrid& grid, const std::vector<WorldObjectInstance>& instances) {
-    const size_t cells = static_cast<size_t>(grid.columns) * static_cast<size_t>(grid.rows);
-    size_t total = cells;
-    for (const WorldObjectInstance& i : instances) total += static_cast<size_t>(i.columns) * static_cast<size_t>(i.rows);
+    const size_t columns = static_cast<size_t>(std::max(grid.columns, 0));
+    const size_t cells = columns * static_cast<size_t>(std::max(grid.rows, 0));
+    // Each instance's covered cells, clipped to the grid.
+    auto span = [&](const WorldObjectInstance& i, int32_t* c0, int32_t* c1, int32_t* r0, int32_t* r1) {
+        *c0 = std::max(i.firstColumn, 0);
+        *c1 = static_cast<int32_t>(std::min<int64_t>(int64_t{i.firstColumn} + i.columns, grid.columns));
+        *r0 = std::max(i.firstRow, 0);
+        *r1 = static_cast<int32_t>(std::min<int64_t>(int64_t{i.firstRow} + i.rows, grid.rows));
+    };
+    // Counted first, then filled in instance order: each cell's list is its
+    // instances in ascending order and a -1, in one pass over the instances.
+    std::vector<int32_t> count(cells, 0);
+    for (const WorldObjectInstance& i : instances) {
+        int32_t c0, c1, r0, r1;
+        span(i, &c0, &c1, &r0, &r1);
+        for (int32_t row = r0; row < r1; ++row)
+            for (int32_t column = c0; column < c1; ++column) ++count[size_t(row) * columns + size_t(column)];
+    }
     grid.heads.assign(cells, 0);
-    grid.entries.clear();
-    grid.entries.reserve(total);
-    for (int32_t row = 0; row < grid.rows; ++row) {
-        for (int32_t column = 0; column < grid.columns; ++column) {
-            grid.heads[static_cast<size_t>(row) * static_cast<size_t>(grid.columns) + static_cast<size_t>(column)] =
-                static_cast<int32_t>(grid.entries.size());
-            for (size_t k = 0; k < instances.size(); ++k) {
-                const WorldObjectInstance& i = instances[k];
-                if (column >= i.firstColumn && column < i.firstColumn + i.columns && row >= i.firstRow &&
-                    row < i.firstRow + i.rows)
-                    grid.entries.push_back(static_cast<int32_t>(k));
-            }
-            grid.entries.push_back(-1);
-        }
+    size_t total = 0;
+    for (size_t c = 0; c < cells; ++c) {
+        grid.heads[c] = static_cast<int32_t>(total);
+        total += static_cast<size_t>(count[c]) + 1;
+    }
+    grid.entries.assign(total, -1);
+    std::vector<int32_t> fill(grid.heads.begin(), grid.heads.end());
+    for (size_t k = 0; k < instances.size(); ++k) {
+        int32_t c0, c1, r0, r1;
+        span(instances[k], &c0, &c1, &r0, &r1);
+        for (int32_t row = r0; row < r1; ++row)
+            for (int32_t column = c0; column < c1; ++column)
+                grid.entries[static_cast<size_t>(fill[size_t(row) * columns + size_t(column)]++)] = static_cast<int32_t>(k);
     }
 }
 

@@ -101,6 +101,7 @@ private:
     bool MakeContext(SDL_Window* window);
     void DestroyGlObjects();
     void DestroyContext();
+    void CoverDesktop(SDL_Window* target);
     void MakeCurrent();
     void ReleaseTargets();
     // Drawing (GlDraw.cpp).
@@ -124,6 +125,7 @@ private:
     bool driverOpen_ = false;
     bool fullScreen_ = false;
     bool windowIsShells_ = false;
+    int windowedW_ = 0, windowedH_ = 0, windowedX_ = 0, windowedY_ = 0;
     DisplayModeDesc mode_{};
     bool modeSet_ = false;
     int swapInterval_ = -1;

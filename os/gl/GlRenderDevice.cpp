@@ -130,6 +130,19 @@ void GlRenderDevice::DestroyContext() {
     window_ = nullptr;
 }
 
+// Full screen is only a request to a window manager; without one the window
+// keeps its size while SDL reports the desktop's, and the picture is cut. So
+// the window is moved over the whole display first.
+void GlRenderDevice::CoverDesktop(SDL_Window* target) {
+    SDL_GetWindowSize(target, &windowedW_, &windowedH_);
+    SDL_GetWindowPosition(target, &windowedX_, &windowedY_);
+    const int display = std::max(SDL_GetWindowDisplayIndex(target), 0);
+    SDL_Rect bounds;
+    if (SDL_GetDisplayBounds(display, &bounds) != 0 || bounds.w <= 0 || bounds.h <= 0) return;
+    SDL_SetWindowPosition(target, bounds.x, bounds.y);
+    SDL_SetWindowSize(target, bounds.w, bounds.h);
+}
+
 int32_t GlRenderDevice::SetCooperativeLevel(Window* window, bool fullScreen) {
     if (!driverOpen_) return kRenderFail;
     SDL_Window* target = window != nullptr ? GetSdlWindowHandle(window) : nullptr;
@@ -157,6 +170,7 @@ int32_t GlRenderDevice::SetCooperativeLevel(Window* window, bool fullScreen) {
     if (!MakeContext(target)) return kRenderFail;
     fullScreen_ = fullScreen;
     if (windowIsShells_) {
+        if (fullScreen) CoverDesktop(target);
         SDL_SetWindowFullscreen(target, fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
     }
     return kRenderOk;
@@ -372,7 +386,13 @@ void GlRenderDevice::ReleasePrimarySurface() {
 void GlRenderDevice::ReleaseClipper() { clipper_ = false; }
 
 void GlRenderDevice::ReleaseDriver() {
-    if (windowIsShells_ && window_ != nullptr && fullScreen_) SDL_SetWindowFullscreen(window_, 0);
+    if (windowIsShells_ && window_ != nullptr && fullScreen_) {
+        SDL_SetWindowFullscreen(window_, 0);
+        if (windowedW_ > 0) {
+            SDL_SetWindowSize(window_, windowedW_, windowedH_);
+            SDL_SetWindowPosition(window_, windowedX_, windowedY_);
+        }
+    }
     // The context goes with the driver, so that it never outlives the window
     // it draws to; textures made on it are lost, surfaces keep their pixels.
     DestroyContext();

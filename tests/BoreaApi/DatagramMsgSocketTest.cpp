@@ -298,6 +298,7 @@ TEST_F(DatagramSocket, BaseMessageRequest) {
 }  // namespace
 
 #include "BoreaApi/AuthSocket.h"
+#include "BoreaApi/LoginMessages.h"
 
 namespace {
 
@@ -306,11 +307,12 @@ TEST_F(DatagramSocket, PlainAuthSocket) {
     AuthSocket plain(nullptr, &wire, false, 4, true, true, false, true, false, 1800, false);
     EXPECT_EQ(plain.OpenAndAuthenticate(true, 100, false, {}), 0);
     EXPECT_TRUE(wire.IsOpen());
-    // With an identity there is no exchange to run yet: refused, and closed.
-    int stand_in = 0;
-    AuthSocket proving(reinterpret_cast<const Identity*>(&stand_in), &wire, false, 4, true, true, false, true, false,
-                       1800, false);
-    EXPECT_EQ(proving.OpenAndAuthenticate(true, 100, false, {}), AUTH_NO_SOCKET);
+    // Nothing to prove: Authenticate itself says so, the open does not mind.
+    EXPECT_EQ(plain.Authenticate(false, 100, false, {}), AUTH_NO_IDENTITY);
+    // An identity that cannot log in anywhere: refused, and closed.
+    Identity nowhere;
+    AuthSocket proving(&nowhere, &wire, false, 4, true, true, false, true, false, 1800, false);
+    EXPECT_EQ(proving.OpenAndAuthenticate(true, 100, false, {}), LOGIN_NO_SERVER);
     EXPECT_FALSE(wire.IsOpen());
     // Encrypted header bytes cannot be read without a session: the stream closes.
     for (uint8_t header : {2, 4, 6, 8, 12}) {

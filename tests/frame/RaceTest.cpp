@@ -7,6 +7,7 @@
 #include "sim/BikeBody.h"
 #include "sim/RaceStandIns.h"
 #include "sim/RiderControllers.h"
+#include "tests/support/RaceSoundScope.h"
 #include "tests/support/ReplayHarness.h"
 #include "tools/BikeRide.h"
 #include "tools/DemoRace.h"
@@ -85,7 +86,9 @@ protected:
         tools::StopDemoRace(&Race);
         UnloadWorld();
         ReplayTape = ReplayTapeRecord{};
+        rig_.reset();
     }
+    std::unique_ptr<testsupport::SoundRig> rig_;
 
     static testsupport::ReplayScript Script(int seconds, std::function<void(size_t, os::ScriptedInputSource&)> extra) {
         testsupport::ReplayScript s;
@@ -135,12 +138,17 @@ TEST_F(RaceTest, DefaultKeysRideThePlayerBesideThreeComputerRidersTheSameEveryRu
 // A bail (from phase 8 on) and a bike turned upside down each crash the
 // rider; 3001 ms later the racer rides again on the track.
 TEST_F(RaceTest, BailAndUpsideDownCrashAndRideAgainAfter3001Ms) {
+    rig_ = std::make_unique<testsupport::SoundRig>();
+    testsupport::SoundRig& rig = *rig_;
     ASSERT_TRUE(tools::StartDemoRace(&Race, WorldBytes(), true, 3));
     EnterFastFpu();
     RiderEntity* player = Race.racers[0];
     RiderEntity* ai = Race.racers[1];
-    auto slices = [](int n) {
-        for (int i = 0; i < n; ++i) UpdateSceneObjects(10);
+    auto slices = [&](int n) {
+        for (int i = 0; i < n; ++i) {
+            UpdateSceneObjects(10);
+            rig.Update();
+        }
     };
     Race.input->actions[0] = 1;   // throttle
     slices(300);
@@ -184,7 +192,10 @@ TEST_F(RaceTest, BailAndUpsideDownCrashAndRideAgainAfter3001Ms) {
     slices(1);
     EXPECT_TRUE(player->body->riding);
     EXPECT_EQ(player->body->crashedRider, nullptr);
-    EXPECT_GT(player->body->ragdoll->stops, 0);
+    // The scream is cut when the rider is back on the bike.
+    const RiderRagdoll* fallen = player->body->ragdoll;
+    ASSERT_GE(fallen->lastCrashVoice, 0);
+    EXPECT_GT(rig.Stops(fallen->crashVoices[fallen->lastCrashVoice]), 0);
     EXPECT_LT(NearestNodeDistance(*player->body), 15.0f) << "back on the track line";
     ms = 0;
     while (!ai->body->riding && ms < 4000) {

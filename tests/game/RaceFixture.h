@@ -123,9 +123,6 @@ protected:
         e.category = 0;
         e.fileName = worldPath;
         AddWorldListEntry(e);
-        FlowSounds = FlowSoundCounts{};
-        FlowEffects = FlowEffectCounts{};
-        RaceCameraState = RaceCameraStateRecord{};
     }
 
     void TearDown() override {

@@ -8,6 +8,9 @@
 
 #include "base/ByteOrder.h"
 #include "net/RiderStateSlots.h"
+#include "render/DynamicLights.h"
+#include "render/LensFlare.h"
+#include "render/ParticleSystems.h"
 #include "world/Camera.h"
 
 using racetest::RaceFixture;
@@ -27,11 +30,9 @@ void ExpectBaseline() {
     EXPECT_EQ(SetPostStepHook(nullptr), nullptr);
     EXPECT_EQ(SetPreRenderHook(nullptr), nullptr);
     EXPECT_EQ(SetPostRenderHook(nullptr), nullptr);
-    EXPECT_EQ(FlowSounds.voicesLoaded, 0);
-    EXPECT_EQ(FlowSounds.eventSoundsLoaded, 0);
-    EXPECT_EQ(FlowEffects.lights, 0);
-    EXPECT_EQ(FlowEffects.particlePool, 0);
-    EXPECT_EQ(FlowEffects.lensFlare, 0);
+    EXPECT_EQ(LightPool.count, 0);
+    EXPECT_FALSE(ParticlePoolExists());
+    EXPECT_EQ(LensFlare.texture, 0);
     EXPECT_EQ(HudStandIn.loaded, 0);
     EXPECT_EQ(ReplayBuffer.bytes, nullptr);
     EXPECT_EQ(RaceSession.camera, nullptr);

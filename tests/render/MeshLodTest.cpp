@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <random>
 
 #include "tests/render/MeshTestSupport.h"
@@ -314,6 +315,29 @@ TEST(MeshLod, FallingThresholdsLeaveNoUnreachableChild) {
     ExpectSound(*mesh);
     ASSERT_GE(mesh->lodCount, 2);
     for (int32_t i = 0; i < mesh->lodCount; ++i) EXPECT_LT(mesh->lodThresholds[i], mesh->lodThresholds[i + 1]);
+}
+
+}  // namespace
+
+namespace {
+
+// Coordinates whose squares or midpoints overflow make costs infinite or
+// NaN; the build must still end with sound children or none.
+TEST(MeshLod, FarAndNonFiniteCoordinatesStaySound) {
+    for (float far : {1e19f, 3e38f, std::numeric_limits<float>::infinity(), std::nanf("")}) {
+        tools::MeshBuilder b;
+        const uint16_t m = b.AddMaterial("m", 0);
+        for (int k = 0; k < 12; ++k) {
+            const float x = float(k) * 10.0f;
+            const uint16_t p = b.AddVertex({x, 0, 0}, {0, 0, 1}, 0, 0);
+            const uint16_t q = b.AddVertex({x + 0.5f * float(k + 1), 0, 0}, {0, 0, 1}, 0, 0);
+            const uint16_t r = b.AddVertex({x, k == 5 ? far : 1.0f, 0}, {0, 0, 1}, 0, 0);
+            b.AddTriangle(p, q, r, m);
+        }
+        RecordingAdapter adapter;
+        auto mesh = Loaded(&adapter, b.Build());
+        ExpectSound(*mesh);
+    }
 }
 
 }  // namespace

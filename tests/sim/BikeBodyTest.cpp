@@ -149,3 +149,35 @@ TEST(MathsTrig, AcosAndSinMatchTheLibraryToTheFloat) {
 }
 
 }  // namespace
+
+namespace {
+
+// A bike built takes the next sound set and gives it back when destroyed:
+// a leaver's engine does not loop on, and its set serves the next bike.
+TEST_F(BikeBodyTest, ABodyGivesItsSoundSetBackWhenDestroyed) {
+    testsupport::SoundRig& rig = HearSounds();
+    tools::Rider leaver;
+    tools::StartRider(&leaver, 0, 0, {0, 1, 0}, tools::DefaultHandling());
+    BikeSoundSet* set = leaver.body.soundSet;
+    ASSERT_EQ(set, &BikeSounds.sets[0]);
+    for (int i = 0; i < 20; ++i) {
+        tools::ApplyInputs(&leaver.body, {true});
+        StepBikeBody(&leaver.body);
+        UpdateBikeSounds(10);
+    }
+    rig.Update();
+    int32_t sounding = 0;
+    for (SoundObject* s : set->sounds) sounding += rig.Heard(s);
+    ASSERT_GT(sounding, 0);
+    tools::StopRider(&leaver);
+    EXPECT_EQ(set->taken, 0);
+    for (int i = 0; i < 5; ++i) UpdateBikeSounds(10);
+    rig.Update();
+    for (SoundObject* s : set->sounds) EXPECT_FALSE(rig.Heard(s));
+    tools::Rider next;
+    tools::StartRider(&next, 0, 0, {0, 1, 0}, tools::DefaultHandling());
+    EXPECT_EQ(next.body.soundSet, set);
+    tools::StopRider(&next);
+}
+
+}  // namespace

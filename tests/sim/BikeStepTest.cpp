@@ -96,30 +96,41 @@ TEST_F(BikeStepTest, ScoreCountsUpBySteps) {
 }
 
 TEST_F(BikeStepTest, OnlyThePlayerTouchesTheSharedScoreSound) {
-    EventSound score;
-    SimEventSounds.score = &score;
+    testsupport::SoundRig& rig = HearSounds();
+    SoundObject* score = GetEventSound(FindEventSound("score.wav"));
+    ASSERT_NE(score, nullptr);
     WorldListEntry event;
     event.category = 2;
     CurrentEvent = &event;
     tools::Rider* player = Start(0, 0, BODY_PLAYER);
     tools::Rider* computer = Start(200, 0, BODY_COMPUTER);
-    ASSERT_EQ(player->body.scoreSound, &score);
+    ASSERT_EQ(player->body.scoreSound, score);
+    EXPECT_EQ(computer->body.scoreSound, score);
     player->body.score = 100.0f;
     for (int i = 0; i < 10; ++i) {
         StepBikeBody(&player->body);
         StepBikeBody(&computer->body);
+        rig.ListenAt(player->body.centre.x, player->body.centre.y, player->body.centre.z);
+        rig.Update();
+        // The computer's still score does not cut the count-up.
+        EXPECT_TRUE(rig.Heard(score)) << i;
     }
-    EXPECT_EQ(score.stops, 0);       // the computer's still score does not cut the count-up
-    EXPECT_EQ(score.loopedPlays, 10);
-    EXPECT_EQ(score.playing, 1);
+    EXPECT_EQ(rig.Stops(score), 0);
+    EXPECT_EQ(rig.Plays(score), 1);
+    ASSERT_NE(rig.recording.FindVoice(score->buffer), nullptr);
+    EXPECT_TRUE(rig.recording.FindVoice(score->buffer)->loop);
     player->body.displayedScore = player->body.score;
     StepBikeBody(&player->body);
-    EXPECT_EQ(score.playing, 0);
+    rig.Update();
+    EXPECT_FALSE(rig.Heard(score));
+    EXPECT_EQ(rig.Stops(score), 1);
     // Event mode 2 never plays it.
     SimSettings.eventMode = 2;
     player->body.score += 50.0f;
     StepBikeBody(&player->body);
-    EXPECT_EQ(score.loopedPlays, 10);
+    rig.Update();
+    EXPECT_FALSE(rig.Heard(score));
+    EXPECT_EQ(rig.Plays(score), 1);
 }
 
 TEST_F(BikeStepTest, SteeringRampFromRest) {

@@ -7,7 +7,10 @@
 #include "os/Services.h"
 #include "platform/ForceFeedback.h"
 #include "platform/Input.h"
+#include "sim/ComboTracker.h"
 #include "sim/SimRandom.h"
+#include "sim/StuntState.h"
+#include "sim/Stunts.h"
 #include "world/ObjectManager.h"
 
 #include <cmath>
@@ -104,24 +107,28 @@ TEST_F(PlayerInputTest, AStickHeldStillAtTakeOffDoesNothingUntilItMoves) {
 }
 
 TEST_F(PlayerInputTest, TrickAThenBWithinTheWindowIsComboModeTwo) {
+    SetComboMode(1);
+    StuntGlobals.comboCount = 2;
     in_.actions[ACTION_TRICK_A] = 1;
     Map();
-    EXPECT_EQ(ComboCalls.mode, 0);
-    EXPECT_EQ(ComboCalls.resets, 1);
+    EXPECT_EQ(GetComboMode(), 0);
+    EXPECT_EQ(StuntGlobals.comboCount, 0) << "opening the window resets the sequence";
     EXPECT_EQ(PlayerInput.comboWindow, COMBO_WINDOW_STEPS - 1);
     in_.actions[ACTION_TRICK_A] = 0;
     in_.actions[ACTION_TRICK_B] = 1;
     Map();
-    EXPECT_EQ(ComboCalls.mode, 2);
+    EXPECT_EQ(GetComboMode(), 2);
     in_.actions[ACTION_TRICK_B] = 0;
-    // Directions feed the combo; a match requests the stunt and closes the window.
+    // Directions feed the combo: forward (1), then right added (8), is stunt 3
+    // in mode 2; the match requests it and closes the window.
     in_.actions[ACTION_LEAN_FORWARD] = 1;
+    Map();
+    EXPECT_EQ(StuntGlobals.comboLastBits, 1);
+    EXPECT_EQ(b_->stuntNumber, 0);
     in_.actions[ACTION_RIGHT] = 1;
-    ComboCalls.results = {0, 12};
     Map();
-    EXPECT_EQ(ComboCalls.fed.back(), 1 + 8);
-    Map();
-    EXPECT_EQ(ComboCalls.requested, std::vector<int32_t>{12});
+    EXPECT_EQ(b_->stuntNumber, 3);
+    EXPECT_EQ(b_->stuntStartDelay, STUNT_START_DELAY);
     CloseFinishedCombo();
     EXPECT_EQ(PlayerInput.comboWindow, 0);
 }
@@ -158,12 +165,12 @@ TEST_F(PlayerInputTest, DefaultKeysDriveTheActionsAndTheKeypadTheCamera) {
     PollInput();
     EXPECT_EQ(rec->actions[ACTION_THROTTLE], 1);
     EXPECT_EQ(rec->actions[ACTION_LEFT], 1);
-    EXPECT_EQ(RaceCamera.flags[CAMERA_FLAG_HEADING_A], 1);
+    EXPECT_EQ(RaceCamera.requests[CAMERA_FLAG_HEADING_A], 1);
     source.ReleaseKey(54);
     source.ReleaseKey(0x4B);
     PollInput();
     EXPECT_EQ(rec->actions[ACTION_THROTTLE], 0);
-    EXPECT_EQ(RaceCamera.flags[CAMERA_FLAG_HEADING_A], 0);
+    EXPECT_EQ(RaceCamera.requests[CAMERA_FLAG_HEADING_A], 0);
     UnbindCameraKeys();
     ReleaseControllerDevice();
     EXPECT_EQ(GetKeyBindings(54), nullptr);

@@ -122,31 +122,37 @@ struct JumpWatch {
 };
 
 TEST_F(RideScenarioTest, KickerJumpLands) {
+    testsupport::SoundRig& rig = HearSounds();
     tools::Rider* r = Start(0, 0);
     BikeBody& b = r->body;
+    ASSERT_NE(b.soundSet, nullptr);
     JumpWatch w;
     for (int i = 0; i < 15 * 200; ++i) {
         RideInputs in;
         in.throttle = b.centre.y < 460.0f;
         Steps(&b, 1, in);
         w.Step(b);
+        rig.ListenAt(b.centre.x, b.centre.y, b.centre.z);
+        rig.Update();
     }
     EXPECT_GE(w.longestBothOff, 60);
     EXPECT_TRUE(w.landedOnBoth);
     EXPECT_EQ(b.riding, 1);
-    EXPECT_GE(SimSounds.smallLandings + SimSounds.bigLandings, 1);
+    EXPECT_GE(rig.Plays(b.soundSet->sounds[BIKE_SOUND_LAND_SMALL]) + rig.Plays(b.soundSet->sounds[BIKE_SOUND_LAND_BIG]), 1);
 }
 
 // The demo track: the world loads with its ground maps and the first
 // table-top is jumped and landed.
 TEST(DemoTrackRide, TableTopJumpLands) {
-    SimSounds = SimSoundCounts{};
+    testsupport::RaceSoundScope sounds;
+    ASSERT_TRUE(sounds.loaded);
+    testsupport::SoundRig& rig = *sounds.rig;
     ASSERT_EQ(tools::LoadRideWorld(tools::BuildDemoTrackWorld()), 0);
     float x0, y0, x1, y1;
     tools::DemoTrackCentre(0.0f, &x0, &y0);
     tools::DemoTrackCentre(0.004f, &x1, &y1);
     EXPECT_EQ(GetGroundSurfaceAt(x0, y0), 0);
-    EXPECT_EQ(GetGroundColourAt(x0, y0), 0x8C6446u);
+    EXPECT_EQ(GetGroundColourAt(x0, y0), 0xC8A47Eu);
     tools::Rider r;
     tools::StartRider(&r, x0, y0, {x1 - x0, y1 - y0, 0}, tools::DefaultHandling());
     JumpWatch w;
@@ -154,11 +160,15 @@ TEST(DemoTrackRide, TableTopJumpLands) {
         tools::ApplyInputs(&r.body, tools::FollowDemoLine(r.body));
         StepBikeBody(&r.body);
         w.Step(r.body);
+        rig.ListenAt(r.body.centre.x, r.body.centre.y, r.body.centre.z);
+        rig.Update();
     }
     EXPECT_GE(w.longestBothOff, 60);
     EXPECT_TRUE(w.landedOnBoth);
     EXPECT_EQ(r.body.riding, 1);
-    EXPECT_GE(SimSounds.smallLandings + SimSounds.bigLandings, 1);
+    ASSERT_NE(r.body.soundSet, nullptr);
+    EXPECT_GE(rig.Plays(r.body.soundSet->sounds[BIKE_SOUND_LAND_SMALL]) +
+                  rig.Plays(r.body.soundSet->sounds[BIKE_SOUND_LAND_BIG]), 1);
     EXPECT_GT(tools::DemoLinePosition(r.body.centre.x, r.body.centre.y), 0.08f);
     tools::StopRider(&r);
     UnloadWorld();

@@ -296,7 +296,14 @@ TEST_F(RiderWorldTest, StuntScoreBurstsWhileTheScoreCountsUp) {
 }
 
 TEST_F(RiderWorldTest, AnUndrawnRidersFallStartsAtTheBikeOnce) {
+    testsupport::SoundRig& rig = HearSounds(300.0f, -200.0f);
     RiderEntity* e = Make(RIDER_KIND_AI, 300.0f, -200.0f);
+    auto screams = [&] {
+        rig.Update();
+        int32_t n = 0;
+        for (const SoundObject* s : e->body->ragdoll->crashVoices) n += rig.Plays(s);
+        return n;
+    };
     Slices(e, 20);
     e->body->riding = 0;
     Slices(e, 1);
@@ -304,7 +311,7 @@ TEST_F(RiderWorldTest, AnUndrawnRidersFallStartsAtTheBikeOnce) {
     ASSERT_NE(crash, nullptr);
     EXPECT_EQ(crash->type, CRASH_OBJECT_TYPE);
     EXPECT_EQ(crash->body.sphereCount, static_cast<uint32_t>(RAGDOLL_PARTICLES));
-    EXPECT_EQ(e->body->ragdoll->crashVoices, 1);
+    EXPECT_EQ(screams(), 1);
     for (int32_t j = 0; j < RAGDOLL_PARTICLES; ++j) {
         Vec3 d;
         SubtractVec3(&e->body->ragdoll->spring.particles[j].position, &e->body->centre, &d);
@@ -314,12 +321,16 @@ TEST_F(RiderWorldTest, AnUndrawnRidersFallStartsAtTheBikeOnce) {
     e->body->riding = 0;
     Slices(e, 5);
     EXPECT_EQ(e->body->crashedRider, crash);
-    EXPECT_EQ(e->body->ragdoll->crashVoices, 1);
+    EXPECT_EQ(screams(), 1);
     // Riding again removes it.
     e->body->riding = 1;
     HandleRiderCrash(e);
     EXPECT_EQ(e->body->crashedRider, nullptr);
     EXPECT_FALSE(IsLiveSceneObject(crash));
+    // ... and silences the scream.
+    rig.Update();
+    ASSERT_GE(e->body->ragdoll->lastCrashVoice, 0);
+    EXPECT_EQ(rig.Stops(e->body->ragdoll->crashVoices[e->body->ragdoll->lastCrashVoice]), 1);
 }
 
 }  // namespace

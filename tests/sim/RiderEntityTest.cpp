@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 
+#include "platform/LanguageText.h"
 #include "world/Terrain.h"
 
 namespace {
@@ -50,11 +51,11 @@ TEST_F(RiderWorldTest, RemoteNamesBecomeGlyphsAndAreCutAt63) {
     RiderEntityDesc d = Desc(RIDER_KIND_REMOTE);
     d.name = "Abc";
     d.netSlot = 3;
-    RiderNameGlyphs = [](uint8_t c) -> uint8_t { return static_cast<uint8_t>(c + 1); };
     RiderEntity* e = Make(d);
-    RiderNameGlyphs = nullptr;
     ASSERT_NE(e, nullptr);
-    EXPECT_STREQ(e->name, "Bcd");
+    const char glyphs[4] = {static_cast<char>(MapAnsiToFontGlyph('A')), static_cast<char>(MapAnsiToFontGlyph('b')),
+                            static_cast<char>(MapAnsiToFontGlyph('c')), 0};
+    EXPECT_STREQ(e->name, glyphs);
     const std::string longName(200, 'x');
     d.name = longName.c_str();
     RiderEntity* f = Make(d);
@@ -166,6 +167,7 @@ TEST_F(RiderWorldTest, ContactsMoveBreakCrashAndGround) {
 }
 
 TEST_F(RiderWorldTest, OverlappingWheelsPushApartAndSoundACrash) {
+    HearSounds();
     RiderEntity* a = Make(RIDER_KIND_AI, 0.0f, 0.0f);
     RiderEntity* c = Make(RIDER_KIND_AI, 50.0f, 0.0f);
     // Place the other object so that wheel spheres 0 overlap by 0.5, still.
@@ -185,7 +187,9 @@ TEST_F(RiderWorldTest, OverlappingWheelsPushApartAndSoundACrash) {
     OnRiderContact(CONTACT_EVENT_OBJECT, &info, a->body);
     // Lengths come from the table square root, a little off 1.9.
     EXPECT_NEAR(a->body->spring.particles[0].force.x, -750.0f, 0.5f);
-    EXPECT_NEAR(SimSounds.lastCrashVolume, -3025, 2);
+    ASSERT_NE(a->body->soundSet, nullptr);
+    ASSERT_GE(a->body->soundSet->lastCrash, 0);
+    EXPECT_NEAR(a->body->soundSet->sounds[BIKE_SOUND_CRASH1 + a->body->soundSet->lastCrash]->volume, -3025, 2);
     // Own sphere 4 never pushes.
     ClearSpringForces(&a->body->spring);
     info.ownSphereIndex = 4;

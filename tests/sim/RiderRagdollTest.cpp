@@ -16,7 +16,10 @@ namespace {
 using rider_test::RiderWorldTest;
 
 struct RagdollDeleter {
-    void operator()(RiderRagdoll* r) const { DestroyRiderRagdoll(r); }
+    void operator()(RiderRagdoll* r) const {
+        DetachRiderVoices(r);
+        DestroyRiderRagdoll(r);
+    }
 };
 using RagdollPtr = std::unique_ptr<RiderRagdoll, RagdollDeleter>;
 
@@ -24,6 +27,7 @@ using RagdollPtr = std::unique_ptr<RiderRagdoll, RagdollDeleter>;
 // from that pose, as the crash handling leaves it.
 RagdollPtr Standing(float x, float y, float z) {
     RagdollPtr r(CreateRiderRagdoll(nullptr));
+    AttachRiderVoices(r.get());
     static const Vec3 pose[RAGDOLL_PARTICLES] = {
         {-0.55f, 0, 1.3f}, {0.55f, 0, 1.3f}, {0, 0, 0.1f},     {-0.8f, 0.3f, 0.6f}, {-0.7f, 0.8f, 0.1f},
         {0.8f, 0.3f, 0.6f}, {0.7f, 0.8f, 0.1f}, {-0.3f, 0.3f, -1.5f}, {-0.3f, 0.1f, -3.3f},
@@ -126,15 +130,23 @@ TEST_F(RiderWorldTest, ARecordedBoneStretchedPastItsNeighboursGivesNoNaN) {
     EXPECT_EQ(r->jointLimits[1].limitDistance, 0.0f);
 }
 
+// Times any of the ragdoll's pain copies was started.
+int32_t PainPlays(const testsupport::SoundRig& rig, const RiderRagdoll* r) {
+    int32_t n = 0;
+    for (const SoundObject* s : r->painVoices) n += rig.Plays(s);
+    return n;
+}
+
 TEST_F(RiderWorldTest, OnFlatGroundTheTorsoKeepsThirtyPercentOfItsBounce) {
+    testsupport::SoundRig& rig = HearSounds(50.0f, 50.0f);
     RagdollPtr r = Standing(50.0f, 50.0f, 0.0f);
     for (int32_t i = 0; i < RAGDOLL_PARTICLES; ++i) {
         r->spring.particles[i].position.z = -0.2f;
         r->spring.particles[i].velocity = {0.0f, 0.0f, -10.0f};
     }
     r->torsoContact = 1;
-    const int32_t voices = r->painVoices;
     StepRiderRagdoll(r.get());
+    rig.Update();
     const float keep = 0.94f + 0.03f * 0.03f;
     for (int32_t i = 0; i < RAGDOLL_PARTICLES; ++i) {
         EXPECT_NEAR(r->spring.particles[i].velocity.z, i <= 2 ? 3.0f * keep : 0.0f, 1e-3f) << i;
@@ -142,7 +154,10 @@ TEST_F(RiderWorldTest, OnFlatGroundTheTorsoKeepsThirtyPercentOfItsBounce) {
         EXPECT_EQ(r->spring.particles[i].contactTimer, 10);
     }
     EXPECT_EQ(r->torsoContact, 0);
-    EXPECT_EQ(r->painVoices, voices + RAGDOLL_PARTICLES);
+    // Thirteen particles hit the ground at once: one groan.
+    EXPECT_EQ(PainPlays(rig, r.get()), 1);
+    ASSERT_GE(r->lastPainVoice, 0);
+    EXPECT_TRUE(rig.Heard(r->painVoices[r->lastPainVoice]));
 }
 
 TEST_F(RiderWorldTest, ContactsOfEachKindMoveTheParticle) {
@@ -417,19 +432,21 @@ TEST_F(RiderWorldTest, AWaterLevelCellGivesWaterGroundAndInWater) {
     tools::FlatWorldDesc desc;
     desc.surface = 200;   // a water level everywhere: depth (200 - 144) / 111
     ASSERT_EQ(tools::LoadRideWorld(tools::BuildFlatWorld(desc)), 0);
+    testsupport::SoundRig& rig = HearSounds(20.0f, 20.0f);
     RagdollPtr r = Standing(20.0f, 20.0f, 0.0f);
     for (int32_t i = 0; i < RAGDOLL_PARTICLES; ++i) {
         r->spring.particles[i].position.z = i <= 1 ? -1.0f : -10.0f;
         r->spring.particles[i].velocity = {0.0f, 0.0f, -1.0f};
     }
-    const int32_t voices = r->painVoices;
     StepRiderRagdoll(r.get());
+    rig.Update();
     EXPECT_EQ(r->inWater, 1);
     const float ground = -56.0f * 0.009009009f * 10.0f;
     for (int32_t i = 2; i < RAGDOLL_PARTICLES; ++i) EXPECT_FLOAT_EQ(r->spring.particles[i].position.z, ground) << i;
     // Shoulders above the water ground stay where they are; no voices under water.
     EXPECT_FLOAT_EQ(r->spring.particles[0].position.z, -1.0f);
-    EXPECT_EQ(r->painVoices, voices);
+    EXPECT_EQ(PainPlays(rig, r.get()), 0);
+    EXPECT_EQ(r->lastPainVoice, -1);
     // Out of the water the flag clears on the next pass.
     ASSERT_EQ(tools::LoadRideWorld(tools::BuildFlatWorld({})), 0);
     for (int32_t i = 0; i < RAGDOLL_PARTICLES; ++i) r->spring.particles[i].position.z = 5.0f;

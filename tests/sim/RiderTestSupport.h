@@ -9,10 +9,13 @@
 #include "net/RiderStateSlots.h"
 #include "sim/BikeBody.h"
 #include "sim/PlayerInput.h"
+#include "sim/RaceCamera.h"
 #include "sim/RaceStandIns.h"
 #include "sim/RiderControllers.h"
 #include "sim/RiderEntity.h"
 #include "sim/RiderState.h"
+#include "sim/StuntState.h"
+#include "tests/support/RaceSoundScope.h"
 #include "tools/BikeRide.h"
 #include "tools/FlatWorld.h"
 #include "world/World.h"
@@ -31,12 +34,10 @@ inline void HandlingWords(const HandlingSettings& h, int32_t out[12]) {
 class RiderWorldTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        SimSounds = SimSoundCounts{};
-        SimEventSounds = SimEventSoundBank{};
         SimSettings = SimGameSettings{};
         CurrentEvent = nullptr;
-        ComboCalls = ComboRecord{};
-        RaceCamera = RaceCameraRecord{};
+        ResetStuntState();
+        ResetRaceCamera();
         ReplayTape = ReplayTapeRecord{};
         RiderSteps = ControllerCounters{};
         ResetPlayerInput();
@@ -55,7 +56,16 @@ protected:
         UnloadWorld();
         FreeAiTrack();
         StopFakeNetSession();
+        sounds_.reset();
     }
+    // The race's sounds, for racers made afterwards; the listener at (x, y).
+    testsupport::SoundRig& HearSounds(float x = 0.0f, float y = 0.0f) {
+        sounds_ = std::make_unique<testsupport::RaceSoundScope>();
+        EXPECT_TRUE(sounds_->loaded && sounds_->rig->wrote);
+        sounds_->rig->ListenAt(x, y, 0.0f);
+        return *sounds_->rig;
+    }
+    std::unique_ptr<testsupport::RaceSoundScope> sounds_;
 
     static RiderEntityDesc Desc(int32_t kind, float x = 0.0f, float y = 0.0f) {
         RiderEntityDesc d{};

@@ -1,11 +1,14 @@
 // Shared pieces of the simulation tests: a flat world loaded without a
-// display, a racer on it, and the sound counters reset.
+// display, a racer on it, and the race's sounds on the recording device
+// for the tests that listen.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include "sim/BikeBody.h"
 #include "sim/SimStandIns.h"
+#include "sim/StuntState.h"
+#include "tests/support/RaceSoundScope.h"
 #include "tools/BikeRide.h"
 #include "tools/FlatWorld.h"
 #include "world/World.h"
@@ -20,10 +23,9 @@ inline void LoadFlat(const tools::FlatWorldDesc& desc) {
 class FlatWorldTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        SimSounds = SimSoundCounts{};
-        SimEventSounds = SimEventSoundBank{};
         SimSettings = SimGameSettings{};
         CurrentEvent = nullptr;
+        ResetStuntState();
         LoadFlat(Desc());
     }
     void TearDown() override {
@@ -31,6 +33,14 @@ protected:
         started_.clear();
         UnloadWorld();
         CurrentEvent = nullptr;
+        sounds_.reset();
+    }
+    // The race's sounds, for bodies started afterwards; the listener at (x, y).
+    testsupport::SoundRig& HearSounds(float x = 0.0f, float y = 0.0f) {
+        sounds_ = std::make_unique<testsupport::RaceSoundScope>();
+        EXPECT_TRUE(sounds_->loaded && sounds_->rig->wrote);
+        sounds_->rig->ListenAt(x, y, 0.0f);
+        return *sounds_->rig;
     }
     virtual tools::FlatWorldDesc Desc() { return {}; }
 
@@ -51,6 +61,7 @@ protected:
     }
 
 private:
+    std::unique_ptr<testsupport::RaceSoundScope> sounds_;
     std::vector<tools::Rider*> started_;
     std::vector<std::unique_ptr<tools::Rider>> owned_;
 };

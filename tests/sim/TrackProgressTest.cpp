@@ -7,6 +7,7 @@
 #include "base/ConfigRecord.h"
 #include "sim/RaceStandIns.h"
 #include "sim/SimRandom.h"
+#include "sim/Stunts.h"
 #include "tests/sim/SimTestSupport.h"
 #include "tools/AiTrackWriter.h"
 #include "world/AiTrack.h"
@@ -222,15 +223,31 @@ TEST_F(TrackProgressTest, BrainKeepsTheSpeedLimitAndSteersTowardsTheTarget) {
     int picks = 0;
     for (int i = 0; i < 4000; ++i) {
         b->stuntNumber = 0;
+        b->stuntStartDelay = 0;
         b->progressResult = 0.0f;
         UpdateAiBrain(b);
         if (b->stuntNumber == 0) continue;
         ++picks;
+        EXPECT_EQ(b->stuntStartDelay, 30) << "a pick is a stunt request";
         EXPECT_NE(std::find(AiStuntChoices, AiStuntChoices + AI_STUNT_CHOICES, b->stuntNumber),
                   AiStuntChoices + AI_STUNT_CHOICES);
     }
     EXPECT_GT(picks, 5);
     EXPECT_LT(picks, 60);
+    // A pick is performed: a one-axis stunt of the table starts its trick
+    // after the delay (a computer rider needs no control scheme for its wobble).
+    b->handling.controlScheme = 0;
+    int32_t started = 0;
+    for (int i = 0; i < 20000 && started == 0; ++i) {
+        b->stuntNumber = b->stuntStartDelay = b->trick = 0;
+        UpdateAiBrain(b);
+        const int32_t n = b->stuntNumber;
+        if (n < 1 || n > STUNT_COUNT || StuntPoseTable[n - 1].wobbleAxes != 1) continue;
+        for (int k = 0; k < STUNT_START_DELAY; ++k) UpdateStunt(b);
+        EXPECT_EQ(b->trick, StuntPoseTable[n - 1].trick) << "stunt " << n;
+        started = b->trick;
+    }
+    EXPECT_NE(started, 0);
 }
 
 // An assisted player falling with a roll is brought level; at 30 or more

@@ -100,8 +100,11 @@ TEST_F(WheelContactsTest, CrashRules) {
 }
 
 TEST_F(WheelContactsTest, LandingSoundsAndCrashSound) {
+    testsupport::SoundRig& rig = HearSounds();
     tools::Rider* r = Start();
     BikeBody& b = r->body;
+    BikeSoundSet* set = b.soundSet;
+    ASSERT_NE(set, nullptr);
     b.kind = BODY_PASSIVE;
     for (int i = 0; i < 4; ++i) b.spring.particles[i].position.z = 50.0f;
     const float speeds[] = {10.0f, 30.0f, 50.0f};
@@ -110,16 +113,25 @@ TEST_F(WheelContactsTest, LandingSoundsAndCrashSound) {
         b.spring.particles[0].position.z = 0.0f;
         b.spring.particles[0].velocity = {0, 0, -v};
         UpdateWheelContacts(&b);
+        rig.Update();
         EXPECT_EQ(b.spring.particles[0].velocity.z, 0.0f);  // the normal part is gone while riding
     }
-    EXPECT_EQ(SimSounds.smallLandings, 1);
-    EXPECT_EQ(SimSounds.bigLandings, 1);
+    EXPECT_EQ(rig.Plays(set->sounds[BIKE_SOUND_LAND_SMALL]), 1);
+    EXPECT_EQ(rig.Plays(set->sounds[BIKE_SOUND_LAND_BIG]), 1);
+    auto crashes = [&] {
+        int32_t n = 0;
+        for (int32_t k = 0; k < BIKE_CRASH_SOUNDS; ++k) n += rig.Plays(set->sounds[BIKE_SOUND_CRASH1 + k]);
+        return n;
+    };
+    EXPECT_EQ(crashes(), 0);
     b.riding = 0;
     b.spring.particles[0].position.z = 0.0f;
     b.spring.particles[0].velocity = {0, 0, -60};
     UpdateWheelContacts(&b);
-    EXPECT_EQ(SimSounds.crashes, 1);
-    EXPECT_EQ(SimSounds.lastCrashVolume, 0);
+    rig.Update();
+    EXPECT_EQ(crashes(), 1);
+    ASSERT_GE(set->lastCrash, 0);
+    EXPECT_EQ(set->sounds[BIKE_SOUND_CRASH1 + set->lastCrash]->volume, 0);
     EXPECT_NEAR(b.spring.particles[0].velocity.z, 6.0f, 0.01f);  // a tenth bounces back after a crash
 }
 

@@ -14,7 +14,6 @@
 #include "world/EventSounds.h"
 #include "world/ObjectManager.h"
 
-extern SoundObject* EventSoundSlots[EVENT_SOUND_SLOTS];
 
 namespace {
 
@@ -89,7 +88,7 @@ protected:
     }
     void TearDown() override {
         FreeCollisionMeshes();
-        for (auto& s : EventSoundSlots) s = nullptr;
+        EventSounds = EventSoundBank{};
     }
     void Load(const std::vector<CollisionMeshDesc>& meshes) {
         const auto bytes = tools::CollisionBody(meshes);
@@ -377,7 +376,7 @@ TEST_F(CollisionMeshTest, ResponseZeroPlaysTheSecondHitSound) {
     ASSERT_EQ(rig.started, 0);
     SoundObject* sound = rig.Make(0, 2000);
     ASSERT_NE(sound, nullptr);
-    EventSoundSlots[7] = sound;
+    EventSounds.slots[7] = sound;
     Load({{"Quiet", {{0, 0, 0, 1, 0}}, {}, {}}});
     const auto* first = reinterpret_cast<const WorldObjectInstance*>(0x100);
     const auto* second = reinterpret_cast<const WorldObjectInstance*>(0x200);
@@ -409,14 +408,14 @@ TEST_F(CollisionMeshTest, ResponseZeroPlaysTheSecondHitSound) {
     // A world unloaded forgets the instance.
     FreeCollisionMeshes();
     EXPECT_EQ(CollisionMeshes.soundingInstance, nullptr);
-    EventSoundSlots[7] = nullptr;
+    EventSounds.slots[7] = nullptr;
 }
 
 TEST_F(CollisionMeshTest, SilentWithoutASecondHitSound) {
     soundtest::Rig rig;
     SoundObject* sound = rig.Make();
     ASSERT_NE(sound, nullptr);
-    EventSoundSlots[4] = sound;   // the first index is not the one that sounds
+    EventSounds.slots[4] = sound;   // the first index is not the one that sounds
     Load({{"Quiet", {{0, 0, 0, 1, 0}}, {{0, 0, 0, 1, 5, 0, 0, 0}}, {}}});
     contacts.clear();
     body.position = {1.5f, 0, 0};
@@ -425,7 +424,7 @@ TEST_F(CollisionMeshTest, SilentWithoutASecondHitSound) {
     CollideSphereWithMesh(&body, 0, 1, &at.world, &at.rotation, 4, -1, nullptr);
     EXPECT_TRUE(contacts.empty());
     EXPECT_EQ(sound->playRequest, 0);
-    EventSoundSlots[4] = nullptr;
+    EventSounds.slots[4] = nullptr;
 }
 
 }  // namespace

@@ -81,7 +81,7 @@ TEST_F(WorldDemoTrackTest, LoadsWithTerrainFogAndTrackInfo) {
     EXPECT_EQ(FogSettings.enabled, 1u);
     EXPECT_LT(FogSettings.start, FogSettings.end);
     EXPECT_EQ(TrackInfo.trackId, tools::kDemoTrackId);
-    EXPECT_STREQ(TrackInfo.name, "Cinder Valley");
+    EXPECT_STREQ(TrackInfo.name, "Cinder Valley@Valle Ceniza@Vall\xE9" "e des Cendres@Aschental");
     ASSERT_NE(TrackInfo.preview, nullptr);
     // Its fixed cameras stand above the ground as drawn.
     ASSERT_EQ(CameraZones.count, 6);
@@ -152,15 +152,16 @@ TEST_F(WorldDemoTrackTest, SkyLightMapsAndFlatRecords) {
 
 TEST_F(WorldDemoTrackTest, ObjectsComeWithTheirTexturesShapesAndSounds) {
     ASSERT_EQ(LoadDemoTrack(folder_), 0);
-    ASSERT_EQ(WorldObjects.meshes.size(), 6u);
-    EXPECT_EQ(WorldObjects.textures.size(), 6u);
-    EXPECT_EQ(WorldObjectTextures.count, 6);
+    // Six trackside meshes, then the five of the moving objects.
+    ASSERT_EQ(WorldObjects.meshes.size(), 11u);
+    EXPECT_EQ(WorldObjects.textures.size(), 11u);
+    EXPECT_EQ(WorldObjectTextures.count, 11);
     const size_t n = WorldObjects.instances.size();
     EXPECT_GE(n, 110u);
-    EXPECT_LE(n, 130u);
-    int perMesh[6] = {}, facing = 0;
+    EXPECT_LE(n, 145u);
+    int perMesh[11] = {}, facing = 0;
     for (const WorldObjectInstance& i : WorldObjects.instances) {
-        ASSERT_LT(i.file.mesh, 6u);
+        ASSERT_LT(i.file.mesh, 11u);
         ++perMesh[i.file.mesh];
         if (i.file.flags & WORLD_OBJECT_FACES_CAMERA) {
             ++facing;
@@ -171,9 +172,9 @@ TEST_F(WorldDemoTrackTest, ObjectsComeWithTheirTexturesShapesAndSounds) {
     EXPECT_EQ(perMesh[0], 32);   // bales: eight round each of four turns
     EXPECT_EQ(perMesh[4], 1);    // one start gate
     EXPECT_GT(facing, 20);
-    for (const WorldObjectMesh& m : WorldObjects.meshes) {
-        EXPECT_NE(m.hitSound1, "None");
-        EXPECT_NE(m.hitSound2, "None");
+    for (size_t k = 0; k < 6; ++k) {
+        EXPECT_NE(WorldObjects.meshes[k].hitSound1, "None");
+        EXPECT_NE(WorldObjects.meshes[k].hitSound2, "None");
     }
     UnloadWorld();
     EXPECT_TRUE(WorldObjects.instances.empty());

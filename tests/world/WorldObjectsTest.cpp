@@ -103,6 +103,8 @@ protected:
         FreeCollisionMeshes();
     }
     void TearDown() override {
+        // The terrain a whole-world test loads holds this fixture's adapter: it goes first.
+        FreeTerrain();
         FreeWorldObjects(&adapter_);
         FreeCollisionMeshes();
         RendererTest::TearDown();
@@ -169,8 +171,10 @@ TEST_F(WorldObjectsTest, ReadsTheRecordsAndTheHitSoundNames) {
     EXPECT_NEAR(WorldObjects.instances[0].radius, 2.0f * std::sqrt(8.0f), 1e-3f);
     EXPECT_EQ(WorldObjects.meshes[0].hitSound1, "bangmain.wav");
     EXPECT_EQ(WorldObjects.meshes[1].hitSound2, "bangbig.wav");
-    // No bank yet: every name gives -1, and so no sound.
-    EXPECT_EQ(WorldObjects.meshes[0].sound2, -1);
+    // Names are found in the bank's list; with nothing loaded the slot is empty.
+    EXPECT_EQ(WorldObjects.meshes[0].sound1, 19);
+    EXPECT_EQ(WorldObjects.meshes[0].sound2, 20);
+    EXPECT_EQ(WorldObjects.meshes[1].sound1, -1);
     EXPECT_EQ(GetWorldObjectMeshSound(0), nullptr);
     EXPECT_EQ(GetWorldObjectMesh(1), WorldObjects.meshes[1].model.get());
     EXPECT_EQ(GetWorldObjectMesh(2), nullptr);
@@ -184,7 +188,7 @@ TEST_F(WorldObjectsTest, ChunkEndingAfterTheInstancesGivesNone) {
         EXPECT_EQ(WorldObjects.meshes[1].hitSound1, lists == 0 ? "None" : "None");
         EXPECT_EQ(WorldObjects.meshes[0].hitSound1, lists == 0 ? "None" : "bangmain.wav");
         EXPECT_EQ(WorldObjects.meshes[0].hitSound2, "None");
-        EXPECT_EQ(WorldObjects.meshes[0].sound1, -1);
+        EXPECT_EQ(WorldObjects.meshes[0].sound1, lists == 0 ? -1 : 19);
         EXPECT_EQ(WorldObjects.meshes[0].sound2, -1);
     }
 }
@@ -323,7 +327,7 @@ TEST_F(WorldObjectsTest, OwnTrianglesReportFromTheirPlaneOutwards) {
     EXPECT_NEAR(on[0].point.x, 49.5f, 1e-4f);
     EXPECT_NEAR(on[0].point.z, 12.0f, 1e-4f);
     EXPECT_NEAR(on[0].normal.z, 1.0f, 1e-5f);
-    EXPECT_EQ(on[0].sound1, -1);
+    EXPECT_EQ(on[0].sound1, 19);   // "bangmain.wav"
     // Just behind it: nothing; above within the radius: a contact under the centre.
     EXPECT_TRUE(Collide({49.5f, 59.0f, 11.999f}, 1.0f).empty());
     std::vector<Contact> above = Collide({51.0f, 61.0f, 12.8f}, 1.0f);
@@ -348,7 +352,7 @@ TEST_F(WorldObjectsTest, CollisionMeshInstancesUseTheMirroredMatrices) {
     EXPECT_EQ(top[0].event, CONTACT_EVENT_TRIANGLE);
     EXPECT_NEAR(top[0].normal.z, 1.0f, 1e-4f);
     EXPECT_NEAR(top[0].point.z, 2.0f, 1e-4f);
-    EXPECT_EQ(top[0].sound2, -1);
+    EXPECT_EQ(top[0].sound2, 4);   // "bangbig.wav"
     // Neither a collision mesh nor flag 1: never collides.
     EXPECT_TRUE(Collide({-100, -100, 0}, 3.0f).empty());
     // Off the grid: nothing, without touching a cell.

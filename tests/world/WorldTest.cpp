@@ -12,6 +12,7 @@
 #include "tools/BmpWriter.h"
 #include "tools/ByteWriter.h"
 #include "tools/TextureChunk.h"
+#include "render/LensFlare.h"
 #include "world/Fog.h"
 #include "world/TrackInfo.h"
 #include "world/ObjectManager.h"
@@ -301,6 +302,39 @@ TEST_F(WorldTest, TrackInfoReadsBack) {
     UnloadWorld();
     EXPECT_EQ(GetSunColour(), 0u);
     EXPECT_EQ(PackTrackColour(-4, 300, 7), 0xFF00FF07u);
+}
+
+TEST_F(WorldTest, TrackInfoRefusesABlockLengthThatMissesTheTexturesAndZeroesNonFiniteValues) {
+    tools::TrackInfoDesc info;
+    info.name = "Odd";
+    info.description = "x";
+    info.sunIntensity = 0.5f;
+    info.sunDirection[0] = 1.0f, info.sunDirection[1] = 2.0f, info.sunDirection[2] = 3.0f;
+    auto put = [](std::vector<uint8_t>& b, size_t at, uint32_t v) {
+        for (int k = 0; k < 4; ++k) b[at + k] = static_cast<uint8_t>(v >> (8 * k));
+    };
+    // The list skips the textures by the block length; the loader reads them: both must agree.
+    for (uint32_t length : {0u, 8u, 0xFFFFFFF0u}) {
+        auto body = tools::TrackInfoBody(info);
+        put(body, 8, length);
+        ASSERT_EQ(LoadBytes(WorldWith({{"TINF", body}}), A()), 0);
+        EXPECT_EQ(TrackInfo.valid, 0) << length;
+        UnloadWorld();
+    }
+    // Text of 2 bytes: the sun intensity at 288 + 2 + 12, the direction 20 bytes on.
+    auto body = tools::TrackInfoBody(info);
+    put(body, 302, 0x7FC00000u);              // NaN
+    put(body, 322, 0x7F800000u);              // infinity
+    ASSERT_EQ(LoadBytes(WorldWith({{"TINF", body}}), A()), 0);
+    ASSERT_EQ(TrackInfo.valid, 1);
+    EXPECT_EQ(GetSunIntensity(), 0.0f);
+    float dir[3] = {9, 9, 9};
+    GetSunDirection(dir);
+    EXPECT_EQ(dir[0], 0.0f);
+    EXPECT_EQ(dir[1], 2.0f);
+    // The flare takes the sun as a point.
+    EXPECT_EQ(LensFlare.sunPoint.y, 2.0f);
+    EXPECT_EQ(LensFlare.sunColour, GetSunColour());
 }
 
 TEST_F(WorldTest, CollideLeavesObjectsWithoutCallbackAlone) {

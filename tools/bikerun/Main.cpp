@@ -6,6 +6,8 @@
 //   trelk_bikerun --race [world file] [seconds] [key script]
 //                                     the player on keys beside three computer riders
 //   trelk_bikerun --crash [speed]     a rider bails at the speed on the flat; the ragdoll until rest
+//   trelk_bikerun --stunt n [seed]    stunt n (1-24) requested in the air off the kicker: the trick,
+//                                     its wobble and points, the award and the landing's score
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,11 +17,19 @@
 #include "base/Maths.h"
 #include "platform/Input.h"
 #include "sim/BikeBody.h"
+#include "sim/PlayerInput.h"
 #include "sim/RaceStandIns.h"
 #include "sim/RiderControllers.h"
 #include "sim/RiderEntity.h"
 #include "sim/RiderRagdoll.h"
+#include "sim/RacerDrawing.h"
+#include "sim/RiderModel.h"
+#include "platform/ImageBuffer.h"
+#include "platform/LoadCache.h"
+#include "render/MeshModel.h"
 #include "sim/SimRandom.h"
+#include "sim/StuntState.h"
+#include "sim/Stunts.h"
 #include "world/World.h"
 #include "world/WorldList.h"
 #include "tools/BikeRide.h"
@@ -367,6 +377,126 @@ int Crash(float speed) {
     return 0;
 }
 
+// The player rides up the kicker on the keyboard mapping with no keys but the
+// throttle; the stunt is requested as the wheels leave the lip. Prints every
+// 100 ms until the score is booked, the ragdoll lies still or 20 s pass.
+int Stunt(int32_t stunt, uint32_t seed) {
+    tools::FlatWorldDesc desc;
+    desc.kicker = true;
+    desc.kickerY = 400.0f;
+    if (tools::LoadRideWorld(tools::BuildFlatWorld(desc)) != 0) {
+        std::fprintf(stderr, "trelk_bikerun: the flat world does not load\n");
+        return 1;
+    }
+    const WorldBoundsRecord& wb = WorldBounds;
+    ShutdownObjectManager();
+    InitObjectManager(0, 4, 4, 1, wb.minX, wb.minY, wb.minZ, wb.maxX, wb.maxY, wb.maxZ);
+    SeedSimRandom(seed);
+    ResetStuntState();
+    ResetPlayerInput();
+    ControlScheme = 0;
+    PlayerInputRecord input{};
+    RiderEntityDesc d{};
+    d.kind = RIDER_KIND_PLAYER;
+    d.facing = {0.0f, 1.0f, 0.0f};
+    d.markerColour = 0xFFFF0000u;
+    d.input = &input;
+    HandlingSettings h = tools::DefaultHandling();
+    h.controlScheme = 2;   // two-axis stunts need the keys-only scheme
+    h.landingAssist = 0;
+    uint8_t bytes[HANDLING_BYTES];
+    WriteHandlingSettings(h, bytes);
+    for (int32_t i = 0; i < 12; ++i)
+        d.handling[i] = static_cast<int32_t>(bytes[4 * i] | bytes[4 * i + 1] << 8 | bytes[4 * i + 2] << 16 |
+                                             static_cast<uint32_t>(bytes[4 * i + 3]) << 24);
+    RiderEntity* e = CreateRiderEntity(&d);
+    if (!e || !e->body) {
+        std::fprintf(stderr, "trelk_bikerun: no rider\n");
+        return 1;
+    }
+    BikeBody* b = e->body;
+    b->beforeStart = 0;
+    RacePhase = 8;
+    const StuntPose pose = LookUpStuntPose(stunt, 0);
+    std::printf("Flat world, kicker at y = 400 (12 units high); seed %u\n", seed);
+    std::printf("stunt %d: trick %d, place rule %d, wobble %s on %d %s\n", stunt, pose.trick, pose.placeRule,
+                pose.wobbleActive ? "active" : "off", pose.wobbleAxes, pose.wobbleAxes == 2 ? "axes" : "axis");
+    int takeOffMs = -1, restMs = 0, lastScore = 0;
+    Vec3 anchor[RAGDOLL_PARTICLES] = {};
+    bool requested = false, awarded = false, wasRiding = true;
+    float lastPending = 0.0f;
+    for (int ms = 10; ms <= 30000; ms += 10) {
+        input.actions[ACTION_THROTTLE] = b->centre.y < desc.kickerY + desc.kickerLength && b->riding ? 1 : 0;
+        UpdateSceneObjects(10);
+        if (!requested && b->centre.y > desc.kickerY && b->contactBits == 0) {
+            requested = true;
+            takeOffMs = ms;
+            RequestStunt(b, stunt);
+            std::printf("t=%5.2f s  off the lip at speed %.1f, %.1f above the ground: stunt %d requested\n",
+                        ms / 1000.0f, b->speed, b->centre.z - GetTerrainHeight(b->centre.x, b->centre.y), stunt);
+        }
+        if (!requested) continue;
+        if (b->riding != wasRiding) {
+            wasRiding = b->riding;
+            std::printf("t=%5.2f s  %s\n", ms / 1000.0f,
+                        b->riding ? "rides again" : "FALLS: the wobble left its range, or the landing threw the rider");
+        }
+        if (b->pendingPoints > lastPending && !awarded) {
+            awarded = true;
+            std::printf("t=%5.2f s  award: %.1f stunt points pending%s\n", ms / 1000.0f, b->pendingPoints,
+                        pose.wobbleActive ? " (the wobble's balance points)" : " (a trick without wobble)");
+        }
+        lastPending = b->pendingPoints;
+        if ((ms - takeOffMs) % 100 == 0 && !b->riding && b->crashedRider && b->ragdoll) {
+            const SpringParticle* p = b->ragdoll->spring.particles;
+            float fastest = 0.0f;
+            for (int32_t i = 0; i < RAGDOLL_PARTICLES; ++i) {
+                const float v = GetVec3Length(&p[i].velocity);
+                if (v > fastest) fastest = v;
+            }
+            const Vec3& pelvis = p[RAGDOLL_PELVIS].position;
+            std::printf("t=%5.2f s  ragdoll: pelvis %5.2f above the ground, fastest particle %5.1f, trick %d\n",
+                        ms / 1000.0f, pelvis.z - GetTerrainHeight(pelvis.x, pelvis.y), fastest, b->trick);
+        } else if ((ms - takeOffMs) % 100 == 0) {
+            const BalanceWobble& w = b->wobble;
+            std::printf("t=%5.2f s  trick %2d  wobble (%6.3f %6.3f) %s  points %6.1f  %s  %5.1f above the ground  %s\n",
+                        ms / 1000.0f, b->trick, w.offset.x, w.offset.y,
+                        w.axes == 2 ? "|r|" : "|x|", w.points, b->contactBits ? "wheels down" : "in the air ",
+                        b->centre.z - GetTerrainHeight(b->centre.x, b->centre.y), b->riding ? "riding" : "down");
+        }
+        if (static_cast<int>(b->score) != lastScore) {
+            lastScore = static_cast<int>(b->score);
+            std::printf("t=%5.2f s  landing score: %d points x %.2f = %d, score %d\n", ms / 1000.0f, e->stuntPoints,
+                        e->stuntMultiplier, e->stuntTotal, lastScore);
+            break;
+        }
+        if (!b->riding && b->ragdoll && b->crashedRider) {
+            bool calm = true;
+            for (int32_t i = 0; i < RAGDOLL_PARTICLES; ++i) {
+                const Vec3& at = b->ragdoll->spring.particles[i].position;
+                if (restMs == 0) anchor[i] = at;
+                const Vec3 m = {at.x - anchor[i].x, at.y - anchor[i].y, at.z - anchor[i].z};
+                if (!(GetVec3Length(&m) < 0.25f)) calm = false;
+            }
+            restMs = calm ? restMs + 10 : 0;
+            if (restMs >= 1000) {
+                std::printf("t=%5.2f s  the rider lies at rest (no particle moved 0.25 in a second); no stunt points\n",
+                            ms / 1000.0f);
+                break;
+            }
+        }
+        if (ms - takeOffMs > 20000) {
+            std::printf("t=%5.2f s  20 s after the take-off\n", ms / 1000.0f);
+            break;
+        }
+    }
+    if (!requested) std::printf("the bike never left the kicker\n");
+    DestroyRiderEntity(e);
+    ShutdownObjectManager();
+    UnloadWorld();
+    return 0;
+}
+
 std::string DefaultTrackPath(const char* argv0) {
     std::string self = argv0;
     const size_t slash = self.rfind('/');
@@ -374,10 +504,27 @@ std::string DefaultTrackPath(const char* argv0) {
     return folder + "/Tracks/" + tools::kDemoTrackFileName;
 }
 
+// The bike and rider models from the data file beside the program, when it
+// is there: posing and the crashed rider's joints then come from the rider
+// model instead of the seated stand-in. No device: meshes only.
+void LoadRacerModels(const char* argv0) {
+    std::string self = argv0;
+    const size_t slash = self.rfind('/');
+    const std::string data = (slash == std::string::npos ? "." : self.substr(0, slash)) + "/Trelk2000.dat";
+    if (MakeLoadCache(data.c_str()) != 1) return;
+    LoadSharedRacerAssets(nullptr);
+    if (RiderModel.mesh)
+        std::printf("Rider model: %d vertices, %d frames, vertex groups %s\n", RiderModel.mesh->vertexCount,
+                    RiderModel.mesh->frameCount, RiderModel.groupsLoaded ? "read" : "refused");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const char* mode = argc > 1 ? argv[1] : "";
+    BuildMathTables();
+    CreateImageHeap();
+    LoadRacerModels(argv[0]);
     EnterFastFpu();
     int result = 2;
     if (std::strcmp(mode, "flat") == 0) {
@@ -389,13 +536,18 @@ int main(int argc, char** argv) {
                       argc > 4 ? argv[4] : nullptr);
     } else if (std::strcmp(mode, "--crash") == 0) {
         result = Crash(argc > 2 ? static_cast<float>(std::atof(argv[2])) : 40.0f);
+    } else if (std::strcmp(mode, "--stunt") == 0 && argc > 2) {
+        result = Stunt(std::atoi(argv[2]), argc > 3 ? static_cast<uint32_t>(std::strtoul(argv[3], nullptr, 10)) : 1u);
     } else {
         std::fprintf(stderr,
                      "usage: trelk_bikerun flat [top-speed setting 0-1]\n"
                      "       trelk_bikerun track [world file] [seconds]\n"
                      "       trelk_bikerun --race [world file] [seconds] [key script: ms code down|up]\n"
-                     "       trelk_bikerun --crash [speed]\n");
+                     "       trelk_bikerun --crash [speed]\n"
+                     "       trelk_bikerun --stunt n [seed]   (n 1-24)\n");
     }
     LeaveFastFpu();
+    FreeSharedRacerAssets();
+    FreeLoadCache();
     return result;
 }

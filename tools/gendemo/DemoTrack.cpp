@@ -12,8 +12,11 @@
 #include "tools/SkyWriter.h"
 #include "tools/TerrainWriter.h"
 #include "tools/WorldWriter.h"
+#include "tools/SoundEmitterWriter.h"
+#include "tools/gendemo/DemoArenas.h"
 #include "tools/gendemo/DemoObjects.h"
 #include "tools/gendemo/DemoTrackPath.h"
+#include "tools/gendemo/DemoWorldContent.h"
 
 namespace tools {
 
@@ -291,7 +294,7 @@ std::vector<uint8_t> PhysMapBody() {
                 if (InRange(n.s, 0.680f, 0.693f)) id = 65;
                 if (InRange(n.s, 0.370f, 0.400f)) id = 49;
                 if (InRange(n.s, 0.560f, 0.563f)) id = 160;
-                colour = id == 160 ? 0x506478u : 0x8C6446u;
+                colour = id == 160 ? 0x506478u : 0xC8A47Eu;  // the dust the dirt throws up
             } else if (InRange(n.s, 0.550f, 0.575f) && n.distance > kHalfWidth + 20.0f &&
                        n.distance < kHalfWidth + 70.0f) {
                 id = 200;
@@ -349,12 +352,20 @@ void DemoTrackCentre(float s, float* x, float* y) {
 }
 
 float DemoTrackHeight(float x, float y) {
-    const float ground = Natural(x, y);
+    const float ground = Natural(x, y) - DemoPondBasin(x, y);
     const Nearest n = NearestCentre(x, y);
     if (n.distance >= kHalfWidth + kShoulder) return ground;
     const float track = TrackBase(n.s) + JumpProfile(n.s);
     const float w = 1.0f - Smooth(kHalfWidth, kHalfWidth + kShoulder, n.distance);
     return ground + (track - ground) * w;
+}
+
+// The crowd stands at the start gate, where the racers are placed.
+std::vector<uint8_t> DemoSoundEmittersBody() {
+    const AiTrackDesc path = DemoTrackPath();
+    const AiNodeDesc& start = path.nodes[static_cast<size_t>(path.startNode)];
+    const float x = (start.gateA[0] + start.gateB[0]) * 0.5f, y = (start.gateA[1] + start.gateB[1]) * 0.5f;
+    return SoundEmittersBody(DemoTrackSoundEmitters(x, y, DemoTrackHeight(x, y)));
 }
 
 std::vector<uint8_t> BuildDemoTrackWorld() {
@@ -385,13 +396,15 @@ std::vector<uint8_t> BuildDemoTrackWorld() {
     TrackInfoDesc info;
     info.trackId = kDemoTrackId;
     info.category = 0;
-    info.name = "Cinder Valley";
+    info.name = "Cinder Valley@Valle Ceniza@Vall\xE9" "e des Cendres@Aschental";
     info.description = "A dusty loop in a quiet valley:\r\nfour table-tops and a double.";
     info.sun[0] = 255, info.sun[1] = 240, info.sun[2] = 220;
     info.sunIntensity = 1.0f;
     info.ambient[0] = 110, info.ambient[1] = 112, info.ambient[2] = 125;
     info.ambientIntensity = 0.6f;
-    for (int i = 0; i < 3; ++i) info.sunDirection[i] = kSun[i];
+    // The flare reads this as a world point: over the loop's middle, about
+    // 18-33 degrees up from the loop and within 1,500 units of it.
+    info.sunDirection[0] = 100.0f, info.sunDirection[1] = 100.0f, info.sunDirection[2] = 470.0f;
     const BmpPicture preview = Preview();
     info.preview = &preview;
 
@@ -404,10 +417,14 @@ std::vector<uint8_t> BuildDemoTrackWorld() {
         {"LMAP", BakedLightMapBody()},
         {"FLAT", DemoFlatBody()},
         {"PHYS", PhysMapBody()},
-        {"OBJT", WorldObjectsBody(DemoWorldObjects())},
-        {"COLL", CollisionBody(DemoCollisionMeshes())},
+        {"OBJT", WorldObjectsBody(DemoWorldObjectsWithMovers())},
+        {"COLL", CollisionBody(DemoCollisionMeshesWithMovers())},
+        {"FENC", DemoFenceBody()},
+        {"DYNO", DemoDynamicBody()},
+        {"WATR", DemoWaterBody()},
         {"AITK", AiTrackBody(DemoTrackPath())},
         {"CAMR", CameraZonesBody({2, DemoCameraZones()})},
+        {"SNDM", DemoSoundEmittersBody()},
     });
     sGrid = nullptr;
     return world;
@@ -421,15 +438,11 @@ bool WriteDemoTracks(const std::string& programFolder, DemoDataFile& data) {
         return false;
     }
     data.Add(std::string("TRACKS\\") + kDemoTrackFileName, world, true);
-    // Start-up needs a track archive. The loose file already lists the track,
-    // so an archive made here holds no entries (a second copy would list the
-    // track twice); one that exists already is left as it is.
+    // The archive holds the other two tracks (the loose file lists the valley);
+    // the arena is stored raw, the quarry compressed.
     const std::string archivePath = programFolder + "/" + kDemoTrackArchiveName;
-    if (std::FILE* existing = std::fopen(archivePath.c_str(), "rb")) {
-        std::fclose(existing);
-        return true;
-    }
-    if (!WriteFileBytes(archivePath, WritePackArchive({}))) {
+    if (!WriteFileBytes(archivePath, WritePackArchive({{kArenaFileName, BuildArenaWorld(), false},
+                                                       {kQuarryFileName, BuildQuarryWorld(), true}}))) {
         std::fprintf(stderr, "trelk_gendemo: cannot write %s\n", archivePath.c_str());
         return false;
     }

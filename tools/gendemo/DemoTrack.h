@@ -37,6 +37,8 @@ const std::vector<DemoTrackTree>& DemoTrackTrees();
 void DemoTrackCentre(float s, float* x, float* y);
 
 std::vector<uint8_t> BuildDemoTrackWorld();
+// The track's "SNDM" chunk body: crowds at the start, a loudspeaker, a bird.
+std::vector<uint8_t> DemoSoundEmittersBody();
 
 // Writes <program>/Tracks/<file>, adds it to the data file, and makes an
 // empty track archive beside the program when there is none. False when a

@@ -1,11 +1,13 @@
 #include "tools/kit/DirServer.h"
 
+#include "BoreaApi/AuthSocket.h"
 #include "BoreaApi/QELException.h"
 #include "BoreaApi/msg/Comm/TMsgCommStatusReply.h"
 #include "BoreaApi/msg/Dir/DirMessages.h"
 #include "os/Clock.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 
 namespace tools {
@@ -56,6 +58,88 @@ bool DirServer::Start() {
     return true;
 }
 
+// One connection answered through an authenticated socket.
+struct DirServer::Answering {
+    DirServer* server = nullptr;
+    std::unique_ptr<QELAPI::AuthSocket> socket;
+    std::atomic<bool> done{false};
+};
+
+namespace {
+
+void NextRequest(DirServer::Answering* a);
+
+void OnAuthenticatedRequest(QELAPI::AuthSocket::AuthRecvRawMsgResult r, DirServer::Answering* a) {
+    if (r.message) {
+        const std::vector<std::vector<uint8_t>> replies = a->server->HandleRequest(r.message, r.length);
+        delete[] r.message;
+        for (const auto& reply : replies)
+            a->socket->AuthSendRawMsg(static_cast<uint32_t>(reply.size()), reply.data(), true, 2000, true, true, {});
+    }
+    if (r.closed || r.malformed || !a->socket->IsOpen()) {
+        a->done = true;
+        return;
+    }
+    NextRequest(a);
+}
+
+void NextRequest(DirServer::Answering* a) {
+    a->socket->AuthRecvRawMsg(nullptr, nullptr, false, -1, true,
+                              QELAPI::CompletionContainer<QELAPI::AuthSocket::AuthRecvRawMsgResult>(
+                                  new QELAPI::CompletionWithContents<QELAPI::AuthSocket::AuthRecvRawMsgResult,
+                                                                     DirServer::Answering*>(OnAuthenticatedRequest, a,
+                                                                                            true)));
+}
+
+}  // namespace
+
+void DirServer::SetAnsweringIdentity(const QELAPI::Identity* identity) {
+    std::lock_guard<std::mutex> g(mutex_);
+    answeringIdentity_ = identity;
+}
+
+size_t DirServer::AnsweringConnections() {
+    std::lock_guard<std::mutex> g(answeringMutex_);
+    size_t n = 0;
+    for (auto& a : answering_) n += !a->done;
+    return n;
+}
+
+std::vector<std::vector<uint8_t>> DirServer::HandleRequest(const uint8_t* body, uint32_t length) {
+    {
+        std::lock_guard<std::mutex> g(mutex_);
+        ++requests_;
+    }
+    return Handle(body, length, false);
+}
+
+void DirServer::AnswerAuthenticated(os::SocketHandle accepted, const os::SockAddr16& from) {
+    const QELAPI::Identity* identity = nullptr;
+    {
+        std::lock_guard<std::mutex> g(mutex_);
+        identity = answeringIdentity_;
+    }
+    auto* tcp = new QELAPI::TCPSocket();
+    QELAPI::Socket::RawAddress peer;
+    std::memcpy(peer.bytes, from.data(), 16);
+    if (!tcp->AdoptAccepted(accepted, peer)) {
+        delete tcp;
+        return;
+    }
+    auto a = std::make_unique<Answering>();
+    a->server = this;
+    a->socket = std::make_unique<QELAPI::AuthSocket>(identity, tcp, true, 4, true, true, false, true, true, 1800, false);
+    Answering* raw = a.get();
+    {
+        std::lock_guard<std::mutex> g(answeringMutex_);
+        // Finished connections go as new ones come.
+        answering_.erase(std::remove_if(answering_.begin(), answering_.end(), [](auto& x) { return x->done.load(); }),
+                         answering_.end());
+        answering_.push_back(std::move(a));
+    }
+    NextRequest(raw);
+}
+
 void DirServer::Stop() {
     {
         std::lock_guard<std::mutex> g(mutex_);
@@ -65,6 +149,13 @@ void DirServer::Stop() {
     if (thread_.joinable()) thread_.join();
     if (listener_ != os::NO_SOCKET) table_.Close(listener_);
     listener_ = os::NO_SOCKET;
+    std::vector<std::unique_ptr<Answering>> answering;
+    {
+        std::lock_guard<std::mutex> g(answeringMutex_);
+        answering.swap(answering_);
+    }
+    // Each socket ends its receive as closed before it goes.
+    answering.clear();
 }
 
 void DirServer::SetFault(DirFault fault, uint32_t nth, uint32_t prefixValue) {
@@ -164,8 +255,17 @@ void DirServer::Run() {
         size_t at = 0;
         if (listener_ != os::NO_SOCKET) {
             if (entries[0].readable) {
-                os::SocketHandle h = table_.Accept(listener_, nullptr, err);
-                if (h != os::NO_SOCKET) conns.push_back({h, {}, {}, false, false});
+                os::SockAddr16 from{};
+                os::SocketHandle h = table_.Accept(listener_, &from, err);
+                bool authenticated = false;
+                {
+                    std::lock_guard<std::mutex> g(mutex_);
+                    authenticated = answeringIdentity_ != nullptr;
+                }
+                if (h != os::NO_SOCKET && authenticated)
+                    AnswerAuthenticated(h, from);
+                else if (h != os::NO_SOCKET)
+                    conns.push_back({h, {}, {}, false, false});
             }
             at = 1;
         }

@@ -13,11 +13,16 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
+
+namespace QELAPI {
+class Identity;
+}
 
 namespace tools {
 
@@ -48,6 +53,11 @@ public:
 
     bool Start();
     void Stop();
+    // Connections accepted from now on are answered through authenticated
+    // sockets proving this identity (the peer exchange, then encrypted
+    // messages; no faults on them); null goes back to plain frames.
+    void SetAnsweringIdentity(const QELAPI::Identity* identity);
+    size_t AnsweringConnections();
     uint16_t Port() const { return port_; }
 
     // nth 0: every request; else only the n-th request from now on (1 = next).
@@ -78,6 +88,14 @@ private:
 
     void Run();
     bool Listen();
+    void AnswerAuthenticated(os::SocketHandle accepted, const os::SockAddr16& from);
+
+public:
+    struct Answering;
+    // Internal: the directory's answer to one request.
+    std::vector<std::vector<uint8_t>> HandleRequest(const uint8_t* body, uint32_t length);
+
+private:
     void Serve(Connection& c);
     void Answer(Connection& c, const uint8_t* body, uint32_t length);
     std::vector<std::vector<uint8_t>> Handle(const uint8_t* body, uint32_t length, bool faultActive);
@@ -102,6 +120,9 @@ private:
     std::vector<std::string> log_;
     uint32_t requests_ = 0;
     size_t connections_ = 0;
+    const QELAPI::Identity* answeringIdentity_ = nullptr;
+    std::mutex answeringMutex_;
+    std::vector<std::unique_ptr<Answering>> answering_;
     // Folder path -> services keyed by name and net address.
     std::map<std::u16string, std::map<std::pair<std::u16string, std::string>, Service>> folders_;
 };

@@ -1,4 +1,4 @@
-#include "sim/SimRandom.h"
+#include "base/SimRandom.h"
 
 SimRandomState SimRandom;
 

@@ -1,0 +1,5 @@
+#include "sim/StuntState.h"
+
+StuntProcessState StuntGlobals;
+
+void ResetStuntState() { StuntGlobals = StuntProcessState{}; }
