@@ -68,8 +68,8 @@ void DrawRaceHud(RiderEntity** racers, uint32_t, uint32_t playerRacer, RenderCon
     const int32_t place = p->finishPlace ? p->finishPlace : p->place;
     std::snprintf(HudStandIn.lastLine, sizeof HudStandIn.lastLine, "LAP %d/%d  PLACE %d  %u:%02u.%02u", lap,
                   Config.laps, place, clock / 60000u, clock / 1000u % 60u, clock / 10u % 100u);
-    DrawFontText(context, 20, 20, HudStandIn.lastLine, 3, 0, 0);
-    if (p->messageTime > 0 && p->messageText[0]) DrawFontText(context, 320, 200, p->messageText, 3, 1, 0);
+    DrawFontText(context, 20, 20, HudStandIn.lastLine, 3, 0, 60);
+    if (p->messageTime > 0 && p->messageText[0]) DrawFontText(context, 320, 200, p->messageText, 3, 1, 60);
 }
 
 // ---- Replay buffer ----------------------------------------------------------------------------------

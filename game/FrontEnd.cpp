@@ -95,7 +95,7 @@ void DrawPleaseWait(RenderDeviceAdapter* adapter) {
         adapter->SetRenderState(RS_SRCBLEND, BLEND_SRCALPHA);
         adapter->SetRenderState(RS_DESTBLEND, BLEND_INVSRCALPHA);
         adapter->SetRenderState(RS_ZENABLE, 0);
-        DrawFontText(&context, 320, 220, GetText(173), 3, 1, 0);
+        DrawFontText(&context, 320, 220, GetText(173), 3, 1, 60);
         Frame.endRender();
     }
 }

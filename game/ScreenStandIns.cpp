@@ -41,12 +41,12 @@ void EnterScreen() {
 }
 
 void DrawChoices(RenderContext* context, const char* title, const char* const* choices, int32_t count) {
-    DrawFontText(context, 320, 120, title, 3, 1, 0);
+    DrawFontText(context, 320, 120, title, 3, 1, 60);
     for (int32_t i = 0; i < count; ++i) {
         char line[64];
         std::snprintf(line, sizeof line, "%s%s%s", i == StandInScreens.choice ? "> " : "", choices[i],
                       i == StandInScreens.choice ? " <" : "");
-        DrawFontText(context, 320, 200 + 40 * i, line, i == StandInScreens.choice ? 1 : 2, 1, 0);
+        DrawFontText(context, 320, 200 + 40 * i, line, i == StandInScreens.choice ? 1 : 2, 1, 60);
     }
 }
 
@@ -120,7 +120,7 @@ void ResultsUpdate(int32_t) {
 void ResultsDraw(RenderContext* context) {
     const bool totals = CurrentScreen == GetScreen(19) || CurrentScreen == GetScreen(20);
     const ResultEntry* table = totals ? ChampionshipTotals : RaceResults;
-    DrawFontText(context, 320, 60, totals ? "STANDINGS" : "RESULTS", 3, 1, 0);
+    DrawFontText(context, 320, 60, totals ? "STANDINGS" : "RESULTS", 3, 1, 60);
     for (int32_t k = 0; k < RiderCount && k < RACE_SLOTS; ++k) {
         const ResultEntry& e = table[ResultOrder[k]];
         const char* name = e.name ? e.name : (CurrentProfile ? GetProfileName(*CurrentProfile) : "PLAYER");
@@ -132,7 +132,7 @@ void ResultsDraw(RenderContext* context) {
         } else {
             std::snprintf(line, sizeof line, "%d  %-16s   --.--  %d", totals ? k + 1 : e.place, name, e.points / 10);
         }
-        DrawFontText(context, 100, 120 + 36 * k, line, 4, 0, 0);
+        DrawFontText(context, 100, 120 + 36 * k, line, 4, 0, 60);
     }
 }
 
