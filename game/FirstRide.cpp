@@ -15,6 +15,7 @@
 #include "sim/PlayerInput.h"
 #include "sim/RaceCamera.h"
 #include "sim/RaceStandIns.h"
+#include "sim/RacerDrawing.h"
 #include "sim/RiderControllers.h"
 #include "sim/RiderEntity.h"
 #include "sim/SimRandom.h"
@@ -32,6 +33,8 @@ namespace {
 constexpr uint8_t ESCAPE_CHAR = 27;
 constexpr int32_t LOOP_EXIT_QUIT = 1;
 constexpr const char* kRacerNames[FIRST_RIDE_RACERS] = {"Player", "Rider 2", "Rider 3", "Rider 4"};
+
+bool RacerResourcesOwned = false;
 
 void HandlingWords(const HandlingSettings& h, int32_t out[HANDLING_WORDS]) {
     uint8_t bytes[HANDLING_BYTES];
@@ -158,6 +161,13 @@ int32_t StartFirstRide(const char* worldPath, RenderDeviceAdapter* adapter) {
         return status;
     }
 
+    // The racers' models and textures, until the front end's start loads
+    // them; the ride frees only what it loaded itself.
+    if (!SharedRacerAssets.adapter) {
+        LoadRacerResources(nullptr);
+        RacerResourcesOwned = true;
+    }
+
     SeedSimRandom(FIRST_RIDE_SIM_SEED);
     ResetPlayerInput();
     RegisterRacerMessages();
@@ -216,6 +226,8 @@ void StopFirstRide() {
     if (FirstRide.worldLoaded) UnloadWorld();
     FreeParticleSystems();
     if (FirstRide.worldListed) FreeWorldList();
+    if (RacerResourcesOwned) FreeRacerResources();
+    RacerResourcesOwned = false;
     RacePhase = 0;
     FirstRide = FirstRideState{};
 }

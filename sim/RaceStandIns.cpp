@@ -6,70 +6,15 @@
 #include "sim/BikeBody.h"
 #include "sim/RiderControllers.h"
 #include "sim/RiderEntity.h"
+#include "sim/RiderModel.h"
 
 int32_t RacePhase = 0;
 int32_t* ReplaySlowMotionFlag = nullptr;
 SkinLookups SkinTextureLookups;
-GlyphMapper RiderNameGlyphs = nullptr;
 ReplayTapeRecord ReplayTape;
-
-namespace {
-
-// A rider seated on the bike, in the bike body's model space (x side, y
-// forward, z up): pelvis, spine, neck, head, both arms in three joints each
-// toward the handlebar, both legs to the pegs.
-constexpr Vec3 kSeatedJoints[RIDER_JOINTS] = {
-    {0.0f, 0.0f, 1.1f},    {0.0f, 0.35f, 1.9f},  {0.0f, 0.55f, 2.5f},  {0.0f, 0.7f, 2.95f},
-    {-0.45f, 0.6f, 2.3f},  {-0.5f, 1.0f, 1.95f}, {-0.45f, 1.35f, 1.75f},
-    {0.45f, 0.6f, 2.3f},   {0.5f, 1.0f, 1.95f},  {0.45f, 1.35f, 1.75f},
-    {-0.35f, 0.55f, 0.6f}, {0.35f, 0.55f, 0.6f}, {0.0f, -0.3f, 1.0f},
-};
-
-}  // namespace
 
 void GetBikeSkinTexture(int32_t) { ++SkinTextureLookups.bike; }
 void GetRiderSkinTexture(int32_t) { ++SkinTextureLookups.rider; }
-
-RiderModelInstance* AttachRiderModel(RiderEntity*, const RiderEntityDesc* desc) {
-    auto* m = new (std::nothrow) RiderModelInstance{};
-    if (m && desc) m->skin = desc->riderSkin;
-    return m;
-}
-
-void DetachRiderModel(RiderEntity* e) {
-    delete e->model;
-    e->model = nullptr;
-}
-
-void AdvanceRiderClip(RiderModelInstance* m, float ms) {
-    if (!m || !(ms > 0.0f)) return;
-    m->clipTime += static_cast<int32_t>(ms);
-    if (m->clipNumber == 0) return;
-    // The clip's frame position, as posing plays it: it ends on its last frame.
-    const int32_t span = RiderClipFrameSpan(m->clipNumber);
-    const int32_t k = m->clipTime / RIDER_CLIP_FRAME_MS;
-    if (k + 1 > span) {
-        m->clipNumber = 0;
-        m->clipProgress = 1.0f;
-    } else {
-        m->clipProgress = static_cast<float>(k) / static_cast<float>(span);
-    }
-}
-
-void PoseRiderModel(RiderModelInstance*) {}
-
-Vec3 GetJointPosition(const RiderModelInstance*, int32_t joint) {
-    if (joint < 0 || joint >= RIDER_JOINTS) return {0.0f, 0.0f, 0.0f};
-    return kSeatedJoints[joint];
-}
-
-int32_t DrawRagdollEntity(SceneObject*, RenderContext*) { return 0; }
-
-int32_t DrawRiderEntity(SceneObject* o, RenderContext*) {
-    auto* e = static_cast<RiderEntity*>(o->behaviourData);
-    if (e && e->body) ComputeBikeFrame(e, &e->body->poseSnapshots[SNAPSHOT_SHOWN]);
-    return 0;
-}
 
 int32_t CompleteLap(RiderEntity* e) {
     if (e && e->lapIndex < MAX_LAPS) ++e->lapIndex;
@@ -136,9 +81,11 @@ void RestoreBody(BikeBody* b, const std::vector<uint8_t>& bytes) {
     if (b->owner && b->owner->model) {
         RiderModelInstance* m = b->owner->model;
         const int32_t local = m->localPlayer, skin = m->skin;
+        MeshVertex* const work = m->workFrame;
         std::memcpy(static_cast<void*>(m), bytes.data() + bytes.size() - kModelBytes, kModelBytes);
         m->localPlayer = local;
         m->skin = skin;
+        m->workFrame = work;
     }
 }
 

@@ -1,6 +1,6 @@
 // What the racers call in modules this build does not have yet: the game
-// flow's race globals and skins, the rider model and its joints, the lap
-// end and the replay tape. Each keeps
+// flow's race globals and skin look-ups, the lap end and the replay tape.
+// Each keeps
 // the contract the racers rely on and does nothing more.
 #pragma once
 
@@ -30,28 +30,9 @@ extern SkinLookups SkinTextureLookups;
 void GetBikeSkinTexture(int32_t index);
 void GetRiderSkinTexture(int32_t index);
 
-// ---- Rider model: a seated 13-joint pose ---------------------------------------------------
-constexpr int32_t RIDER_JOINTS = 13;
-RiderModelInstance* AttachRiderModel(RiderEntity* entity, const RiderEntityDesc* desc);
-void DetachRiderModel(RiderEntity* entity);
-void AdvanceRiderClip(RiderModelInstance* model, float ms);
-// Poses the model without drawing it; joints in model space afterwards.
-void PoseRiderModel(RiderModelInstance* model);
-Vec3 GetJointPosition(const RiderModelInstance* model, int32_t joint);
-
-// ---- Ragdoll drawing --------------------------------------------------------------------------
-int32_t DrawRagdollEntity(SceneObject* object, RenderContext* context);
-
-// ---- Entity drawing: the bike frame only --------------------------------------------------------
-int32_t DrawRiderEntity(SceneObject* object, RenderContext* context);
-
 // ---- Laps: the game flow's lap end, the lap index only ------------------------------------------------
 // Lap times, best laps and the network's lap messages come with the race flow.
 int32_t CompleteLap(RiderEntity* racer);
-
-// ---- Name glyphs: the texts module maps a character to a font glyph --------------------------------
-using GlyphMapper = uint8_t (*)(uint8_t ansi);
-extern GlyphMapper RiderNameGlyphs;  // null: characters unchanged
 
 // ---- Replay tape ---------------------------------------------------------------------------------------
 // Records the local player's steps: a copy of every simulated body field at

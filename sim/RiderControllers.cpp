@@ -9,6 +9,7 @@
 #include "sim/PlayerInput.h"
 #include "sim/RaceCamera.h"
 #include "sim/RaceStandIns.h"
+#include "sim/RiderSkeleton.h"
 #include "sim/RiderState.h"
 #include "sim/SimRandom.h"
 #include "world/AiTrack.h"
@@ -69,7 +70,7 @@ void Finish(RiderEntity* e, uint32_t sliceMs) {
     Blend(e);
     PoseBikeParts(e);
     HandleRiderCrash(e);
-    AdvanceRiderClip(e->model, static_cast<float>(sliceMs));
+    AdvanceRiderClip(e->object, sliceMs, e);
 }
 
 void Wrap(BikeBody* b, float* dxOut = nullptr, float* dyOut = nullptr) {
@@ -181,7 +182,7 @@ int32_t UpdatePlayerRider(SceneObject*, uint32_t sliceMs, void* data) {
         WriteRiderNetState(s, e->payload);
         SendRiderState(0, e->payload, RIDER_NET_STATE_SIZE);
     }
-    AdvanceRiderClip(e->model, static_cast<float>(sliceMs));
+    AdvanceRiderClip(e->object, sliceMs, e);
 
     if (IsReplayPlaying()) {
         b->savedHandling = b->handling;
@@ -287,7 +288,7 @@ int32_t UpdateShowcaseRider(SceneObject*, uint32_t sliceMs, void* data) {
     mean = {mean.x * 0.25f, mean.y * 0.25f, mean.z * 0.25f};
     for (Vec3& p : shown.position) p = {p.x - mean.x, p.y - mean.y, p.z - mean.z};
     ComputeBikeFrame(e, &shown);
-    AdvanceRiderClip(e->model, static_cast<float>(sliceMs));
+    AdvanceRiderClip(e->object, sliceMs, e);
     return 0;
 }
 

@@ -8,7 +8,11 @@
 #include "sim/BikeBody.h"
 #include "sim/PickupRacer.h"
 #include "sim/PlayerInput.h"
+#include "platform/LanguageText.h"
+#include "render/RenderDeviceAdapter.h"
 #include "sim/RaceStandIns.h"
+#include "sim/RacerDrawing.h"
+#include "sim/RiderModel.h"
 #include "sim/RiderControllers.h"
 #include "world/AiTrack.h"
 #include "world/Terrain.h"
@@ -175,8 +179,12 @@ SceneObjectBehaviour RiderBehaviourOfKind(int32_t kind) {
     return KindRowOf(kind, &row) ? row.behaviour : nullptr;
 }
 
-int32_t LoadRacerResources(const char*) { return 0; }
-int32_t FreeRacerResources() { return 0; }
+int32_t LoadRacerResources(const char*) {
+    // Once: the front end may start again without a release in between.
+    if (!SharedRacerAssets.adapter) LoadSharedRacerAssets(&gRenderDeviceAdapter);
+    return 0;
+}
+int32_t FreeRacerResources() { return FreeSharedRacerAssets(); }
 
 RiderEntity* CreateRiderEntity(const RiderEntityDesc* desc) {
     KindRow row;
@@ -202,12 +210,12 @@ RiderEntity* CreateRiderEntity(const RiderEntityDesc* desc) {
         int32_t n = 0;
         for (; n < RIDER_NAME_SIZE - 1 && desc->name[n]; ++n) {
             const uint8_t c = static_cast<uint8_t>(desc->name[n]);
-            e->nameBuffer[n] = static_cast<char>(RiderNameGlyphs ? RiderNameGlyphs(c) : c);
+            e->nameBuffer[n] = static_cast<char>(MapAnsiToFontGlyph(c));
         }
         e->nameBuffer[n] = 0;
         e->name = e->nameBuffer;
     }
-    e->model = AttachRiderModel(e, desc);
+    AttachRiderModel(desc, e);
     if (e->model && desc->kind == RIDER_KIND_PLAYER) e->model->localPlayer = 1;
     e->startPosition = {desc->startX, desc->startY, groundZ};
     e->facing = desc->facing;

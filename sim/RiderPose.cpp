@@ -5,6 +5,9 @@
 #include "net/RiderStateSlots.h"
 #include "base/ByteOrder.h"
 #include "sim/RaceStandIns.h"
+#include "sim/RacerDrawing.h"
+#include "sim/RiderModel.h"
+#include "sim/RiderSkeleton.h"
 #include "sim/RiderVoices.h"
 #include "sim/RiderControllers.h"
 #include "sim/SimRandom.h"
@@ -161,7 +164,8 @@ void HandleRiderCrash(RiderEntity* e) {
     PoseRiderModel(e->model);
     SpringParticle* particles = r->spring.particles;
     for (int32_t i = 0; i < RAGDOLL_PARTICLES; ++i) {
-        const Vec3 j = GetJointPosition(e->model, i);
+        Vec3 j;
+        GetJointPosition(i, &j, e->model);
         const Vec4 in = {j.x, j.y, j.z, 1.0f};
         Vec4 out;
         TransformVec4(&e->riderFrame, &in, &out);

@@ -146,6 +146,14 @@ uint64_t HashDemoRace(const DemoRace& race) {
             }
             Mix(&h, &r->timeAccount, sizeof r->timeAccount);
         }
+        // The rider model's clip and pose inputs, which the physics reads back.
+        if (const RiderModelInstance* m = e->model) {
+            Mix(&h, &m->clipNumber, sizeof m->clipNumber);
+            Mix(&h, &m->clipTime, sizeof m->clipTime);
+            Mix(&h, &m->clipProgress, sizeof m->clipProgress);
+            Mix(&h, m->pose, sizeof m->pose);
+            Mix(&h, &m->livePose, sizeof m->livePose);
+        }
     }
     return h;
 }

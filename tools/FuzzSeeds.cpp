@@ -43,6 +43,8 @@
 #include "tools/gendemo/DemoDataFile.h"
 #include "tools/gendemo/DemoMedia.h"
 #include "tools/gendemo/DemoMeshes.h"
+#include "tools/gendemo/DemoRider.h"
+#include "tools/RiderGroupWriter.h"
 #include "tools/gendemo/DemoTrack.h"
 #include "tools/SoundEmitterSeeds.h"
 
@@ -780,6 +782,28 @@ FuzzSeedSet MsgSocketSeeds() {
     return set;
 }
 
+// The demo rider's group files behind its vertex count, a damaged one and
+// one whose count runs past its end.
+FuzzSeedSet RiderGroupSeeds() {
+    FuzzSeedSet set{"fuzz_rider_groups", {}};
+    const DemoRiderData rider = BuildDemoRider(1);
+    const auto withCount = [&](std::vector<uint8_t> file) {
+        const uint32_t v = rider.mesh.vertexCount;
+        std::vector<uint8_t> out = {static_cast<uint8_t>(v & 0xFF), static_cast<uint8_t>(v >> 8)};
+        out.insert(out.end(), file.begin(), file.end());
+        return out;
+    };
+    set.seeds.push_back({"node01", withCount(WriteNodeGroups(rider.nodes))});
+    set.seeds.push_back({"bone02", withCount(WriteBoneGroups(rider.bones))});
+    std::vector<uint8_t> bad = WriteBoneGroups(rider.bones);
+    bad[0] = 0x7F;
+    set.seeds.push_back({"bone02-long-count", withCount(bad)});
+    std::vector<uint8_t> shortNodes = WriteNodeGroups(rider.nodes);
+    shortNodes.resize(shortNodes.size() / 2);
+    set.seeds.push_back({"node01-short", withCount(shortNodes)});
+    return set;
+}
+
 // The track list: byte 0 even for an archive, odd for a loose world file.
 FuzzSeedSet WorldListSeeds() {
     FuzzSeedSet set{"fuzz_world_list", {}};
@@ -819,7 +843,8 @@ std::vector<FuzzSeedSet> BuildFuzzSeeds() {
     return {MsgSocketSeeds(), DirMessageSeedSet(), ChunkSeeds(),   UnpackSeeds(), RoundTripSeeds(), StreamSeeds(), PackSeeds(), PackRoundTripSeeds(), TextSeeds(),     BmpSeeds(),
             StreamBitmapSeeds(), TextureSeeds(), ConfigSeeds(), WavSeeds(), WavBlockSeeds(), WorldSoundSeeds(), WorldSeeds(),
             WorldChunkSeeds(), MountSeeds(), PhysSeeds(), MeshSeeds(), ProfileSeeds(),
-            RemoteRacerSeeds(), MovieSeeds(), MusicSeeds(), SoundEmitterSeeds(), WorldListSeeds(), SessionFrameSeeds()};
+            RemoteRacerSeeds(), MovieSeeds(), MusicSeeds(), SoundEmitterSeeds(), WorldListSeeds(), RiderGroupSeeds(),
+            SessionFrameSeeds()};
 }
 
 bool WriteFuzzSeeds(const std::string& folder, const std::vector<FuzzSeedSet>& sets) {

@@ -34,7 +34,10 @@
 #include "shell/ShellCalls.h"
 #include "shell/Startup.h"
 #include "tools/gendemo/DemoDataFile.h"
+#include "tools/gendemo/DemoBike.h"
 #include "tools/gendemo/DemoMeshes.h"
+#include "tools/gendemo/DemoRider.h"
+#include "tools/gendemo/DemoSkins.h"
 #include "tools/gendemo/DemoScene.h"
 #include "tools/gendemo/DemoTrack.h"
 #include "tools/ByteWriter.h"
@@ -141,6 +144,12 @@ protected:
         }
         tools::AddDemoScenePictures(data);
         tools::AddDemoMeshes(data);
+        if (withTrack) {
+            // The racers' bike and rider.
+            tools::AddDemoSkins(data);
+            tools::AddDemoBike(data);
+            tools::AddDemoRider(data);
+        }
         ASSERT_TRUE(tools::WriteDemoDataFile(folder.Path(), data));
         setenv("TRELK_PROGRAM_FOLDER", folder.Path().c_str(), 1);
         unsetenv("TRELK_DATA_ROOT");

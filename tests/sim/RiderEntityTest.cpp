@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 
+#include "platform/LanguageText.h"
 #include "world/Terrain.h"
 
 namespace {
@@ -50,11 +51,11 @@ TEST_F(RiderWorldTest, RemoteNamesBecomeGlyphsAndAreCutAt63) {
     RiderEntityDesc d = Desc(RIDER_KIND_REMOTE);
     d.name = "Abc";
     d.netSlot = 3;
-    RiderNameGlyphs = [](uint8_t c) -> uint8_t { return static_cast<uint8_t>(c + 1); };
     RiderEntity* e = Make(d);
-    RiderNameGlyphs = nullptr;
     ASSERT_NE(e, nullptr);
-    EXPECT_STREQ(e->name, "Bcd");
+    const char glyphs[4] = {static_cast<char>(MapAnsiToFontGlyph('A')), static_cast<char>(MapAnsiToFontGlyph('b')),
+                            static_cast<char>(MapAnsiToFontGlyph('c')), 0};
+    EXPECT_STREQ(e->name, glyphs);
     const std::string longName(200, 'x');
     d.name = longName.c_str();
     RiderEntity* f = Make(d);

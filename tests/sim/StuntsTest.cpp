@@ -190,11 +190,11 @@ TEST_F(StuntsTest, EveryStuntStartsAfterThirtyStepsWithACheerAndIsAwardedThirtyS
         b_->wobble.points = 37.0f;   // as the trick's wobble collected
         // The clip runs its frames; the trick lasts until it ends.
         const int32_t clipMs = RiderClipFrameSpan(pose.trick) * RIDER_CLIP_FRAME_MS;
-        AdvanceRiderClip(e_->model, static_cast<float>(clipMs - 1));
+        AdvanceRiderClip(e_->object, static_cast<uint32_t>(clipMs - 1), e_);
         UpdateStunt(b_);
         EXPECT_EQ(b_->trick, pose.trick);
         e_->model->pose[POSE_SIDE] = 0.4f;
-        AdvanceRiderClip(e_->model, 1.0f);
+        AdvanceRiderClip(e_->object, 1, e_);
         UpdateStunt(b_);
         EXPECT_EQ(b_->trick, 0);
         EXPECT_EQ(b_->stuntNumber, 0);
@@ -359,7 +359,7 @@ TEST_F(StuntsTest, AFallDuringTheTrickAwardsNothing) {
     for (int32_t i = 0; i < STUNT_START_DELAY; ++i) UpdateStunt(b_);
     ASSERT_EQ(b_->trick, 12);
     b_->riding = 0;
-    AdvanceRiderClip(e_->model, 100000.0f);
+    AdvanceRiderClip(e_->object, 100000, e_);
     for (int32_t i = 0; i < 100; ++i) UpdateStunt(b_);
     EXPECT_EQ(b_->trick, 0);
     EXPECT_EQ(b_->stuntAwardDelay, 0);

@@ -22,6 +22,11 @@
 #include "sim/RiderControllers.h"
 #include "sim/RiderEntity.h"
 #include "sim/RiderRagdoll.h"
+#include "sim/RacerDrawing.h"
+#include "sim/RiderModel.h"
+#include "platform/ImageBuffer.h"
+#include "platform/LoadCache.h"
+#include "render/MeshModel.h"
 #include "sim/SimRandom.h"
 #include "sim/StuntState.h"
 #include "sim/Stunts.h"
@@ -499,10 +504,27 @@ std::string DefaultTrackPath(const char* argv0) {
     return folder + "/Tracks/" + tools::kDemoTrackFileName;
 }
 
+// The bike and rider models from the data file beside the program, when it
+// is there: posing and the crashed rider's joints then come from the rider
+// model instead of the seated stand-in. No device: meshes only.
+void LoadRacerModels(const char* argv0) {
+    std::string self = argv0;
+    const size_t slash = self.rfind('/');
+    const std::string data = (slash == std::string::npos ? "." : self.substr(0, slash)) + "/Trelk2000.dat";
+    if (MakeLoadCache(data.c_str()) != 1) return;
+    LoadSharedRacerAssets(nullptr);
+    if (RiderModel.mesh)
+        std::printf("Rider model: %d vertices, %d frames, vertex groups %s\n", RiderModel.mesh->vertexCount,
+                    RiderModel.mesh->frameCount, RiderModel.groupsLoaded ? "read" : "refused");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const char* mode = argc > 1 ? argv[1] : "";
+    BuildMathTables();
+    CreateImageHeap();
+    LoadRacerModels(argv[0]);
     EnterFastFpu();
     int result = 2;
     if (std::strcmp(mode, "flat") == 0) {
@@ -525,5 +547,7 @@ int main(int argc, char** argv) {
                      "       trelk_bikerun --stunt n [seed]   (n 1-24)\n");
     }
     LeaveFastFpu();
+    FreeSharedRacerAssets();
+    FreeLoadCache();
     return result;
 }

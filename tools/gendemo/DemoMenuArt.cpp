@@ -268,6 +268,8 @@ void AddDemoMenuArt(DemoDataFile& data) {
         {"FrontEnd\\Fonts\\little font outline.bmp", "FrontEnd\\Fonts\\little font outline_a.bmp", false, true, kWhiteInk},
         {"FrontEnd\\Fonts\\Fonts8gray.bmp", "FrontEnd\\Fonts\\Fonts8A.BMP", false, false, kGreyInk},
         {"FrontEnd\\Fonts\\Fonts8.BMP", nullptr, false, false, kWhiteInk},
+        // The racers' name labels.
+        {"TEXTURES\\OVERLAY\\Fonts8.BMP", "TEXTURES\\OVERLAY\\Fonts8A.BMP", false, true, kWhiteInk},
     };
     for (const auto& f : fonts) {
         const Sheet s = FontSheet(f.large, f.ink, f.outline);

@@ -3,12 +3,14 @@
 #include <cstdio>
 #include <string>
 
+#include "tools/gendemo/DemoBike.h"
 #include "tools/gendemo/DemoDataFile.h"
 #include "tools/gendemo/DemoEffectArt.h"
 #include "tools/gendemo/DemoMenuArt.h"
 #include "tools/gendemo/DemoMedia.h"
 #include "tools/gendemo/DemoMeshes.h"
 #include "tools/gendemo/DemoProfiles.h"
+#include "tools/gendemo/DemoRider.h"
 #include "tools/gendemo/DemoSkins.h"
 #include "tools/gendemo/DemoSounds.h"
 #include "tools/gendemo/DemoTrack.h"
@@ -27,6 +29,8 @@ int main(int argc, char** argv) {
     tools::AddDemoScenePictures(dataFile);
     tools::AddDemoMeshes(dataFile);
     tools::AddDemoSkins(dataFile);
+    tools::AddDemoBike(dataFile);
+    tools::AddDemoRider(dataFile);
     tools::AddDemoMenuArt(dataFile);
     tools::AddDemoEffectArt(dataFile);
     tools::AddDemoRaceSounds(dataFile);
