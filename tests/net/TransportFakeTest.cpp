@@ -145,3 +145,24 @@ TEST(TransportFake, DiscoveryListsTheHostedSessions) {
     EXPECT_EQ(names, (std::vector<std::string>{"One", "Two"}));
     EXPECT_EQ(browser.transport->EnumerateGames(nullptr, 1), -1);  // the internet half is not here
 }
+
+TEST(TransportFake, DataWithoutItsSlotByteIsAnEmptyPayload) {
+    os::FakeSessionNetwork net;
+    FakePeer host(net, 1);
+    ASSERT_EQ(host.transport->CreateTransportSession("Mem", "Hosty", kData.data(), 56, ""), 0);
+    // A peer that speaks the session but not the game: its data is a bare byte, then nothing.
+    auto raw = net.MakeSession(5);
+    ASSERT_EQ(raw->Join(1, 0, os::SessionGuid{}, "", 100), os::SESSION_OK);
+    const os::SessionPlayerId id = raw->CreatePlayer("Raw", {0});
+    ASSERT_NE(id, 0u);
+    ASSERT_TRUE(host.WaitFor(GM_SYS_PLAYER_JOINED));
+    ASSERT_EQ(raw->SetPlayerData(id, {}), os::SESSION_OK);
+    ASSERT_TRUE(host.WaitFor(GM_SYS_PLAYER_DATA));
+    std::lock_guard lock(host.mutex);
+    for (auto& r : host.seen) {
+        if (r.bytes[1] != GM_SYS_PLAYER_DATA) continue;
+        ASSERT_EQ(r.bytes.size(), DATA_PAYLOAD_OFFSET);
+        EXPECT_EQ(ReadU32LE(r.bytes.data() + 4), 2u);
+        EXPECT_EQ(ReadU32LE(r.bytes.data() + DATA_LENGTH_OFFSET), 0u);
+    }
+}
