@@ -577,8 +577,9 @@ DPlayTransport* DefaultOverride = nullptr;
 
 DPlayTransport& DefaultTransport() {
     if (DefaultOverride) return *DefaultOverride;
-    static DPlayTransport transport(os::GetServices().session, os::GetServices().clock);
-    return transport;
+    // Never destroyed: the session service it uses may be gone by the time statics are.
+    static DPlayTransport* transport = new DPlayTransport(os::GetServices().session, os::GetServices().clock);
+    return *transport;
 }
 
 void SetDefaultTransport(DPlayTransport* transport) { DefaultOverride = transport; }

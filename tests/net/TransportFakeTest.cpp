@@ -34,6 +34,8 @@ struct FakePeer {
             },
             slots, nettest::kApp);
     }
+    // The receive thread stops before what its handler writes goes.
+    ~FakePeer() { transport->ShutdownTransport(); }
     size_t Count(uint8_t type) {
         std::lock_guard lock(mutex);
         size_t n = 0;
