@@ -5,6 +5,7 @@
 #include "os/MessageBox.h"
 #include "os/Paths.h"
 #include "os/Registry.h"
+#include "os/SessionEnet.h"
 #include "os/SetupDialogViewGtk.h"
 #include "os/SocketTable.h"
 #include "os/UrlOpener.h"
@@ -34,6 +35,7 @@ struct Owned {
     std::unique_ptr<SocketTable> sockets;
     std::unique_ptr<MoviePlayer> movies;
     std::unique_ptr<MusicDisc> music;
+    std::unique_ptr<SessionService> session;
 };
 
 Owned& Made() {
@@ -71,6 +73,7 @@ void CreateRealServices(Services& s) {
     Fill(o.sockets, s.sockets, [] { return std::make_unique<PosixSocketTable>(); });
     Fill(o.movies, s.movies, [] { return std::make_unique<FfmpegMoviePlayer>(); });
     Fill(o.music, s.music, [] { return std::make_unique<FolderMusicDisc>(); });
+    Fill(o.session, s.session, [] { return MakeEnetSession(SessionNetSettings{}); });
 }
 
 void ReleaseWindowUsers(Services& s) { Drop(Made().render, s.render); }
@@ -80,6 +83,7 @@ void DestroyRealServices(Services& s) {
     Owned& o = Made();
     Drop(o.sockets, s.sockets);
     Drop(o.music, s.music);
+    Drop(o.session, s.session);
     Drop(o.movies, s.movies);
     Drop(o.setupDialog, s.setupDialog);
     Drop(o.urls, s.urls);

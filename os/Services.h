@@ -18,6 +18,7 @@ class SetupDialogView;  // os/SetupDialogView.h: the set-up dialog's window
 class SocketTable;    // os/SocketTable.h: the online kit's sockets
 class MoviePlayer;    // os/MoviePlayer.h: movies from an archive slice
 class MusicDisc;      // os/Music.h: the music tracks and their output stream
+class SessionService; // os/SessionService.h: network game sessions
 
 struct Services {
     Clock* clock = nullptr;
@@ -33,6 +34,7 @@ struct Services {
     SocketTable* sockets = nullptr;
     MoviePlayer* movies = nullptr;
     MusicDisc* music = nullptr;
+    SessionService* session = nullptr;
 };
 
 // The process-wide record.

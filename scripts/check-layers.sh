@@ -26,7 +26,7 @@ declare -A may=(
 # Consumers above every layer: any layer and the writers.
 all="os base platform net BoreaApi render world sim frame game shell patch tools"
 
-machine='^[[:space:]]*#[[:space:]]*include[[:space:]]*<(SDL|GL/|GLES|EGL/|epoxy/|AL/|gtk/|gdk/|glib|gio/|X11/|unistd\.h|fcntl\.h|sys/|strings\.h|dirent\.h|dlfcn\.h|poll\.h|pthread\.h|termios\.h|netdb\.h|netinet/|arpa/|ifaddrs\.h|net/)'
+machine='^[[:space:]]*#[[:space:]]*include[[:space:]]*<(SDL|GL/|GLES|EGL/|epoxy/|AL/|gtk/|gdk/|enet/|glib|gio/|X11/|unistd\.h|fcntl\.h|sys/|strings\.h|dirent\.h|dlfcn\.h|poll\.h|pthread\.h|termios\.h|netdb\.h|netinet/|arpa/|ifaddrs\.h|net/)'
 
 # Besides os/ and its tests: folders still waiting for their os/ services
 # (the patch program's tests start it as a child process).

@@ -5,7 +5,7 @@ packages=(
   build-essential cmake pkg-config git clang
   libsdl2-dev libepoxy-dev libopenal-dev libgtk-3-dev libsndfile1-dev zlib1g-dev
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
-  libgtest-dev libgmock-dev libbenchmark-dev libcrypto++-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libcrypto++-dev libenet-dev
   libgl1-mesa-dri libegl-mesa0 libgles2 libopenal1
   xvfb xauth
 )

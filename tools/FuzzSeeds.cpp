@@ -10,6 +10,7 @@
 #include "tools/AiTrackWriter.h"
 #include "tools/BmpWriter.h"
 #include "tools/CameraZoneWriter.h"
+#include "tools/SessionFrameWriter.h"
 #include "tools/CollisionWriter.h"
 #include "tools/CbedWriter.h"
 #include "tools/MeshWriter.h"
@@ -826,11 +827,24 @@ FuzzSeedSet WorldListSeeds() {
     return set;
 }
 
+// The session service's frames, one seed each and one with all of them.
+FuzzSeedSet SessionFrameSeeds() {
+    FuzzSeedSet set{"fuzz_session_frames", {}};
+    std::vector<std::vector<uint8_t>> all;
+    for (auto& [name, bytes] : WriteSessionFrameSamples()) {
+        set.seeds.push_back({name, JoinFramesWithLengths({bytes})});
+        all.push_back(bytes);
+    }
+    set.seeds.push_back({"all", JoinFramesWithLengths(all)});
+    return set;
+}
+
 std::vector<FuzzSeedSet> BuildFuzzSeeds() {
     return {MsgSocketSeeds(), DirMessageSeedSet(), ChunkSeeds(),   UnpackSeeds(), RoundTripSeeds(), StreamSeeds(), PackSeeds(), PackRoundTripSeeds(), TextSeeds(),     BmpSeeds(),
             StreamBitmapSeeds(), TextureSeeds(), ConfigSeeds(), WavSeeds(), WavBlockSeeds(), WorldSoundSeeds(), WorldSeeds(),
             WorldChunkSeeds(), MountSeeds(), PhysSeeds(), MeshSeeds(), ProfileSeeds(),
-            RemoteRacerSeeds(), MovieSeeds(), MusicSeeds(), SoundEmitterSeeds(), WorldListSeeds(), RiderGroupSeeds()};
+            RemoteRacerSeeds(), MovieSeeds(), MusicSeeds(), SoundEmitterSeeds(), WorldListSeeds(), RiderGroupSeeds(),
+            SessionFrameSeeds()};
 }
 
 bool WriteFuzzSeeds(const std::string& folder, const std::vector<FuzzSeedSet>& sets) {

@@ -1,0 +1,61 @@
+#include "net/DPlayTransport.h"
+
+#include "base/ByteOrder.h"
+#include "os/SessionEnet.h"
+#include "os/SessionFaultRelay.h"
+#include "tests/net/TransportFixture.h"
+
+#include <gtest/gtest.h>
+
+using nettest::Payload;
+using nettest::Peer;
+
+namespace {
+constexpr uint16_t kPort = 28500;
+}
+
+// 20% loss, duplicates, reordering and 150 ms of delay between a client and
+// the host: guaranteed messages arrive once each and in order, and a client
+// that vanishes is dropped once it has been silent for a minute.
+TEST(TransportFaults, GuaranteedMessagesSurviveABadLinkAndAVanishedPeerIsDropped) {
+    Peer host(111, kPort), a(113, kPort);
+    os::RelayFaults faults;
+    faults.seed = 37;
+    faults.lossPercent = 20;
+    faults.duplicatePercent = 10;
+    faults.reorderPercent = 10;
+    faults.delayMs = 150;
+    os::SessionFaultRelay relay(os::LoopbackAddress(112), kPort, os::LoopbackAddress(111), kPort, faults);
+    ASSERT_TRUE(relay.Ok());
+    const auto d = Payload(1);
+    ASSERT_EQ(host.transport->CreateTransportSession("Bad link", "Hosty", d.data(), 56, ""), 0);
+    const uint32_t addr[4] = {os::LoopbackAddress(112), 0, 0, 0};
+    ASSERT_EQ(a.transport->JoinTransportSession(os::SessionGuid{}, addr, "Far", d.data(), 56, 0, "", kPort), 0);
+    EXPECT_EQ(a.transport->GetLocalSlot(), 2);
+
+    constexpr uint32_t kCount = 60;
+    for (uint32_t i = 0; i < kCount; ++i) {
+        uint8_t m[8] = {8, 13, 2, 0};
+        WriteU32LE(m + 4, i);
+        ASSERT_EQ(a.transport->SendGameMessage(m, 1, 1), 0);
+        uint8_t s[12] = {12, 19, 2, 0};  // unguaranteed: some may be lost
+        WriteU32LE(s + 4, i);
+        a.transport->SendGameMessage(s, 1, 0);
+    }
+    for (int i = 0; i < 1000 && host.Count(13) < kCount; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const auto got = host.OfType(13);
+    ASSERT_EQ(got.size(), kCount);
+    for (uint32_t i = 0; i < kCount; ++i) {
+        EXPECT_EQ(ReadU32LE(got[i].bytes.data() + 4), i);
+        EXPECT_EQ(got[i].slot, 2);
+    }
+    EXPECT_GT(relay.Dropped(), 0u);
+
+    relay.Vanish();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    host.clock.Skip(61000);
+    host.transport->Nudge();
+    ASSERT_TRUE(host.WaitFor(GM_SYS_PLAYER_LEFT));
+    EXPECT_EQ(ReadU32LE(host.OfType(GM_SYS_PLAYER_LEFT)[0].bytes.data() + 4), 2u);
+    EXPECT_EQ(host.transport->PlayerCount(), 1);
+}
