@@ -81,17 +81,6 @@ void DrawLensFlare(RenderContext* context);
 void PageInRiderModel();
 void PageInBikeModel();
 
-// ---- HUD: one line of lap, place and race clock --------------------------------------------------
-struct HudStandInRecord {
-    int32_t loaded = 0;
-    int32_t draws = 0;
-    char lastLine[96] = {};
-};
-extern HudStandInRecord HudStandIn;
-void InitRaceOverlays(RenderDeviceAdapter* adapter);
-void FreeRaceOverlays();
-void DrawRaceHud(RiderEntity** racers, uint32_t racerCount, uint32_t playerRacer, RenderContext* context);
-
 // ---- Replay buffer: a 1 MiB block, nothing recorded ------------------------------------------------
 struct ReplayBufferRecord {
     uint8_t* bytes = nullptr;
@@ -121,19 +110,6 @@ extern int32_t EventCount;
 extern int32_t SpareTrackList[EVENT_LIST_SIZE];
 extern int32_t SpareTrackCount;
 extern int32_t ScreenAfterProfile;
-
-// ---- Events, championships and points: names, and orders by place -------------------------------------
-void ShuffleAiNicknames();
-const char* GetAiNickname(int32_t index);
-void SortRaceResults();
-void AwardRacePoints();
-void SortFreestyleResults();
-void RateFreestyleScores(const WorldListEntry* world);
-void ComputeAiFreestyleScores(const WorldListEntry* world);
-void ShuffleRunOrder();
-void AssignRandomPlaces();
-void SortChampionshipStandings();
-void AwardChampionshipPoints();
 
 // ---- Movies and session clean-up: the calls without the movies ----------------------------------------
 struct FlowMovieCounts {

@@ -10,6 +10,7 @@
 #include "frame/MoviePlayback.h"
 #include "game/BikeSetup.h"
 #include "game/FlowStandIns.h"
+#include "game/Standings.h"
 #include "game/FrontEnd.h"
 #include "game/GameFlow.h"
 #include "game/Menu.h"
