@@ -32,7 +32,6 @@ RaceCameraStateRecord RaceCameraState;
 FlowSoundCounts FlowSounds;
 FlowEffectCounts FlowEffects;
 ReplayBufferRecord ReplayBuffer;
-FlowMovieCounts FlowMovies;
 uint32_t SelectedTrackId = 0;
 uint32_t SelectedTrackCategory = 0;
 int32_t EventList[EVENT_LIST_SIZE] = {};
@@ -250,27 +249,6 @@ WorldListEntry* GetWorldEntryInCategory(int32_t n, uint32_t category) {
         if (e->category == category && n-- == 0) return e;
     }
     return nullptr;
-}
-
-// ---- Movies and clean-up --------------------------------------------------------------------------------
-
-const char* RewardMovies[REWARD_MOVIE_COUNT] = {"reward01.bik", "reward02.bik", "reward03.bik", "reward04.bik",
-                                                "reward05.bik", "reward06.bik", "reward07.bik", "reward08.bik",
-                                                "reward09.bik", "reward10.bik", "reward11.bik", "reward12.bik",
-                                                "reward13.bik"};
-const char* GameOverMovies[GAME_OVER_MOVIE_COUNT] = {"over01.bik", "over02.bik", "over03.bik", "over04.bik",
-                                                     "over05.bik", "over06.bik", "over07.bik", "over08.bik"};
-
-void PlayGameOverMovie(int32_t state) {
-    ++FlowMovies.gameOver;
-    FlowMovies.lastGameOverState = state;
-}
-void PlayRewardMovie() { ++FlowMovies.reward; }
-void PlayPodiumMovie(int32_t) { ++FlowMovies.podium; }
-void FreeFrontEndTextures() {}
-void ReleaseRaceControls(int32_t) { ReleaseControllerDevice(); }
-void FillPlayerRiderSlot() {
-    if (CurrentProfile) FillBikeChoiceFromProfile(*CurrentProfile);
 }
 
 // ---- Network ------------------------------------------------------------------------------------------------

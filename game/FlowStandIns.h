@@ -111,26 +111,6 @@ extern int32_t SpareTrackList[EVENT_LIST_SIZE];
 extern int32_t SpareTrackCount;
 extern int32_t ScreenAfterProfile;
 
-// ---- Movies and session clean-up: the calls without the movies ----------------------------------------
-struct FlowMovieCounts {
-    int32_t gameOver = 0;
-    int32_t lastGameOverState = -1;
-    int32_t reward = 0;
-    int32_t podium = 0;
-};
-extern FlowMovieCounts FlowMovies;
-constexpr int32_t REWARD_MOVIE_COUNT = 13;
-constexpr int32_t GAME_OVER_MOVIE_COUNT = 8;
-extern const char* RewardMovies[REWARD_MOVIE_COUNT];
-extern const char* GameOverMovies[GAME_OVER_MOVIE_COUNT];
-void PlayGameOverMovie(int32_t raceResultState);
-void PlayRewardMovie();
-void PlayPodiumMovie(int32_t place);
-void FreeFrontEndTextures();
-void ReleaseRaceControls(int32_t all);
-// Publishes the profile's bike choice (BikeChoice) for the local entrant.
-void FillPlayerRiderSlot();
-
 // ---- The network session's player table and race flags ------------------------------------------------
 constexpr int32_t NET_PLAYERS = 8;
 constexpr uint8_t GM_READY = 25;

@@ -9,6 +9,7 @@
 #include "frame/FrameLoop.h"
 #include "frame/MoviePlayback.h"
 #include "game/BikeSetup.h"
+#include "game/FlowMovies.h"
 #include "game/FlowStandIns.h"
 #include "game/Standings.h"
 #include "game/FrontEnd.h"

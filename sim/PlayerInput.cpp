@@ -332,6 +332,8 @@ void ReleaseControllerDevice() {
     ControllerRecord.feedback = nullptr;
 }
 
+void UnbindControllerActions() { UnbindActions(); }
+
 namespace {
 
 void UnbindActions() {

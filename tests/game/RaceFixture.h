@@ -15,6 +15,7 @@
 #include "frame/FrameCalls.h"
 #include "frame/FrameLoop.h"
 #include "frame/SimulationStep.h"
+#include "game/BikeSetup.h"
 #include "game/FlowStandIns.h"
 #include "game/GameFlow.h"
 #include "game/GameMain.h"
@@ -114,6 +115,8 @@ protected:
         Config.computerRiders = 3;
         Config.eventMode = 1;
         NextRaceSeed = 77;
+        // The bike choice is the profile's; tests before may have left another.
+        BikeChoice = {1, 1, 1, {10, 10, 10, 10}};
         worldPath = folder.Path() + "MxValley.wld";
         std::string bytes(DemoWorldBytes().begin(), DemoWorldBytes().end());
         ASSERT_TRUE(folder.WriteFile("MxValley.wld", bytes));
