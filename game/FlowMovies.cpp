@@ -47,8 +47,10 @@ namespace {
 int32_t Wrap(int32_t index, int32_t count) { return index < 0 || index >= count ? 0 : index; }
 }  // namespace
 
+void (*FlowMoviePlayer)(const char* name) = PlayMovie;
+
 void PlayFlowMovie(const char* name) {
-    if (name && name[0]) PlayMovie(name);
+    if (name && name[0] && FlowMoviePlayer) FlowMoviePlayer(name);
 }
 
 void PlayRewardMovie() {

@@ -22,6 +22,8 @@ struct FlowMovieState {
 };
 extern FlowMovieState FlowMovies;
 
+// Where the flow's movies go (tests record the names).
+extern void (*FlowMoviePlayer)(const char* name);
 void PlayFlowMovie(const char* name);
 void PlayRewardMovie();
 // Not finished (retired or abandoned): the slump movie.

@@ -501,7 +501,7 @@ int32_t GameMain(const char* startupWorld) {
         UnloadWorld();
         if (code == LOOP_EXIT_QUIT) {
             StopMusic();
-            PlayMovie("outro.bik");
+            PlayFlowMovie(OUTRO_MOVIE);
             FrontEndRelease();
             return 1;
         }
