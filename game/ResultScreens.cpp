@@ -81,9 +81,9 @@ void StartTable(int32_t headingId) {
 }
 
 void BuiltTitle(int32_t textId) {
-    char track[64];
+    char track[RESULT_TITLE_SIZE];
     EventTrackName(track, sizeof track);
-    char safe[64];
+    char safe[RESULT_TITLE_SIZE];
     SafeName(track, safe, sizeof safe);
     const char* text = GetText(textId);
     std::snprintf(ResultText.title, sizeof ResultText.title, "\"%s\" %s", safe, text ? text : "");
