@@ -5,6 +5,7 @@
 
 #include "tools/gendemo/DemoDataFile.h"
 #include "tools/gendemo/DemoMenuArt.h"
+#include "tools/gendemo/DemoOverlays.h"
 #include "tools/gendemo/DemoMedia.h"
 #include "tools/gendemo/DemoMeshes.h"
 #include "tools/gendemo/DemoProfiles.h"
@@ -26,6 +27,7 @@ int main(int argc, char** argv) {
     tools::AddDemoMeshes(dataFile);
     tools::AddDemoSkins(dataFile);
     tools::AddDemoMenuArt(dataFile);
+    tools::AddDemoOverlays(dataFile);
     if (!tools::WriteDemoSkinFolders(programFolder)) return 1;
     if (!tools::WriteDemoProfiles(programFolder)) return 1;
     // What the game disc holds goes to the program folder's disc folder.
