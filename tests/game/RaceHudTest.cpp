@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -15,6 +16,12 @@
 #include "sim/RaceStandIns.h"
 #include "sim/RiderEntity.h"
 #include "world/Camera.h"
+#include "os/Clock.h"
+#include "os/RecordingRenderDevice.h"
+#include "os/Services.h"
+#include "render/RenderDeviceAdapter.h"
+#include "tests/support/DisplayScope.h"
+#include "world/TrackInfo.h"
 #include "world/WorldList.h"
 
 namespace {
@@ -303,6 +310,69 @@ TEST_F(RaceHudTest, NoPlayerDrawsNothing) {
     EXPECT_EQ(HudFrame.drawCalls, 0);
     Draw();
     EXPECT_GT(HudFrame.drawCalls, 0);
+}
+
+// On a recording device with a map texture: the dots of racers on the map,
+// the player's last and red, one list in one draw.
+TEST_F(RaceHudTest, MiniMapDotsOnTheRecordingDevice) {
+    os::SystemClock clock;
+    os::RecordingRenderDevice device;
+    testsupport::DisplayScope display{&device};
+    ASSERT_TRUE(display.HeapCreated());
+    os::GetServices().clock = &clock;
+    os::GetServices().window = &display.window;
+    ASSERT_TRUE(display.window.Create({}));
+    ASSERT_EQ(display.Start(), 0);
+    ASSERT_EQ(InitQuadBatch(&gRenderDeviceAdapter, 256), 0);
+    SetQuadBatchScreenSize(640, 480);
+    FreeRaceOverlays();
+    ASSERT_EQ(InitRaceOverlays(&gRenderDeviceAdapter), HUD_E_OUT_OF_MEMORY);  // no arrow without data
+    TrackInfo.textures = {1};
+
+    RiderEntity others[RACE_SLOTS] = {};
+    const float positions[RACE_SLOTS][2] = {{0.5f, 0.5f}, {0, 0}, {0.25f, 1.0f}, {NAN, 0.5f},
+                                            {1.5f, 0.5f}, {0.0f, 0.0f}, {0.5f, -0.1f}, {INFINITY, 0}};
+    for (int k = 1; k < RACE_SLOTS; ++k) {
+        others[k].markerColour = 0xFFFFFFFFu;
+        others[k].mapPosition[0] = positions[k][0];
+        others[k].mapPosition[1] = positions[k][1];
+    }
+    rider->mapPosition[0] = 0.5f;
+    rider->mapPosition[1] = 0.5f;
+    for (int k : {2, 3, 4, 5, 6, 7}) racers[k] = &others[k];
+    RaceSession.hudToggles[0] = 0;  // the map alone
+    device.ClearLog();
+    Draw();
+    EXPECT_EQ(HudFrame.miniMap, 1);
+    ASSERT_EQ(HudFrame.dots, 3);
+    EXPECT_EQ(HudFrame.dotOrder[0], 2);
+    EXPECT_EQ(HudFrame.dotOrder[1], 5);
+    EXPECT_EQ(HudFrame.dotOrder[2], 0);
+    bool found = false;
+    for (const auto& d : device.draws) {
+        if (d.vertices.size() != 12) continue;
+        found = true;
+        EXPECT_EQ(d.vertices[0].diffuse, 0xFFFFFFFFu);
+        EXPECT_EQ(d.vertices[8].diffuse, 0xFFFF0000u);
+        // Slot 5 at the map's bottom left corner: centred on (13, 466).
+        float minX = 1e9f, maxY = -1e9f;
+        for (int v = 4; v < 8; ++v) {
+            minX = std::min(minX, d.vertices[v].x);
+            maxY = std::max(maxY, d.vertices[v].y);
+        }
+        EXPECT_NEAR(minX, 9.0f, 0.6f);
+        EXPECT_NEAR(maxY, 470.0f, 0.6f);
+    }
+    EXPECT_TRUE(found) << "the three dots go in one draw";
+    RaceSession.hudToggles[1] = 0;
+    Draw();
+    EXPECT_EQ(HudFrame.miniMap, 0);
+    EXPECT_EQ(HudFrame.dots, 0);
+    TrackInfo.textures.clear();
+    FreeRaceOverlays();
+    FreeQuadBatch();
+    os::GetServices().window = nullptr;
+    os::GetServices().clock = nullptr;
 }
 
 }  // namespace
