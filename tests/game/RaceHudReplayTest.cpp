@@ -23,7 +23,9 @@ protected:
             if (hudOn) DrawRaceHud(RaceSession.racers, RaceSession.racerCount, RaceSession.playerRacer, nullptr);
             hudFrames += HudFrame.raceClock;
         }
-        if (hudOn) EXPECT_GT(hudFrames, 0) << "the racing panel was drawn";
+        if (hudOn) {
+            EXPECT_GT(hudFrames, 0) << "the racing panel was drawn";
+        }
         for (RiderEntity* r : RaceSession.racers) {
             if (!r || !r->body) continue;
             state.insert(state.end(), {r->body->centre.x, r->body->centre.y, r->body->centre.z, r->speed,
