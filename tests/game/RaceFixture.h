@@ -25,6 +25,7 @@
 #include "os/PathsTempFolder.h"
 #include "os/Services.h"
 #include "os/ServicesScope.h"
+#include "platform/ImageBuffer.h"
 #include "platform/Input.h"
 #include "sim/BikeBody.h"
 #include "sim/LapTimes.h"
@@ -91,7 +92,9 @@ protected:
         services.clock = &clock;
         services.input = &input;
         servicesScope.emplace(services);
-        // Maths tables and the image heap, once.
+        // Maths tables and the image heap, once; a display test since may have
+        // taken the heap down with its scope.
+        CreateImageHeap();
         ASSERT_EQ(tools::LoadRideWorld(DemoWorldBytes()), 0);
         UnloadWorld();
         AppState = AppStateRecord{};
