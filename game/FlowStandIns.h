@@ -15,16 +15,6 @@ struct RenderContext;
 struct RiderEntity;
 struct WorldListEntry;
 
-// ---- HUD: one line of lap, place and race clock --------------------------------------------------
-struct HudStandInRecord {
-    int32_t loaded = 0;
-    int32_t draws = 0;
-    char lastLine[96] = {};
-};
-extern HudStandInRecord HudStandIn;
-void InitRaceOverlays(RenderDeviceAdapter* adapter);
-void FreeRaceOverlays();
-void DrawRaceHud(RiderEntity** racers, uint32_t racerCount, uint32_t playerRacer, RenderContext* context);
 
 // ---- Replay buffer: a 1 MiB block, nothing recorded ------------------------------------------------
 struct ReplayBufferRecord {
@@ -47,39 +37,6 @@ extern int32_t EventCount;
 extern int32_t SpareTrackList[EVENT_LIST_SIZE];
 extern int32_t SpareTrackCount;
 extern int32_t ScreenAfterProfile;
-
-// ---- Events, championships and points: names, and orders by place -------------------------------------
-void ShuffleAiNicknames();
-const char* GetAiNickname(int32_t index);
-void SortRaceResults();
-void AwardRacePoints();
-void SortFreestyleResults();
-void RateFreestyleScores(const WorldListEntry* world);
-void ComputeAiFreestyleScores(const WorldListEntry* world);
-void ShuffleRunOrder();
-void AssignRandomPlaces();
-void SortChampionshipStandings();
-void AwardChampionshipPoints();
-
-// ---- Movies and session clean-up: the calls without the movies ----------------------------------------
-struct FlowMovieCounts {
-    int32_t gameOver = 0;
-    int32_t lastGameOverState = -1;
-    int32_t reward = 0;
-    int32_t podium = 0;
-};
-extern FlowMovieCounts FlowMovies;
-constexpr int32_t REWARD_MOVIE_COUNT = 13;
-constexpr int32_t GAME_OVER_MOVIE_COUNT = 8;
-extern const char* RewardMovies[REWARD_MOVIE_COUNT];
-extern const char* GameOverMovies[GAME_OVER_MOVIE_COUNT];
-void PlayGameOverMovie(int32_t raceResultState);
-void PlayRewardMovie();
-void PlayPodiumMovie(int32_t place);
-void FreeFrontEndTextures();
-void ReleaseRaceControls(int32_t all);
-// Publishes the profile's bike choice (BikeChoice) for the local entrant.
-void FillPlayerRiderSlot();
 
 // ---- The network session's player table and race flags ------------------------------------------------
 constexpr int32_t NET_PLAYERS = 8;

@@ -7,12 +7,14 @@
 #include "base/ConfigRecord.h"
 #include "frame/FrameCalls.h"
 #include "frame/FrameLoop.h"
+#include "game/FlowMovies.h"
 #include "game/FlowStandIns.h"
 #include "game/FrontEndCalls.h"
 #include "game/GameFlow.h"
 #include "game/Menu.h"
 #include "game/MenuResources.h"
 #include "game/Profile.h"
+#include "game/ResultScreens.h"
 #include "game/Shuffle.h"
 #include "game/SkinSet.h"
 #include "net/NetSession.h"
@@ -130,12 +132,12 @@ const char* TutorialMenuPicture(int32_t language) {
 }
 
 void ShowNextLoadingScreen() {
+    StopMusic();
     RenderDeviceAdapter* a = FrontEnd.adapter;
     if (!a) return;
     SurfaceImage* s = FrontEnd.loadingScreens[FrontEnd.nextLoadingScreen];
     FrontEnd.nextLoadingScreen = (FrontEnd.nextLoadingScreen + 1) % LOADING_SCREEN_COUNT;
-    if (!s) return;
-    a->BlitSurfaceImageScaled(s, nullptr, nullptr);
+    if (s) a->BlitSurfaceImageScaled(s, nullptr, nullptr);
     a->PresentFrame();
 }
 
@@ -180,6 +182,7 @@ void FrontEndInit(RenderDeviceAdapter* adapter) {
     }
     BindMenuKeys();
     InstallStandInScreens();
+    InstallResultScreens();
     PumpPending();
     LoadRacerResources(kModelsFolder);
     LoadModelSkinSets(adapter, BikeSkinsFolderOk ? BikeSkinsFolder : nullptr,

@@ -9,7 +9,9 @@
 #include "frame/FrameLoop.h"
 #include "frame/MoviePlayback.h"
 #include "game/BikeSetup.h"
+#include "game/FlowMovies.h"
 #include "game/FlowStandIns.h"
+#include "game/Standings.h"
 #include "game/FrontEnd.h"
 #include "game/GameFlow.h"
 #include "game/Menu.h"
@@ -503,7 +505,7 @@ int32_t GameMain(const char* startupWorld) {
         UnloadWorld();
         if (code == LOOP_EXIT_QUIT) {
             StopMusic();
-            PlayMovie("outro.bik");
+            PlayFlowMovie(OUTRO_MOVIE);
             FrontEndRelease();
             return 1;
         }

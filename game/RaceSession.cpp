@@ -1,5 +1,7 @@
 #include "game/RaceSession.h"
 
+#include "sim/StuntState.h"
+
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -10,8 +12,10 @@
 #include "base/ConfigRecord.h"
 #include "frame/FrameLoop.h"
 #include "game/FlowStandIns.h"
+#include "game/Standings.h"
 #include "game/FrontEnd.h"
 #include "game/FrontEndCalls.h"
+#include "game/RaceHud.h"
 #include "game/Shuffle.h"
 #include "game/SkinSet.h"
 #include "net/NetSession.h"
@@ -459,6 +463,10 @@ int32_t RaceLoad(RenderDeviceAdapter* adapter, WorldListEntry* event, EntrantSlo
         RaceSession.seed = (clock ? clock->NowMs() : 1u) | 1u;
     }
     SeedSimRandom(RaceSession.seed);
+    // Nothing of the last race may steer this one: the shared stunt state and
+    // the race camera start afresh.
+    ResetStuntState();
+    ResetRaceCamera();
 
     LoadEventSounds();
     LoadRiderVoices();

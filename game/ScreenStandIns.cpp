@@ -1,6 +1,6 @@
 // Stand-ins for the menu screens this build does not have yet: the main menu
-// (a MxValley race, a demo championship, quit), the pause screen's choices,
-// the lobby (left at once) and the result screens (place, name, best lap).
+// (a MxValley race, a demo championship, quit), the lobby (left at once) and
+// the options screens (Esc or Return goes back).
 // Up and Down choose, Return takes the choice.
 #include <cstdio>
 
@@ -87,54 +87,15 @@ void MainUpdate(int32_t) {
 
 void MainDraw(RenderContext* context) { DrawChoices(context, "TRELK 2000", kMainTexts, kMainChoices); }
 
-constexpr const char* kPauseTexts[3] = {"RESUME", "RETIRE", "QUIT CHAMPIONSHIP"};
-int32_t PauseChoices() { return GameType == GAME_TYPE_CHAMPIONSHIP ? 3 : 2; }
-
-void PauseUpdate(int32_t) {
-    MoveChoice(PauseChoices());
-    if (Pressed(MENU_KEY_ESC)) {
-        RequestLoopExit(LOOP_EXIT_START);
-        return;
-    }
-    if (!Pressed(MENU_KEY_RETURN)) return;
-    if (StandInScreens.choice == 0) {
-        RequestLoopExit(LOOP_EXIT_START);
-    } else if (StandInScreens.choice == 1) {
-        SetRacePhase(11, 0);
-        if (RaceSession.network == 0) RaceResultState = RACE_RESULT_RETIRED;
-        RequestLoopExit(LOOP_EXIT_DONE);
-    } else {
-        RaceResultState = RACE_RESULT_ABANDONED;
-        RequestLoopExit(LOOP_EXIT_DONE);
-    }
-}
-
-void PauseDraw(RenderContext* context) { DrawChoices(context, "PAUSED", kPauseTexts, PauseChoices()); }
 
 void LobbyUpdate(int32_t) { GotoScreen(0); }
 
-void ResultsUpdate(int32_t) {
-    if (Pressed(MENU_KEY_RETURN) || Pressed(MENU_KEY_ESC) || Pressed(MENU_KEY_MOUSE)) RequestLoopExit(LOOP_EXIT_DONE);
+// The video, sound and controls screens: back where they came from at once.
+void OptionsUpdate(int32_t) {
+    if (Pressed(MENU_KEY_ESC) || Pressed(MENU_KEY_RETURN)) GotoScreen(RaceRunning ? PAUSE_SCREEN_NUMBER : 0);
 }
 
-void ResultsDraw(RenderContext* context) {
-    const bool totals = CurrentScreen == GetScreen(19) || CurrentScreen == GetScreen(20);
-    const ResultEntry* table = totals ? ChampionshipTotals : RaceResults;
-    DrawFontText(context, 320, 60, totals ? "STANDINGS" : "RESULTS", 3, 1, 60);
-    for (int32_t k = 0; k < RiderCount && k < RACE_SLOTS; ++k) {
-        const ResultEntry& e = table[ResultOrder[k]];
-        const char* name = e.name ? e.name : (CurrentProfile ? GetProfileName(*CurrentProfile) : "PLAYER");
-        char line[96];
-        if (e.bestLap > 0) {
-            const int32_t ms = e.bestLap;
-            std::snprintf(line, sizeof line, "%d  %-16s %2d:%02d.%02d  %d", totals ? k + 1 : e.place, name, ms / 60000,
-                          ms / 1000 % 60, ms / 10 % 100, e.points / 10);
-        } else {
-            std::snprintf(line, sizeof line, "%d  %-16s   --.--  %d", totals ? k + 1 : e.place, name, e.points / 10);
-        }
-        DrawFontText(context, 100, 120 + 36 * k, line, 4, 0, 60);
-    }
-}
+void OptionsDraw(RenderContext* context) { DrawFontText(context, 320, 200, "PRESS ESC", 3, 1, 0); }
 
 }  // namespace
 
@@ -142,13 +103,10 @@ void InstallStandInScreens() {
     Screens[0].update = MainUpdate;
     Screens[0].draw = MainDraw;
     Screens[0].enter = EnterScreen;
-    Screens[PAUSE_SCREEN_NUMBER].update = PauseUpdate;
-    Screens[PAUSE_SCREEN_NUMBER].draw = PauseDraw;
-    Screens[PAUSE_SCREEN_NUMBER].enter = EnterScreen;
     Screens[13].update = LobbyUpdate;
-    for (int32_t s = 16; s <= 22; ++s) {
-        Screens[s].update = ResultsUpdate;
-        Screens[s].draw = ResultsDraw;
+    for (int32_t s = 2; s <= 4; ++s) {
+        Screens[s].update = OptionsUpdate;
+        Screens[s].draw = OptionsDraw;
         Screens[s].enter = EnterScreen;
     }
 }

@@ -335,6 +335,8 @@ void ReleaseControllerDevice() {
     ControllerRecord.feedback = nullptr;
 }
 
+void UnbindControllerActions() { UnbindActions(); }
+
 namespace {
 
 void UnbindActions() {

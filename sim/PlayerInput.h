@@ -78,3 +78,5 @@ extern int32_t ControllerForceSensitivity;
 PlayerInputRecord* CreateControllerDevice();
 // Unbinds the actions and frees the force-feedback device.
 void ReleaseControllerDevice();
+// Unbinds the actions only; the force-feedback device stays open.
+void UnbindControllerActions();

@@ -15,6 +15,7 @@
 #include "frame/FrameCalls.h"
 #include "frame/FrameLoop.h"
 #include "frame/SimulationStep.h"
+#include "game/BikeSetup.h"
 #include "game/FlowStandIns.h"
 #include "game/GameFlow.h"
 #include "game/GameMain.h"
@@ -24,6 +25,7 @@
 #include "os/PathsTempFolder.h"
 #include "os/Services.h"
 #include "os/ServicesScope.h"
+#include "platform/ImageBuffer.h"
 #include "platform/Input.h"
 #include "sim/BikeBody.h"
 #include "sim/LapTimes.h"
@@ -90,7 +92,9 @@ protected:
         services.clock = &clock;
         services.input = &input;
         servicesScope.emplace(services);
-        // Maths tables and the image heap, once.
+        // Maths tables and the image heap, once; a display test since may have
+        // taken the heap down with its scope.
+        CreateImageHeap();
         ASSERT_EQ(tools::LoadRideWorld(DemoWorldBytes()), 0);
         UnloadWorld();
         AppState = AppStateRecord{};
@@ -114,6 +118,8 @@ protected:
         Config.computerRiders = 3;
         Config.eventMode = 1;
         NextRaceSeed = 77;
+        // The bike choice is the profile's; tests before may have left another.
+        BikeChoice = {1, 1, 1, {10, 10, 10, 10}};
         worldPath = folder.Path() + "MxValley.wld";
         std::string bytes(DemoWorldBytes().begin(), DemoWorldBytes().end());
         ASSERT_TRUE(folder.WriteFile("MxValley.wld", bytes));

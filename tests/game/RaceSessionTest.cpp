@@ -2,6 +2,7 @@
 // the fly-over to the finish, the countdown's timing, places, the loading
 // bar, the music pick, failed loads and every unload back to where it began.
 #include "tests/game/RaceFixture.h"
+#include "game/RaceHud.h"
 
 #include <cmath>
 #include <thread>
@@ -33,7 +34,8 @@ void ExpectBaseline() {
     EXPECT_EQ(LightPool.count, 0);
     EXPECT_FALSE(ParticlePoolExists());
     EXPECT_EQ(LensFlare.texture, 0);
-    EXPECT_EQ(HudStandIn.loaded, 0);
+    EXPECT_EQ(RaceOverlays.textTexture, 0);
+    EXPECT_EQ(RaceOverlays.arrowMesh, nullptr);
     EXPECT_EQ(ReplayBuffer.bytes, nullptr);
     EXPECT_EQ(RaceSession.camera, nullptr);
     EXPECT_EQ(RaceSession.keysBound, 0);

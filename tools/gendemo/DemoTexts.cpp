@@ -22,7 +22,7 @@ const std::map<int, std::string>& EnglishTexts() {
     static const std::map<int, std::string> texts = {
         {1, "SINGLE PLAYER"}, {2, "MULTIPLAYER"}, {3, "Quit"}, {4, "Single Race"}, {5, "Freestyle"},
         {6, "Time Attack"}, {7, "Championship"}, {8, "Local Network"}, {9, "Internet"}, {10, "Options"},
-        {11, "Continue"}, {13, "Video"}, {14, "Sound"}, {20, "Rider"}, {43, "Back"}, {44, "Laps"},
+        {11, "Continue"}, {13, "Video"}, {14, "Sound"}, {15, "Controls"}, {20, "Rider"}, {43, "Back"}, {44, "Laps"},
         {46, "Race"}, {47, "Race"}, {53, "Start"}, {54, "Pause"}, {55, "Resume"}, {56, "Retire"},
         {57, "Quit Championship"}, {60, "Host a Game"}, {61, "Session Name"}, {62, "Create"},
         {65, "Local Network Games"}, {66, "Join"}, {67, "Refresh"}, {68, "Bike"}, {74, "Soft"},

@@ -7,6 +7,7 @@
 #include "tools/gendemo/DemoDataFile.h"
 #include "tools/gendemo/DemoEffectArt.h"
 #include "tools/gendemo/DemoMenuArt.h"
+#include "tools/gendemo/DemoOverlays.h"
 #include "tools/gendemo/DemoMedia.h"
 #include "tools/gendemo/DemoMeshes.h"
 #include "tools/gendemo/DemoProfiles.h"
@@ -34,6 +35,7 @@ int main(int argc, char** argv) {
     tools::AddDemoMenuArt(dataFile);
     tools::AddDemoEffectArt(dataFile);
     tools::AddDemoRaceSounds(dataFile);
+    tools::AddDemoOverlays(dataFile);
     if (!tools::WriteDemoSkinFolders(programFolder)) return 1;
     if (!tools::WriteDemoProfiles(programFolder)) return 1;
     // What the game disc holds goes to the program folder's disc folder.
