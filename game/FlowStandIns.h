@@ -112,16 +112,6 @@ WorldListEntry* AddWorldFileToList(const char* path, RenderDeviceAdapter* adapte
 // The n-th entry of a category; null when none.
 WorldListEntry* GetWorldEntryInCategory(int32_t n, uint32_t category);
 
-// ---- Menu choices that the track selection and event list screens make ------------------------------
-extern uint32_t SelectedTrackId;
-extern uint32_t SelectedTrackCategory;
-constexpr int32_t EVENT_LIST_SIZE = 16;
-extern int32_t EventList[EVENT_LIST_SIZE];   // world-list indices
-extern int32_t EventCount;
-extern int32_t SpareTrackList[EVENT_LIST_SIZE];
-extern int32_t SpareTrackCount;
-extern int32_t ScreenAfterProfile;
-
 // ---- Events, championships and points: names, and orders by place -------------------------------------
 void ShuffleAiNicknames();
 const char* GetAiNickname(int32_t index);
@@ -184,7 +174,7 @@ void UpdateHostDirectoryEntry();
 // How long the network waits sleep (tests make it 0).
 extern void (*NetWaitSleep)(uint32_t ms);
 
-// ---- Screens 0, 8, 13 and 16-22 -------------------------------------------------------------------------
+// ---- Screens 8, 13 and 16-22 ---------------------------------------------------------------------------
 constexpr int32_t PAUSE_SCREEN_NUMBER = 8;
 struct StandInScreenRecord {
     int32_t choice = 0;

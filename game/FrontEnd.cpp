@@ -12,6 +12,7 @@
 #include "game/GameFlow.h"
 #include "game/Menu.h"
 #include "game/MenuResources.h"
+#include "game/MenuScreenCommon.h"
 #include "game/Profile.h"
 #include "game/Shuffle.h"
 #include "game/SkinSet.h"
@@ -171,6 +172,7 @@ void FrontEndInit(RenderDeviceAdapter* adapter) {
     }
     BindMenuKeys();
     InstallStandInScreens();
+    InstallRaceMenuScreens();
     PumpPending();
     LoadRacerResources(kModelsFolder);
     LoadModelSkinSets(adapter, BikeSkinsFolderOk ? BikeSkinsFolder : nullptr,

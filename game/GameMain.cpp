@@ -9,14 +9,17 @@
 #include "frame/FrameLoop.h"
 #include "frame/MoviePlayback.h"
 #include "game/BikeSetup.h"
+#include "game/EventListScreen.h"
 #include "game/FlowStandIns.h"
 #include "game/FrontEnd.h"
 #include "game/GameFlow.h"
+#include "game/MainMenu.h"
 #include "game/Menu.h"
 #include "game/PerformanceTest.h"
 #include "game/Profile.h"
 #include "game/RaceSession.h"
 #include "game/SkinSet.h"
+#include "game/TrackSelect.h"
 #include "net/NetSession.h"
 #include "net/RiderStateSlots.h"
 #include "os/Log.h"
@@ -188,7 +191,7 @@ void SingleEvent(WorldListEntry* direct) {
 void Championship() {
     AddStat(kStatChampionships, 1.0f);
     RaceResultState = RACE_RESULT_FINISHED;
-    const int32_t events = EventCount < 0 ? 0 : EventCount > EVENT_LIST_SIZE ? EVENT_LIST_SIZE : EventCount;
+    const int32_t events = EventCount < 0 ? 0 : EventCount > EventListTotal ? EventListTotal : EventCount;
     for (int32_t i = 0; i < events && RaceResultState != RACE_RESULT_ABANDONED; ++i) {
         RaceResultState = RACE_RESULT_FINISHED;
         WorldListEntry* w = GetWorldEntry(EventList[i]);
@@ -277,7 +280,7 @@ void AdvancePlaylist() {
         --EventCount;
         int32_t at = 0;
         while (at < SpareTrackCount && SpareTrackList[at] <= first) ++at;
-        if (SpareTrackCount < EVENT_LIST_SIZE) {
+        if (SpareTrackCount < EventListTotal) {
             for (int32_t i = SpareTrackCount; i > at; --i) SpareTrackList[i] = SpareTrackList[i - 1];
             SpareTrackList[at] = first;
             ++SpareTrackCount;

@@ -1,5 +1,4 @@
-// Stand-ins for the menu screens this build does not have yet: the main menu
-// (a MxValley race, a demo championship, quit), the pause screen's choices,
+// Stand-ins for the menu screens this build does not have yet: the pause screen's choices,
 // the lobby (left at once) and the result screens (place, name, best lap).
 // Up and Down choose, Return takes the choice.
 #include <cstdio>
@@ -16,8 +15,6 @@ StandInScreenRecord StandInScreens;
 
 namespace {
 
-constexpr uint32_t kDemoTrackId = 1001;
-constexpr int32_t kMainChoices = 3;
 
 // A key flag turned into presses: true once per press.
 bool Pressed(int32_t key) {
@@ -48,42 +45,6 @@ void DrawChoices(RenderContext* context, const char* title, const char* const* c
         DrawFontText(context, 320, 200 + 40 * i, line, i == StandInScreens.choice ? 1 : 2, 1, 0);
     }
 }
-
-constexpr const char* kMainTexts[kMainChoices] = {"MXVALLEY RACE", "DEMO CHAMPIONSHIP", "QUIT"};
-
-void MainUpdate(int32_t) {
-    MoveChoice(kMainChoices);
-    if (Pressed(MENU_KEY_ESC)) {
-        RequestLoopExit(LOOP_EXIT_QUIT);
-        return;
-    }
-    if (!Pressed(MENU_KEY_RETURN)) return;
-    switch (StandInScreens.choice) {
-    case 0: {
-        const WorldListEntry* w = FindWorldById(kDemoTrackId);
-        if (!w) w = GetWorldEntryInCategory(0, 0);
-        if (!w) return;
-        GameType = static_cast<int32_t>(w->category) + 1;
-        SelectedTrackId = w->trackId;
-        SelectedTrackCategory = w->category;
-        RequestLoopExit(LOOP_EXIT_START);
-        break;
-    }
-    case 1:
-        EventCount = 0;
-        for (int32_t i = 0; i < GetWorldCount() && EventCount < 3; ++i)
-            if (GetWorldEntry(i)->category <= 2) EventList[EventCount++] = i;
-        if (EventCount == 0) return;
-        GameType = GAME_TYPE_CHAMPIONSHIP;
-        RequestLoopExit(LOOP_EXIT_START);
-        break;
-    default:
-        RequestLoopExit(LOOP_EXIT_QUIT);
-        break;
-    }
-}
-
-void MainDraw(RenderContext* context) { DrawChoices(context, "TRELK 2000", kMainTexts, kMainChoices); }
 
 constexpr const char* kPauseTexts[3] = {"RESUME", "RETIRE", "QUIT CHAMPIONSHIP"};
 int32_t PauseChoices() { return GameType == GAME_TYPE_CHAMPIONSHIP ? 3 : 2; }
@@ -137,9 +98,6 @@ void ResultsDraw(RenderContext* context) {
 }  // namespace
 
 void InstallStandInScreens() {
-    Screens[0].update = MainUpdate;
-    Screens[0].draw = MainDraw;
-    Screens[0].enter = EnterScreen;
     Screens[PAUSE_SCREEN_NUMBER].update = PauseUpdate;
     Screens[PAUSE_SCREEN_NUMBER].draw = PauseDraw;
     Screens[PAUSE_SCREEN_NUMBER].enter = EnterScreen;
