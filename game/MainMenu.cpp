@@ -11,6 +11,7 @@
 
 int32_t NetworkKind = 0;
 int32_t ScreenAfterProfile = 0;
+void (*PlayTutorialMovie)(const char* name) = PlayMovie;
 
 const char* const TutorialMovies[TUTORIAL_LESSONS] = {
     "Tutorial\\basiccntrl.bik", "Tutorial\\bkclass.bik", "Tutorial\\skill_lvl.bik", "Tutorial\\cntrlbk.bik",
@@ -92,7 +93,7 @@ void TutorialMenuUpdate(int32_t) {
         if (!Activated(TutorialItems[k])) continue;
         StopMusic();
         StopMusic();
-        PlayMovie(TutorialMovies[k - 1]);
+        PlayTutorialMovie(TutorialMovies[k - 1]);
         // The key that cut the movie short must not leave the screen too.
         MenuKeyFlags[MENU_KEY_ESC] = 0;
         PlayMusicTrack(1, 1);

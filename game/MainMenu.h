@@ -14,6 +14,8 @@ extern int32_t NetworkKind;
 // first choice that needs a profile.
 extern int32_t ScreenAfterProfile;
 extern const char* const TutorialMovies[TUTORIAL_LESSONS];
+// How a lesson is shown (tests record the names).
+extern void (*PlayTutorialMovie)(const char* name);
 
 void MainMenuEnter();
 void MainMenuUpdate(int32_t stepMs);
