@@ -5,6 +5,7 @@
 
 #include "frame/FrameLoop.h"
 #include "game/FlowStandIns.h"
+#include "game/FrontEndCalls.h"
 #include "game/GameFlow.h"
 #include "game/Menu.h"
 #include "game/Profile.h"
