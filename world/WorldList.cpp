@@ -30,5 +30,7 @@ WorldListEntry* FindWorldByFileName(const char* name) {
 
 int32_t FreeWorldList() {
     WorldList.entries.clear();
+    // The event pointed into the list.
+    CurrentEvent = nullptr;
     return 0;
 }
