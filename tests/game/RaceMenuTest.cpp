@@ -726,4 +726,130 @@ TEST_F(BikeScreen, StartBackAndTheHostPath) {
     EXPECT_EQ(setup.option0, 2);
 }
 
+// ---- whole paths ----
+
+struct Outcome {
+    std::vector<int32_t> screens;
+    std::vector<int32_t> events;
+    std::vector<std::string> shown;
+    std::vector<uint8_t> profileBytes;
+    int32_t laps, riders, mode, exitCode;
+    uint32_t track;
+};
+
+void ExpectSame(const Outcome& a, const Outcome& b) {
+    EXPECT_EQ(a.screens, b.screens);
+    EXPECT_EQ(a.events, b.events);
+    EXPECT_EQ(a.shown, b.shown);
+    ASSERT_EQ(a.profileBytes.size(), b.profileBytes.size());
+    for (size_t i = 0; i < a.profileBytes.size(); ++i) {
+        EXPECT_EQ(a.profileBytes[i], b.profileBytes[i]) << "profile byte " << i;
+        if (a.profileBytes[i] != b.profileBytes[i]) break;
+    }
+    EXPECT_EQ(a.laps, b.laps);
+    EXPECT_EQ(a.riders, b.riders);
+    EXPECT_EQ(a.mode, b.mode);
+    EXPECT_EQ(a.exitCode, b.exitCode);
+    EXPECT_EQ(a.track, b.track);
+}
+
+struct WholePaths : RaceMenus {
+    std::vector<int32_t> screens;
+    void Note() {
+        const int32_t s = Current();
+        if (screens.empty() || screens.back() != s) screens.push_back(s);
+    }
+    void Act(int32_t screen, int32_t item) {
+        Press(screen, item);
+        Note();
+    }
+    Outcome Finish() {
+        Outcome o;
+        o.screens = screens;
+        o.events.assign(EventList, EventList + EventCount);
+        o.profileBytes = EncodeProfileFile(profile);
+        o.laps = Config.laps;
+        o.riders = Config.computerRiders;
+        o.mode = Config.eventMode;
+        o.exitCode = AppState.loopExitFlag ? AppState.loopExitCode : 0;
+        o.track = SelectedTrackId;
+        return o;
+    }
+    Outcome SingleRace() {
+        os::SeedRand(3);  // a new profile draws its skins
+        SetUp();
+        screens.clear();
+        DemoTracks();
+        ScreenAfterProfile = 0;
+        GotoScreen(0);
+        Note();
+        Act(0, 2);
+        MenuKeyFlags[MENU_KEY_RETURN] = 1;
+        Step();
+        Note();
+        It(7, 8).clickedRow = 2;  // MxRidge
+        It(7, 9).value = 2.0f;    // 5 laps
+        It(7, 10).value = 4.0f;   // 4 computer riders
+        Step();
+        Act(7, 3);
+        Act(11, 7);               // custom
+        It(11, 7).state |= ITEM_HELD;
+        ActiveItem = &It(11, 7);
+        Step();
+        ActiveItem = nullptr;
+        It(11, 8).value = 40.0f;
+        Step();
+        Act(11, 3);
+        Outcome o = Finish();
+        TearDown();
+        return o;
+    }
+    Outcome Championship() {
+        os::SeedRand(5);
+        SetUp();
+        screens.clear();
+        DemoTracks();
+        GotoScreen(0);
+        Note();
+        Act(0, 5);
+        Act(12, 21);
+        Act(12, 22);
+        o_shown = ListNames(12, 12);
+        Step();
+        Act(12, 3);
+        Act(11, 3);
+        Outcome o = Finish();
+        o.shown = o_shown;
+        TearDown();
+        return o;
+    }
+    std::vector<std::string> o_shown;
+};
+
+TEST_F(WholePaths, ASingleRaceIsSetUpThroughTheMenusTheSameWayTwice) {
+    const Outcome a = SingleRace();
+    EXPECT_EQ(a.screens, (std::vector<int32_t>{0, 5, 7, 11}));
+    EXPECT_EQ(a.track, 1002u);
+    EXPECT_EQ(a.laps, 5);
+    EXPECT_EQ(a.riders, 4);
+    EXPECT_EQ(a.exitCode, LOOP_EXIT_START);
+    ProfileRecord p;
+    ASSERT_TRUE(DecodeProfileFile(a.profileBytes, p));
+    EXPECT_EQ(GetProfileValue(p, PROFILE_VALUE_SETUP_CHOICE), 4.0f);
+    EXPECT_EQ(GetProfileValue(p, PROFILE_VALUE_CUSTOM_SETUP), 40.0f);
+    ExpectSame(SingleRace(), a);
+}
+
+TEST_F(WholePaths, AllThenShuffleStartsTheEventsInTheShownOrder) {
+    const Outcome a = Championship();
+    EXPECT_EQ(a.screens, (std::vector<int32_t>{0, 12, 11}));
+    EXPECT_EQ(a.exitCode, LOOP_EXIT_START);
+    ASSERT_EQ(a.events.size(), 5u);
+    ASSERT_EQ(a.shown.size(), 5u);
+    const char* names[] = {"_select", "MxValley", "MxRidge", "Arena", "Stadium", "Free"};
+    for (size_t i = 0; i < 5; ++i) EXPECT_EQ(a.shown[i], names[a.events[i]]) << i;
+    EXPECT_EQ(std::set<int32_t>(a.events.begin(), a.events.end()), (std::set<int32_t>{1, 2, 3, 4, 5}));
+    ExpectSame(Championship(), a);
+}
+
 }  // namespace
