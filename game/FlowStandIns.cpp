@@ -29,13 +29,6 @@
 #include "world/WorldList.h"
 
 ReplayBufferRecord ReplayBuffer;
-uint32_t SelectedTrackId = 0;
-uint32_t SelectedTrackCategory = 0;
-int32_t EventList[EVENT_LIST_SIZE] = {};
-int32_t EventCount = 0;
-int32_t SpareTrackList[EVENT_LIST_SIZE] = {};
-int32_t SpareTrackCount = 0;
-int32_t ScreenAfterProfile = 0;
 NetPlayerTableRecord NetPlayers;
 uint32_t NetTrackId = 0;
 volatile int32_t StartRequested = 0;

@@ -28,15 +28,6 @@ void FreeReplayBuffer();
 void RewindReplay();
 void ReplayMenuUpdate(int32_t stepMs);
 
-// ---- Menu choices that the track selection and event list screens make ------------------------------
-extern uint32_t SelectedTrackId;
-extern uint32_t SelectedTrackCategory;
-constexpr int32_t EVENT_LIST_SIZE = 16;
-extern int32_t EventList[EVENT_LIST_SIZE];   // world-list indices
-extern int32_t EventCount;
-extern int32_t SpareTrackList[EVENT_LIST_SIZE];
-extern int32_t SpareTrackCount;
-extern int32_t ScreenAfterProfile;
 
 // ---- The network session's player table and race flags ------------------------------------------------
 constexpr int32_t NET_PLAYERS = 8;
@@ -67,7 +58,7 @@ void UpdateHostDirectoryEntry();
 // How long the network waits sleep (tests make it 0).
 extern void (*NetWaitSleep)(uint32_t ms);
 
-// ---- Screens 0, 8, 13 and 16-22 -------------------------------------------------------------------------
+// ---- Screens 8, 13 and 16-22 ---------------------------------------------------------------------------
 constexpr int32_t PAUSE_SCREEN_NUMBER = 8;
 struct StandInScreenRecord {
     int32_t choice = 0;

@@ -13,6 +13,7 @@
 #include "game/GameFlow.h"
 #include "game/Menu.h"
 #include "game/MenuResources.h"
+#include "game/MenuScreenCommon.h"
 #include "game/Profile.h"
 #include "game/ResultScreens.h"
 #include "game/Shuffle.h"
@@ -183,6 +184,7 @@ void FrontEndInit(RenderDeviceAdapter* adapter) {
     BindMenuKeys();
     InstallStandInScreens();
     InstallResultScreens();
+    InstallRaceMenuScreens();
     PumpPending();
     LoadRacerResources(kModelsFolder);
     LoadModelSkinSets(adapter, BikeSkinsFolderOk ? BikeSkinsFolder : nullptr,

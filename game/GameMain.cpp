@@ -10,10 +10,12 @@
 #include "frame/MoviePlayback.h"
 #include "game/BikeSetup.h"
 #include "game/FlowMovies.h"
+#include "game/EventListScreen.h"
 #include "game/FlowStandIns.h"
 #include "game/Standings.h"
 #include "game/FrontEnd.h"
 #include "game/GameFlow.h"
+#include "game/MainMenu.h"
 #include "game/Menu.h"
 #include "game/PerformanceTest.h"
 #include "game/Profile.h"
@@ -21,6 +23,7 @@
 #include "game/SkinSet.h"
 #include "sim/BikeSounds.h"
 #include "sim/RiderEntity.h"
+#include "game/TrackSelect.h"
 #include "net/NetSession.h"
 #include "net/RiderStateSlots.h"
 #include "os/Log.h"
@@ -192,7 +195,7 @@ void SingleEvent(WorldListEntry* direct) {
 void Championship() {
     AddStat(kStatChampionships, 1.0f);
     RaceResultState = RACE_RESULT_FINISHED;
-    const int32_t events = EventCount < 0 ? 0 : EventCount > EVENT_LIST_SIZE ? EVENT_LIST_SIZE : EventCount;
+    const int32_t events = EventCount < 0 ? 0 : EventCount > EventListTotal ? EventListTotal : EventCount;
     for (int32_t i = 0; i < events && RaceResultState != RACE_RESULT_ABANDONED; ++i) {
         RaceResultState = RACE_RESULT_FINISHED;
         WorldListEntry* w = GetWorldEntry(EventList[i]);
@@ -281,7 +284,7 @@ void AdvancePlaylist() {
         --EventCount;
         int32_t at = 0;
         while (at < SpareTrackCount && SpareTrackList[at] <= first) ++at;
-        if (SpareTrackCount < EVENT_LIST_SIZE) {
+        if (SpareTrackCount < EventListTotal) {
             for (int32_t i = SpareTrackCount; i > at; --i) SpareTrackList[i] = SpareTrackList[i - 1];
             SpareTrackList[at] = first;
             ++SpareTrackCount;

@@ -1,7 +1,5 @@
-// Stand-ins for the menu screens this build does not have yet: the main menu
-// (a MxValley race, a demo championship, quit), the lobby (left at once) and
-// the options screens (Esc or Return goes back).
-// Up and Down choose, Return takes the choice.
+// Stand-ins for the menu screens this build does not have yet: the lobby (left at
+// once) and the options screens (Esc or Return goes back).
 #include <cstdio>
 
 #include "frame/FrameLoop.h"
@@ -17,8 +15,6 @@ StandInScreenRecord StandInScreens;
 
 namespace {
 
-constexpr uint32_t kDemoTrackId = 1001;
-constexpr int32_t kMainChoices = 3;
 
 // A key flag turned into presses: true once per press.
 bool Pressed(int32_t key) {
@@ -28,65 +24,12 @@ bool Pressed(int32_t key) {
     return down && !was;
 }
 
-void MoveChoice(int32_t count) {
-    if (Pressed(MENU_KEY_UP)) StandInScreens.choice = (StandInScreens.choice + count - 1) % count;
-    if (Pressed(MENU_KEY_DOWN)) StandInScreens.choice = (StandInScreens.choice + 1) % count;
-}
-
 void EnterScreen() {
     StandInScreens.choice = 0;
     // Keys held while the screen opens do not count as presses.
     for (int32_t k = 0; k < MENU_KEY_COUNT; ++k) StandInScreens.held[k] = MenuKeyFlags[k] ? 1 : 0;
     ++StandInScreens.entered;
 }
-
-void DrawChoices(RenderContext* context, const char* title, const char* const* choices, int32_t count) {
-    DrawFontText(context, 320, 120, title, 3, 1, 60);
-    for (int32_t i = 0; i < count; ++i) {
-        char line[64];
-        std::snprintf(line, sizeof line, "%s%s%s", i == StandInScreens.choice ? "> " : "", choices[i],
-                      i == StandInScreens.choice ? " <" : "");
-        DrawFontText(context, 320, 200 + 40 * i, line, i == StandInScreens.choice ? 1 : 2, 1, 60);
-    }
-}
-
-constexpr const char* kMainTexts[kMainChoices] = {"MXVALLEY RACE", "DEMO CHAMPIONSHIP", "QUIT"};
-
-void MainUpdate(int32_t) {
-    MoveChoice(kMainChoices);
-    // Esc quits, from the key or as a typed character (a window without input devices).
-    if (Pressed(MENU_KEY_ESC) || TakeTypedChar() == 27) {
-        RequestLoopExit(LOOP_EXIT_QUIT);
-        return;
-    }
-    if (!Pressed(MENU_KEY_RETURN)) return;
-    switch (StandInScreens.choice) {
-    case 0: {
-        const WorldListEntry* w = FindWorldById(kDemoTrackId);
-        if (!w) w = GetWorldEntryInCategory(0, 0);
-        if (!w) return;
-        GameType = static_cast<int32_t>(w->category) + 1;
-        SelectedTrackId = w->trackId;
-        SelectedTrackCategory = w->category;
-        RequestLoopExit(LOOP_EXIT_START);
-        break;
-    }
-    case 1:
-        EventCount = 0;
-        for (int32_t i = 0; i < GetWorldCount() && EventCount < 3; ++i)
-            if (GetWorldEntry(i)->category <= 2) EventList[EventCount++] = i;
-        if (EventCount == 0) return;
-        GameType = GAME_TYPE_CHAMPIONSHIP;
-        RequestLoopExit(LOOP_EXIT_START);
-        break;
-    default:
-        RequestLoopExit(LOOP_EXIT_QUIT);
-        break;
-    }
-}
-
-void MainDraw(RenderContext* context) { DrawChoices(context, "TRELK 2000", kMainTexts, kMainChoices); }
-
 
 void LobbyUpdate(int32_t) { GotoScreen(0); }
 
@@ -100,9 +43,6 @@ void OptionsDraw(RenderContext* context) { DrawFontText(context, 320, 200, "PRES
 }  // namespace
 
 void InstallStandInScreens() {
-    Screens[0].update = MainUpdate;
-    Screens[0].draw = MainDraw;
-    Screens[0].enter = EnterScreen;
     Screens[13].update = LobbyUpdate;
     for (int32_t s = 2; s <= 4; ++s) {
         Screens[s].update = OptionsUpdate;

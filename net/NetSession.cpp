@@ -1,6 +1,7 @@
 #include "net/NetSession.h"
 
 #include "net/NetSessionInternal.h"
+#include "net/NetSessionStandIns.h"
 
 NetSessionRecord NetSession;
 
@@ -29,5 +30,6 @@ int32_t IsNetSendDue() { return Session.sendDue; }
 int32_t ShutdownNetSession() {
     if (Session.state == 0) return 0;
     Session.state = 0;
+    ++NetSessionStandIn.shutdowns;
     return 0;
 }

@@ -31,6 +31,7 @@
 #include "sim/BikeBody.h"
 #include "sim/RaceStandIns.h"
 #include "sim/RiderControllers.h"
+#include "tests/game/MenuDriver.h"
 #include "tests/game/RaceFixture.h"
 #include "tests/support/DisplayScope.h"
 #include "tests/support/ModuleScope.h"
@@ -95,7 +96,6 @@ struct GameFlowRun : ::testing::Test {
 TEST_F(GameFlowRun, FromTheMenuThroughAThreeLapRaceAndItsResultsBackToTheMenuAndQuit) {
     struct Seen {
         int frames = 0;
-        int menus = 0;          // times the main menu was current when a key went down
         bool raced = false, results = false, quitAsked = false;
         int32_t lapTimes[MAX_LAPS] = {};
         int32_t finishPlace = 0, lapIndex = 0;
@@ -135,12 +135,8 @@ TEST_F(GameFlowRun, FromTheMenuThroughAThreeLapRaceAndItsResultsBackToTheMenuAnd
                 if (held[k]) input.ReleaseKey(codes[k]);
                 held[k] = false;
             }
-            if (CurrentScreen == GetScreen(0) && returnFrames == 0 && escFrames == 0) {
-                ++seen.menus;
-                // First the race, then quit.
-                if (!seen.raced) returnFrames = 3;
-                else escFrames = 3, seen.quitAsked = true;
-            }
+            // The scripted player takes the menus: the race first, then quit.
+            if (CurrentScreen == GetScreen(0) && seen.raced) seen.quitAsked = true;
             if (CurrentScreen == GetScreen(16) && returnFrames == 0) {
                 seen.results = true;
                 returnFrames = 3;
@@ -154,7 +150,22 @@ TEST_F(GameFlowRun, FromTheMenuThroughAThreeLapRaceAndItsResultsBackToTheMenuAnd
     // take minutes. The menus are drawn.
     Frame.beginRender = [] { return RacePhase != 0 ? -1 : BeginRender(); };
     Frame.setRenderCamera = [](RenderContext* c) { if (RacePhase == 0) SetRenderCamera(c); };
+    // A single motocross event on the first track with the stored settings;
+    // after the results, quit.
+    menutest::MenuDriver driver;
+    driver.Click(0, 2);
+    driver.WaitScreen(5);
+    driver.Key(MENU_KEY_RETURN);
+    driver.WaitScreen(7);
+    driver.Key(MENU_KEY_RETURN);
+    driver.WaitScreen(11);
+    driver.Click(11, 3);
+    driver.script.push_back([&seen] { return seen.results && CurrentScreen == GetScreen(0); });
+    driver.Click(0, 9);
+    driver.Install();
     const int32_t code = GameMain(nullptr);
+    driver.Uninstall();
+    EXPECT_TRUE(driver.Done());
     EXPECT_EQ(code, LOOP_EXIT_QUIT);
     EXPECT_LT(seen.frames, 90000) << "the run did not end by itself";
     EXPECT_TRUE(seen.raced);

@@ -20,6 +20,7 @@
 #include "tests/support/DisplayScope.h"
 #include "world/ObjectManager.h"
 
+#include "tests/game/MenuDriver.h"
 #include "tests/support/ModuleScope.h"
 #include <gtest/gtest.h>
 
@@ -46,11 +47,16 @@ struct GameMainRun : ::testing::Test {
         ASSERT_TRUE(objects->Started());
     }
     void TearDown() override {
+        driver.Uninstall();
         objects.reset();
         AppState = AppStateRecord{};
     }
     std::optional<testsupport::ObjectManagerScope> objects;
+    menutest::MenuDriver driver;
+    // Esc cuts the opening movies short; the main menu's quit button ends the loop.
     void QueueEscape() {
+        driver.Click(0, 9);
+        driver.Install();
         os::WindowEvent esc;
         esc.kind = os::WindowEventKind::Char;
         esc.ch = 27;

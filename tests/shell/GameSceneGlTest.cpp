@@ -1,6 +1,6 @@
 // The whole program over the real GL device (offscreen, Mesa llvmpipe) with
 // the generated demo data: start-up, the main menu or a race for a few frames, F12
-// through the key binding, Esc. The screenshot and the read-back frame are
+// through the key binding, then quit. The screenshot and the read-back frame are
 // checked for what the scene must show, with tolerances, not against a
 // stored picture.
 #include "game/FrontEnd.h"
@@ -83,7 +83,7 @@ struct Point {
 
 // One run of the program in a fresh program folder: frame 3 presses F12 (the
 // next frame's poll fires the binding), frame 4 is read back, frame 5 lets go,
-// frame 6 types Esc.
+// frame 6 quits (Esc in a race, the quit button in the menu).
 class GameSceneGl : public ::testing::Test {
 protected:
     void Run(bool withTrack) {
@@ -162,13 +162,15 @@ protected:
                 if (withTrack) {
                     RequestLoopExit(1);  // quit from the race
                 } else {
-                    os::WindowEvent esc;
-                    esc.kind = os::WindowEventKind::Char;
-                    esc.ch = 27;
-                    window.Push(esc);
+                    // The main menu's quit button: pointed at, pressed, let go.
+                    const MenuItem& quit = Screens[0].items[9];
+                    MenuCursorX = static_cast<int32_t>((quit.hit[0] + quit.hit[2]) * 320.0f);
+                    MenuCursorY = static_cast<int32_t>((quit.hit[1] + quit.hit[3]) * 240.0f);
+                    input.SetMouseButton(0, true);
                 }
             }
-            if (frames == 60) RequestLoopExit(1);  // a stuck Esc must not hang the run
+            if (frames == 7 && !withTrack) input.SetMouseButton(0, false);
+            if (frames == 60) RequestLoopExit(1);  // a stuck quit must not hang the run
         };
 
         status = WinMain(nullptr, nullptr, withTrack ? "Trelk2000 /WINDOW /NOCONFIG MxValley.wld" : "Trelk2000 /WINDOW /NOCONFIG", 0);
@@ -187,7 +189,7 @@ protected:
         EXPECT_EQ(status, 0);
         EXPECT_EQ(ended, std::vector<int>{0});
         EXPECT_TRUE(boxes.shown.empty());
-        EXPECT_LT(frames, 60) << "Esc did not end the loop";
+        EXPECT_LT(frames, 60) << "the quit did not end the loop";
         ASSERT_GE(frames, 6);
         EXPECT_TRUE(cameraRunning);
         EXPECT_TRUE(texturesLoaded);

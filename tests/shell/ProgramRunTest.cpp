@@ -1,5 +1,6 @@
 // The program from start to end with the real modules, on a recording 3D
-// device and a scripted window: it starts, runs frames and ends on Esc.
+// device and a scripted window: it starts, runs frames and ends on the main
+// menu's quit.
 #include "os/Clock.h"
 #include "os/MessageBox.h"
 #include "os/Paths.h"
@@ -17,6 +18,7 @@
 #include "frame/FrameLoop.h"
 #include "shell/ShellCalls.h"
 #include "shell/Startup.h"
+#include "tests/game/MenuDriver.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +27,7 @@
 #include <string>
 #include <vector>
 
-TEST(ProgramRun, StartsRunsFramesAndEndsOnEscapeWithStatusZero) {
+TEST(ProgramRun, StartsRunsFramesAndEndsOnQuitWithStatusZero) {
     os::TempFolder folder;
     ASSERT_TRUE(folder.WriteFile("Tracks.dat", "archive"));
     setenv("TRELK_PROGRAM_FOLDER", folder.Path().c_str(), 1);
@@ -69,13 +71,18 @@ TEST(ProgramRun, StartsRunsFramesAndEndsOnEscapeWithStatusZero) {
         ended.push_back(status);
         framesAtEnd = device.framesPresented;
     };
-    // Esc waits in the queue from the start.
+    // Esc waits in the queue from the start and cuts the movies short; then the quit button.
     os::WindowEvent esc;
     esc.kind = os::WindowEventKind::Char;
     esc.ch = 27;
     window.Push(esc);
 
+    menutest::MenuDriver driver;
+    driver.Click(0, 9);
+    driver.Install();
     const int status = WinMain(nullptr, nullptr, "Trelk2000 /NOCONFIG", 0);
+    driver.Uninstall();
+    EXPECT_TRUE(driver.Done());
     Shell = saved;
     unsetenv("TRELK_PROGRAM_FOLDER");
 

@@ -1,0 +1,200 @@
+// The race menu screens on the GL device with the demo menu art: the main
+// menu, the tutorial, the track selection with its picture, the event list
+// and the bike setup, each written as race-menu-<screen>.png for a look.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "base/ConfigRecord.h"
+#include "game/FrontEnd.h"
+#include "game/GameFlow.h"
+#include "game/MainMenu.h"
+#include "game/Menu.h"
+#include "game/MenuResources.h"
+#include "game/MenuScreenCommon.h"
+#include "game/EventListScreen.h"
+#include "game/Profile.h"
+#include "os/PathsTempFolder.h"
+#include "platform/ImageBuffer.h"
+#include "platform/LanguageText.h"
+#include "platform/LoadCache.h"
+#include "render/QuadBatcher.h"
+#include "render/RenderBackend.h"
+#include "render/RenderContext.h"
+#include "render/RenderDeviceAdapter.h"
+#include "render/SurfaceImage.h"
+#include "tests/support/DisplayScope.h"
+#include "tools/gendemo/DemoDataFile.h"
+#include "tools/gendemo/DemoMenuArt.h"
+#include "world/WorldList.h"
+
+namespace {
+
+void PutBE(std::vector<uint8_t>& out, uint32_t v) {
+    for (int s = 24; s >= 0; s -= 8) out.push_back(static_cast<uint8_t>(v >> s));
+}
+
+void Chunk(std::vector<uint8_t>& png, const char* tag, const std::vector<uint8_t>& body) {
+    PutBE(png, static_cast<uint32_t>(body.size()));
+    std::vector<uint8_t> crcd(tag, tag + 4);
+    crcd.insert(crcd.end(), body.begin(), body.end());
+    png.insert(png.end(), crcd.begin(), crcd.end());
+    PutBE(png, static_cast<uint32_t>(crc32(0, crcd.data(), static_cast<uInt>(crcd.size()))));
+}
+
+void WritePng(const std::string& path, const std::vector<uint32_t>& argb, uint32_t w, uint32_t h) {
+    std::vector<uint8_t> raw;
+    for (uint32_t y = 0; y < h; ++y) {
+        raw.push_back(0);
+        for (uint32_t x = 0; x < w; ++x) {
+            const uint32_t p = argb[y * w + x];
+            raw.push_back(static_cast<uint8_t>(p >> 16));
+            raw.push_back(static_cast<uint8_t>(p >> 8));
+            raw.push_back(static_cast<uint8_t>(p));
+        }
+    }
+    uLongf size = compressBound(static_cast<uLong>(raw.size()));
+    std::vector<uint8_t> packed(size);
+    compress(packed.data(), &size, raw.data(), static_cast<uLong>(raw.size()));
+    packed.resize(size);
+    std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', 13, 10, 26, 10};
+    std::vector<uint8_t> head;
+    PutBE(head, w);
+    PutBE(head, h);
+    head.insert(head.end(), {8, 2, 0, 0, 0});
+    Chunk(png, "IHDR", head);
+    Chunk(png, "IDAT", packed);
+    Chunk(png, "IEND", {});
+    if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
+        std::fwrite(png.data(), 1, png.size(), f);
+        std::fclose(f);
+    }
+}
+
+// The menu frame as the front end draws it: background, items, the screen's own drawing.
+std::vector<uint32_t> Draw(RenderDeviceAdapter& a) {
+    for (int pass = 0; pass < 2; ++pass) {
+        if (CurrentScreen && CurrentScreen->update) CurrentScreen->update(10);
+        RenderContext context = {};
+        context.adapter = &a;
+        EXPECT_EQ(0, BeginRender());
+        SetRenderStateCached(RS_CULLMODE, CULL_NONE);
+        if (CurrentBackground) a.BlitSurfaceImageScaled(CurrentBackground, nullptr, nullptr);
+        a.SetRenderState(RS_ZWRITEENABLE, 0);
+        a.SetRenderState(RS_ZENABLE, 0);
+        a.SetRenderState(RENDERSTATE_UNSORTEDALPHA, 1);
+        a.SetRenderState(RS_ALPHABLENDENABLE, 1);
+        a.SetRenderState(RS_SRCBLEND, BLEND_SRCALPHA);
+        a.SetRenderState(RS_DESTBLEND, BLEND_INVSRCALPHA);
+        for (MenuItem* m = CurrentItems; m && m->type != MENU_ITEM_END; ++m) DrawMenuItem(&context, m);
+        a.FlushAlphaTriangles();
+        if (CurrentScreen && CurrentScreen->draw) CurrentScreen->draw(&context);
+        EndRender();
+    }
+    std::vector<uint32_t> pixels(640 * 480);
+    EXPECT_EQ(0, gRenderState.device->ReadColour(os::Rect{0, 0, 640, 480}, pixels.data()));
+    return pixels;
+}
+
+size_t Colours(const std::vector<uint32_t>& p) { return std::set<uint32_t>(p.begin(), p.end()).size(); }
+
+TEST(RaceMenuGl, TheRaceMenuScreensAndTheTrackPicture) {
+    testsupport::GlDisplay display;
+    if (!display.Started()) GTEST_SKIP() << "no GL display";
+    InitQuadBatch(&gRenderDeviceAdapter, 256);
+    SetQuadBatchScreenSize(640, 480);
+    os::TempFolder tmp;
+    tools::DemoDataFile data;
+    tools::AddLanguageTexts(data);
+    tools::AddDemoMenuArt(data);
+    ASSERT_TRUE(tools::WriteDemoDataFile(tmp.Path(), data));
+    ASSERT_EQ(1, MakeLoadCache((tmp.Path() + tools::kDemoDataFileName).c_str()));
+    LoadLanguageText(0);
+    LoadMenuResources(&gRenderDeviceAdapter, nullptr);
+    const ConfigRecord savedConfig = Config;
+    Config = DefaultConfigRecord();
+    Config.laps = 5;
+    Config.computerRiders = 3;
+    Config.eventMode = 1;
+    ProfileRecord profile;
+    InitProfile(profile);
+    CurrentProfile = &profile;
+
+    // Two tracks; the first has a 128 x 96 picture of pure orange.
+    FreeWorldList();
+    ResetEventList();
+    ImageBuffer* picture = CreateImage(128, 96, IMAGE_RGB24, "preview");
+    ASSERT_NE(picture, nullptr);
+    for (uint32_t i = 0; i < 128u * 96u; ++i) {
+        picture->pixels[3 * i] = 255;
+        picture->pixels[3 * i + 1] = 128;
+        picture->pixels[3 * i + 2] = 0;
+    }
+    SurfaceImage* surface = gRenderDeviceAdapter.CreateSurfaceImage(picture);
+    ASSERT_NE(surface, nullptr);
+    WorldListEntry valley;
+    valley.trackId = 1001;
+    valley.category = 0;
+    valley.name = std::string("MxValley\0", 9);
+    valley.description = std::string("A valley of jumps\0", 18);
+    valley.previewSurface = surface;
+    AddWorldListEntry(valley);
+    WorldListEntry ridge = valley;
+    ridge.trackId = 1002;
+    ridge.name = std::string("MxRidge\0", 8);
+    ridge.previewSurface = nullptr;
+    AddWorldListEntry(ridge);
+    FrontEnd.adapter = &gRenderDeviceAdapter;
+
+    ResetMenuFramework();
+    InstallRaceMenuScreens();
+    ScreenAfterProfile = 1;
+    struct Shot {
+        int32_t screen, gameType;
+    };
+    for (const Shot s : {Shot{0, 0}, Shot{14, 0}, Shot{7, 1}, Shot{12, 4}, Shot{11, 1}}) {
+        GameType = s.gameType;
+        GotoScreen(s.screen);
+        if (s.screen == 11) {
+            SetProfileValue(profile, 32, 4.0f);
+            GotoScreen(11);
+        }
+        if (s.screen == 12) {
+            Screens[12].items[21].state |= ITEM_ACTIVATED;  // all tracks
+            CurrentScreen->update(10);
+        }
+        const std::vector<uint32_t> pixels = Draw(gRenderDeviceAdapter);
+        WritePng("race-menu-" + std::to_string(s.screen) + ".png", pixels, 640, 480);
+        EXPECT_GT(Colours(pixels), 30u) << s.screen;
+        if (s.screen == 7) {
+            // The picture fills its rectangle of the screen.
+            for (int32_t y : {100, 160, 225})
+                for (int32_t x : {100, 180, 265}) EXPECT_EQ(pixels[y * 640 + x] & 0xFFFFFF, 0xFF8000u) << x << "," << y;
+            EXPECT_NE(pixels[300 * 640 + 180] & 0xFFFFFF, 0xFF8000u);
+        }
+    }
+    // The second track has no picture: nothing is drawn over the frame there.
+    GameType = 1;
+    GotoScreen(7);
+    MenuKeyFlags[MENU_KEY_DOWN] = 1;
+    const std::vector<uint32_t> second = Draw(gRenderDeviceAdapter);
+    EXPECT_NE(second[160 * 640 + 180] & 0xFFFFFF, 0xFF8000u);
+
+    LeaveScreen();
+    FrontEnd.adapter = nullptr;
+    gRenderDeviceAdapter.ReleaseSurfaceImage(surface);
+    FreeWorldList();
+    ResetEventList();
+    CurrentProfile = nullptr;
+    Config = savedConfig;
+    FreeMenuResources(&gRenderDeviceAdapter);
+    FreeLanguageText();
+    FreeLoadCache();
+    FreeQuadBatch();
+}
+
+}  // namespace
