@@ -32,7 +32,6 @@ RaceCameraStateRecord RaceCameraState;
 FlowSoundCounts FlowSounds;
 FlowEffectCounts FlowEffects;
 HudStandInRecord HudStandIn;
-ReplayBufferRecord ReplayBuffer;
 FlowMovieCounts FlowMovies;
 uint32_t SelectedTrackId = 0;
 uint32_t SelectedTrackCategory = 0;
@@ -168,22 +167,6 @@ void DrawRaceHud(RiderEntity** racers, uint32_t, uint32_t playerRacer, RenderCon
     DrawFontText(context, 20, 20, HudStandIn.lastLine, 3, 0, 0);
     if (p->messageTime > 0 && p->messageText[0]) DrawFontText(context, 320, 200, p->messageText, 3, 1, 0);
 }
-
-// ---- Replay buffer ----------------------------------------------------------------------------------
-
-int32_t AllocReplayBuffer(size_t size) {
-    FreeReplayBuffer();
-    ReplayBuffer.bytes = new (std::nothrow) uint8_t[size];
-    if (!ReplayBuffer.bytes) return -1;
-    ReplayBuffer.size = size;
-    return 0;
-}
-void FreeReplayBuffer() {
-    delete[] ReplayBuffer.bytes;
-    ReplayBuffer = ReplayBufferRecord{};
-}
-void RewindReplay() { ReplayBuffer.position = 0; }
-void ReplayMenuUpdate(int32_t) {}
 
 // ---- Track list ----------------------------------------------------------------------------------------
 

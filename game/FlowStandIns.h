@@ -92,18 +92,6 @@ void InitRaceOverlays(RenderDeviceAdapter* adapter);
 void FreeRaceOverlays();
 void DrawRaceHud(RiderEntity** racers, uint32_t racerCount, uint32_t playerRacer, RenderContext* context);
 
-// ---- Replay buffer: a 1 MiB block, nothing recorded ------------------------------------------------
-struct ReplayBufferRecord {
-    uint8_t* bytes = nullptr;
-    size_t size = 0;
-    size_t position = 0;
-};
-extern ReplayBufferRecord ReplayBuffer;
-int32_t AllocReplayBuffer(size_t size);
-void FreeReplayBuffer();
-void RewindReplay();
-void ReplayMenuUpdate(int32_t stepMs);
-
 // ---- Track list: the loose world files of the tracks folder ------------------------------------------
 // Ids and categories of the demo's track files by name; any other world gets
 // an id from 9001 on and category 3.

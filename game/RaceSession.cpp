@@ -12,6 +12,7 @@
 #include "game/FlowStandIns.h"
 #include "game/FrontEnd.h"
 #include "game/FrontEndCalls.h"
+#include "game/ReplayBuffer.h"
 #include "game/Shuffle.h"
 #include "game/SkinSet.h"
 #include "net/NetSession.h"

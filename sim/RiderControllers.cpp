@@ -8,6 +8,7 @@
 #include "platform/Input.h"
 #include "sim/PlayerInput.h"
 #include "sim/RaceStandIns.h"
+#include "sim/ReplayCalls.h"
 #include "sim/RiderState.h"
 #include "sim/SimRandom.h"
 #include "world/AiTrack.h"
@@ -170,7 +171,7 @@ int32_t UpdatePlayerRider(SceneObject*, uint32_t sliceMs, void* data) {
             PackRiderState(b, &c);
             WriteControlRecord(c, e->payload + NET_STATE_CONTROLS);
         }
-        RecordReplayFrame(b);
+        CallRecordReplayFrame(b);
         if (b->trick != 0 && ReplaySlowMotionFlag) *ReplaySlowMotionFlag = 0;
     });
     if (b->bail) b->riding = 0;
@@ -187,7 +188,7 @@ int32_t UpdatePlayerRider(SceneObject*, uint32_t sliceMs, void* data) {
     }
     AdvanceRiderClip(e->model, static_cast<float>(sliceMs));
 
-    if (IsReplayPlaying()) {
+    if (CallIsReplayPlaying()) {
         b->savedHandling = b->handling;
         b->savedRiderSkin = e->model ? e->model->skin : 0;
         b->savedBikeSkin = e->bikeSkin;
@@ -257,11 +258,15 @@ int32_t UpdateReplayRider(SceneObject*, uint32_t sliceMs, void* data) {
     BikeBody* b = e->body;
     if (!b || !b->spring.particles) return 0;
     CountDownStuntDisplay(e, sliceMs);
+    const SimRandomState shared = SimRandom;
+    SimRandom = ReplayRandom;
     Prime(e, true);
-    RunSteps(e, CountSteps(e, static_cast<float>(sliceMs)), [&](bool) { PlayReplayFrame(b); });
-    b->riding = ReplayTape.riding;
+    RunSteps(e, CountSteps(e, static_cast<float>(sliceMs)), [&](bool) { CallPlayReplayFrame(b); });
+    b->riding = b->receivedRiding;
     Finish(e, sliceMs);
-    if (!IsReplayPlaying()) {
+    ReplayRandom = SimRandom;
+    SimRandom = shared;
+    if (!CallIsReplayPlaying()) {
         b->handling = b->savedHandling;
         if (e->model) e->model->skin = b->savedRiderSkin;
         e->bikeSkin = b->savedBikeSkin;

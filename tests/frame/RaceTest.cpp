@@ -1,11 +1,11 @@
 // A race on the demo track through the real frame loop and the manual clock:
 // the player on the default keys beside three computer riders, step for step
-// the same on every run, crashes and the return to the track, and a taped
-// keyboard race replayed from the start.
+// the same on every run, crashes and the return to the track.
 #include <gtest/gtest.h>
 
 #include "sim/BikeBody.h"
 #include "sim/RaceStandIns.h"
+#include "sim/ReplayCalls.h"
 #include "sim/RiderControllers.h"
 #include "tests/support/ReplayHarness.h"
 #include "tools/BikeRide.h"
@@ -78,13 +78,13 @@ protected:
         SimSettings = SimGameSettings{};
         SimSettings.eventMode = 1;
         CurrentEvent = nullptr;
-        ReplayTape = ReplayTapeRecord{};
+        ReplayCalls = ReplayCallTable{};
         RiderSteps = ControllerCounters{};
     }
     void TearDown() override {
         tools::StopDemoRace(&Race);
         UnloadWorld();
-        ReplayTape = ReplayTapeRecord{};
+        ReplayCalls = ReplayCallTable{};
     }
 
     static testsupport::ReplayScript Script(int seconds, std::function<void(size_t, os::ScriptedInputSource&)> extra) {
@@ -196,49 +196,6 @@ TEST_F(RaceTest, BailAndUpsideDownCrashAndRideAgainAfter3001Ms) {
     slices(300);
     EXPECT_TRUE(ai->body->riding) << "rides on after the return";
     LeaveFastFpu();
-}
-
-// A keyboard race taped from the start and played back repeats every step.
-TEST_F(RaceTest, TapedKeyboardRaceReplaysEveryStep) {
-    ASSERT_TRUE(tools::StartDemoRace(&Race, WorldBytes(), true, 0));
-    EnterFastFpu();
-    RiderEntity* p = Race.racers[0];
-    const Vec3 start = p->startPosition, facing = p->facing;
-    StartReplayRecording();
-    std::vector<uint64_t> live;
-    for (int i = 0; i < 1500; ++i) {
-        const tools::RideInputs in = tools::FollowDemoLine(*p->body);
-        Race.input->actions[0] = in.throttle;
-        Race.input->actions[2] = in.left;
-        Race.input->actions[3] = in.right;
-        Race.input->actions[6] = i % 400 == 200;
-        const size_t before = ReplayTape.controls.size();
-        UpdateSceneObjects(10);
-        if (ReplayTape.controls.size() != before) live.push_back(MotionHash(*p->body));
-    }
-    ASSERT_GT(ReplayTape.keyframes.size(), 100u);
-    // Back to the start and play the tape.
-    StartReplayPlayback();
-    UpdateSceneObjects(10);   // the player's slice hands over to the tape
-    ASSERT_EQ(p->object->behaviour, UpdateReplayRider);
-    const HandlingSettings h = p->body->handling;
-    PlaceBikeBody(p->body, &start, &facing, &h);
-    ReplayTape.playStep = 0;
-    std::vector<uint64_t> played;
-    for (int i = 0; i < 1500 && played.size() < live.size(); ++i) {
-        const size_t before = ReplayTape.playStep;
-        UpdateSceneObjects(10);
-        if (ReplayTape.playStep != before) played.push_back(MotionHash(*p->body));
-        ASSERT_EQ(p->object->behaviour, UpdateReplayRider);
-    }
-    StopReplayPlayback();
-    UpdateSceneObjects(10);
-    EXPECT_EQ(p->object->behaviour, UpdatePlayerRider);
-    EXPECT_EQ(p->body->kind, BODY_PLAYER);
-    LeaveFastFpu();
-    // Steps are hashed once per slice; the played slices line up with the taped ones.
-    ASSERT_FALSE(played.empty());
-    for (size_t i = 0; i < played.size() && i < live.size(); ++i) ASSERT_EQ(played[i], live[i]) << "slice " << i;
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "frame/FrameLoop.h"
 #include "frame/SimulationStep.h"
 #include "game/FlowStandIns.h"
+#include "game/ReplayBuffer.h"
 #include "game/GameFlow.h"
 #include "game/GameMain.h"
 #include "game/RaceSession.h"

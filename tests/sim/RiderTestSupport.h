@@ -10,6 +10,7 @@
 #include "sim/BikeBody.h"
 #include "sim/PlayerInput.h"
 #include "sim/RaceStandIns.h"
+#include "sim/ReplayCalls.h"
 #include "sim/RiderControllers.h"
 #include "sim/RiderEntity.h"
 #include "sim/RiderState.h"
@@ -37,7 +38,7 @@ protected:
         CurrentEvent = nullptr;
         ComboCalls = ComboRecord{};
         RaceCamera = RaceCameraRecord{};
-        ReplayTape = ReplayTapeRecord{};
+        ReplayCalls = ReplayCallTable{};
         RiderSteps = ControllerCounters{};
         ResetPlayerInput();
         RacePhase = 1;

@@ -1,0 +1,340 @@
+// The replay recorder: the stream it writes step by step, the keyframe state
+// at its offsets, the limits that end a recording, and a raced ride played
+// back from memory and from a saved demo file to the same state every step.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+#include "base/ByteOrder.h"
+#include "base/ConfigRecord.h"
+#include "frame/FrameLoop.h"
+#include "game/DemoFile.h"
+#include "game/RaceSession.h"
+#include "game/ReplayBuffer.h"
+#include "sim/BikeBody.h"
+#include "sim/KeyframeState.h"
+#include "sim/RaceStandIns.h"
+#include "sim/ReplayCalls.h"
+#include "sim/RiderControllers.h"
+#include "tools/BikeRide.h"
+#include "tools/DemoRace.h"
+#include "tools/gendemo/DemoTrack.h"
+#include "world/ObjectManager.h"
+#include "world/World.h"
+#include "world/WorldList.h"
+
+namespace {
+
+ReplayBufferRecord& R = ReplayBuffer;
+
+class ReplayBufferTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { ASSERT_EQ(tools::LoadRideWorld(tools::BuildDemoTrackWorld()), 0); }
+    static void TearDownTestSuite() { UnloadWorld(); }
+    void SetUp() override {
+        EnterFastFpu();
+        float x0, y0, x1, y1;
+        tools::DemoTrackCentre(0.0f, &x0, &y0);
+        tools::DemoTrackCentre(0.004f, &x1, &y1);
+        tools::StartRider(&rider_, x0, y0, {x1 - x0, y1 - y0, 0}, tools::DefaultHandling());
+        rider_.body.beforeStart = 0;
+    }
+    void TearDown() override {
+        FreeReplayBuffer();
+        ReplayCalls = ReplayCallTable{};
+        tools::StopRider(&rider_);
+        LeaveFastFpu();
+    }
+    // One recorded step: the recorder, then the physics.
+    void Step(bool throttle) {
+        tools::RideInputs in;
+        in.throttle = throttle;
+        tools::ApplyInputs(&rider_.body, in);
+        RecordReplayFrame(&rider_.body);
+        StepBikeBody(&rider_.body);
+    }
+    static void StartRecording() {
+        R.recording = 1;
+        R.repeatCount = 0;
+        R.frameCounter = -1;
+    }
+    tools::Rider rider_;
+};
+
+TEST_F(ReplayBufferTest, RecorderWritesKeyframesAndRunLengthControls) {
+    ASSERT_EQ(AllocReplayBuffer(RACE_REPLAY_BUFFER_BYTES), 0);
+    struct Case {
+        int steps;
+        size_t end;
+        int32_t keyframes;
+        int lastRepeat;   // the repeat byte of the record before `end`, 0 when a keyframe ends it
+    };
+    // Unchanged controls: a keyframe and 24 repeats make a block of 291 bytes.
+    const Case cases[] = {{1, 279, 1, 0}, {2, 291, 1, 1}, {25, 291, 1, 24}, {26, 570, 2, 0}, {100, 4 * 291, 4, 24}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.steps);
+        RewindReplay();
+        StartRecording();
+        for (int i = 0; i < c.steps; ++i) Step(true);
+        EXPECT_EQ(R.end, c.end);
+        EXPECT_EQ(R.keyframeTotal, c.keyframes);
+        for (int32_t k = 0; k < c.keyframes; ++k) {
+            EXPECT_EQ(R.index[k], static_cast<size_t>(k) * 291);
+            EXPECT_EQ(R.bytes[R.index[k]], REPLAY_TAG_KEYFRAME);
+        }
+        if (c.lastRepeat) {
+            EXPECT_EQ(R.bytes[c.end - 12], REPLAY_TAG_CONTROLS);
+            EXPECT_EQ(R.bytes[c.end - 1], c.lastRepeat);
+        }
+    }
+    // Changed controls open a new record.
+    RewindReplay();
+    StartRecording();
+    Step(true);
+    Step(true);
+    Step(false);
+    Step(false);
+    EXPECT_EQ(R.end, 279u + 24u);
+    EXPECT_EQ(R.bytes[279 + 11], 1);
+    EXPECT_EQ(R.bytes[291 + 11], 2);
+    // Stopping closes the open record: a saved stream ends on whole records.
+    StopReplayRecording();
+    EXPECT_EQ(R.position, R.end);
+}
+
+TEST_F(ReplayBufferTest, AFullBufferOrIndexEndsTheRecordingWithTheStopLight) {
+    struct Case {
+        size_t size;
+        int steps;
+    };
+    // The largest write is 280 bytes: sizes around each boundary.
+    const Case cases[] = {{281, 30}, {290, 30}, {291 + 280, 60}, {291 * 3 + 279, 200}, {4096, 400}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        ASSERT_EQ(AllocReplayBuffer(c.size), 0);
+        StartRecording();
+        int stoppedAt = -1;
+        for (int i = 0; i < c.steps && stoppedAt < 0; ++i) {
+            Step(i % 7 < 3);
+            ASSERT_LE(R.end, c.size);
+            if (!R.recording) stoppedAt = i;
+        }
+        EXPECT_GE(stoppedAt, 0);
+        EXPECT_EQ(R.stopLight, REPLAY_STOP_LIGHT_MS);
+        EXPECT_EQ(R.position, 0u);
+        DemoScan scan;
+        std::vector<uint8_t> file(DEMO_HEADER_SIZE + R.end);
+        WriteDemoHeader(1, file.data());
+        std::memcpy(file.data() + DEMO_HEADER_SIZE, R.bytes, R.end);
+        EXPECT_TRUE(CheckDemoBytes(file.data(), file.size(), 1, c.size, &scan)) << scan.error;
+    }
+    // The index holds 2500 keyframes.
+    ASSERT_EQ(AllocReplayBuffer(RACE_REPLAY_BUFFER_BYTES), 0);
+    StartRecording();
+    for (int i = 0; i < REPLAY_INDEX_SIZE * REPLAY_KEYFRAME_STEPS + 1 && R.recording; ++i) {
+        R.frameCounter = R.frameCounter == 0 ? 23 : 24;   // a keyframe every step, quickly
+        Step(true);
+    }
+    EXPECT_EQ(R.recording, 0);
+    EXPECT_EQ(R.keyframeTotal, REPLAY_INDEX_SIZE);
+    EXPECT_EQ(R.stopLight, REPLAY_STOP_LIGHT_MS);
+}
+
+TEST_F(ReplayBufferTest, AllocationRefusesBuffersThatHoldNoKeyframe) {
+    for (size_t size : {size_t{0}, size_t{212}, size_t{280}}) {
+        EXPECT_EQ(AllocReplayBuffer(size), REPLAY_ERROR_OUT_OF_MEMORY) << size;
+        EXPECT_EQ(R.enabled, 0);
+        EXPECT_EQ(RecordReplayFrame(&rider_.body), 0);
+        EXPECT_EQ(ReplayPositionPerMille(), 0);
+    }
+    ASSERT_EQ(AllocReplayBuffer(1212), 0);
+    EXPECT_EQ(R.slot, 1);
+    R.position = 500;
+    EXPECT_EQ(ReplayPositionPerMille(), 500);
+    EXPECT_EQ(FreeReplayBuffer(), 0);
+    EXPECT_EQ(PlayReplayFrame(&rider_.body), 0);
+    EXPECT_EQ(ReplayMenuUpdate(10), 0);
+}
+
+TEST_F(ReplayBufferTest, KeyframeStateSitsAtItsOffsetsAndRoundTrips) {
+    for (int i = 0; i < 300; ++i) Step(true);
+    BikeBody& b = rider_.body;
+    b.steeringAngle = -1.234f;
+    b.slideRamp = 1.5f;
+    b.targetPoint = {1.0f, 2.0f, 3.0f};
+    b.throttle = 1;
+    uint8_t s[KEYFRAME_STATE_SIZE];
+    ControlRecord c{};
+    PackRiderState(&b, s, &c);
+    EXPECT_EQ(ReadF32LE(s + 12 * 2 + 4), b.spring.particles[2].position.y);
+    EXPECT_EQ(ReadF32LE(s + 48 + 12 * 3 + 8), b.spring.particles[3].velocity.z);
+    for (int i = 0; i < BIKE_SPRINGS; ++i) {
+        EXPECT_EQ(ReadF32LE(s + 96 + 4 * i), b.spring.springs[i].previousForce);
+        EXPECT_EQ(ReadF32LE(s + 128 + 4 * i), b.spring.springs[i].force);
+        EXPECT_EQ(ReadF32LE(s + 160 + 4 * i), b.spring.springs[i].lastLength);
+    }
+    EXPECT_EQ(static_cast<int16_t>(ReadU16LE(s + 192)), -1234);
+    EXPECT_EQ(ReadU16LE(s + 194), 48750);
+    EXPECT_EQ(s[196] & 1, b.riding ? 1 : 0);
+    EXPECT_EQ(s[198], 0);
+    EXPECT_EQ(s[199], 0);
+    EXPECT_EQ(ReadF32LE(s + 204), 2.0f);
+    EXPECT_EQ(c.bits & CONTROL_THROTTLE, CONTROL_THROTTLE);
+
+    tools::Rider other;
+    tools::StartRider(&other, 0, 0, {0, 1, 0}, tools::DefaultHandling());
+    other.body.riding = 0;
+    UnpackRiderState(&other.body, s, &c);
+    for (int i = 0; i < BIKE_PARTICLES; ++i) {
+        EXPECT_EQ(other.body.spring.particles[i].position.x, b.spring.particles[i].position.x);
+        EXPECT_EQ(other.body.spring.particles[i].velocity.y, b.spring.particles[i].velocity.y);
+    }
+    EXPECT_NEAR(other.body.steeringAngle, -1.234f, 0.001f);
+    EXPECT_NEAR(other.body.slideRamp, 1.5f, 1.0f / 32500.0f);
+    EXPECT_EQ(other.body.riding, b.riding);
+    EXPECT_EQ(other.body.receivedRiding, b.riding);
+    EXPECT_EQ(other.body.targetPoint.z, 3.0f);
+    EXPECT_EQ(other.body.throttle, 1);
+    tools::StopRider(&other);
+}
+
+// A race on the demo track: the player rides the line, the recorder tapes it,
+// and every playback pass shows the same steps.
+class ReplayRaceTest : public ::testing::Test {
+protected:
+    static std::vector<uint8_t>& WorldBytes() {
+        static std::vector<uint8_t> bytes = tools::BuildDemoTrackWorld();
+        return bytes;
+    }
+    void SetUp() override {
+        SimSettings = SimGameSettings{};
+        SimSettings.eventMode = 1;
+        CurrentEvent = nullptr;
+        RiderSteps = ControllerCounters{};
+        RacePhase = RACE_PHASE_RACING;
+        Config.eventMode = 0;
+        event_.trackId = 77;
+        event_.name = "Demo/Track";
+        RaceSession.event = &event_;
+        folder_ = std::filesystem::temp_directory_path() / ("replaytest-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(folder_);
+    }
+    void TearDown() override {
+        LeaveFastFpu();
+        FreeReplayBuffer();
+        ReplayCalls = ReplayCallTable{};
+        tools::StopDemoRace(&race_);
+        UnloadWorld();
+        RaceSession.event = nullptr;
+        std::filesystem::remove_all(folder_);
+    }
+    void Press(int32_t action) {
+        R.actions[action] = 1;
+        ReplayMenuUpdate(5);
+        R.actions[action] = 0;
+    }
+    void Ride(int slices) {
+        RiderEntity* p = race_.racers[0];
+        for (int i = 0; i < slices; ++i) {
+            const tools::RideInputs in = tools::FollowDemoLine(*p->body);
+            race_.input->actions[0] = in.throttle;
+            race_.input->actions[2] = in.left;
+            race_.input->actions[3] = in.right;
+            race_.input->actions[6] = i % 400 == 200;
+            UpdateSceneObjects(10);
+        }
+    }
+
+    // Playback passes, one hash a step from the first keyframe on.
+    struct Passes {
+        std::vector<std::vector<uint64_t>> steps;
+        int keyframeMismatches = 0;
+        int keyframesChecked = 0;
+    };
+    static Passes* Watch;
+    static int32_t PlayAndWatch(BikeBody* b) {
+        const bool keyframe = R.playing && R.repeatCount == 0 && R.position + 10 < R.end &&
+                              R.bytes[R.position] == REPLAY_TAG_KEYFRAME;
+        const size_t at = R.position;
+        if (keyframe && at == 0) Watch->steps.emplace_back();
+        const int32_t r = PlayReplayFrame(b);
+        if (keyframe) {
+            ++Watch->keyframesChecked;
+            for (int i = 0; i < BIKE_PARTICLES; ++i) {
+                const uint8_t* s = R.bytes + at + REPLAY_KEYFRAME_STATE + 12 * i;
+                const Vec3& p = b->spring.particles[i].position;
+                if (ReadF32LE(s) != p.x || ReadF32LE(s + 4) != p.y || ReadF32LE(s + 8) != p.z)
+                    ++Watch->keyframeMismatches;
+            }
+        }
+        if (!Watch->steps.empty()) Watch->steps.back().push_back(tools::HashBikeBody(*b));
+        return r;
+    }
+    Passes PlayBack(int slices) {
+        Passes passes;
+        Watch = &passes;
+        ReplayCalls.play = PlayAndWatch;
+        Press(REPLAY_ACTION_PLAY);
+        EXPECT_EQ(IsReplayPlaying(), 1);
+        for (int i = 0; i < slices; ++i) UpdateSceneObjects(10);
+        Press(REPLAY_ACTION_STOP);
+        UpdateSceneObjects(10);
+        EXPECT_EQ(race_.racers[0]->object->behaviour, UpdatePlayerRider);
+        ReplayCalls.play = PlayReplayFrame;
+        Watch = nullptr;
+        return passes;
+    }
+
+    WorldListEntry event_;
+    std::filesystem::path folder_;
+    tools::DemoRace race_;
+};
+ReplayRaceTest::Passes* ReplayRaceTest::Watch = nullptr;
+
+void ExpectSamePass(const std::vector<uint64_t>& a, const std::vector<uint64_t>& b, size_t atLeast) {
+    ASSERT_GE(a.size(), atLeast);
+    ASSERT_GE(b.size(), atLeast);
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i) ASSERT_EQ(a[i], b[i]) << "step " << i;
+}
+
+TEST_F(ReplayRaceTest, ARecordedRaceReplaysTheSameFromMemoryAndFromItsDemoFile) {
+    ASSERT_TRUE(tools::StartDemoRace(&race_, WorldBytes(), true, 3));
+    RacePhase = RACE_PHASE_RACING;
+    EnterFastFpu();
+    ASSERT_EQ(AllocReplayBuffer(RACE_REPLAY_BUFFER_BYTES), 0);
+    Press(REPLAY_ACTION_PANEL);
+    ASSERT_EQ(R.panelOn, 1);
+    Ride(50);
+    Press(REPLAY_ACTION_RECORD);
+    EXPECT_EQ(R.replayUsed, 1);
+    Ride(1500);   // 15 s, 3000 steps
+    Press(REPLAY_ACTION_STOP);
+    EXPECT_EQ(R.recording, 0);
+    EXPECT_EQ(R.stopLight, REPLAY_STOP_LIGHT_MS);
+    ASSERT_GE(R.keyframeTotal, 119);
+    const size_t steps = static_cast<size_t>(R.keyframeTotal - 1) * REPLAY_KEYFRAME_STEPS;
+
+    // Two passes and a loop: every pass starts afresh from the first keyframe.
+    const Passes memory = PlayBack(3300);
+    ASSERT_GE(memory.steps.size(), 2u);
+    EXPECT_EQ(memory.keyframeMismatches, 0);
+    EXPECT_GT(memory.keyframesChecked, R.keyframeTotal);
+    ExpectSamePass(memory.steps[0], memory.steps[1], steps);
+
+    // Saved, freed, loaded into a new buffer: the same steps again.
+    const std::string path = (folder_ / "demo1.dem").string();
+    ASSERT_EQ(SaveDemoFile(path.c_str()), DemoStatus::Ok);
+    std::vector<uint8_t> recorded(R.bytes, R.bytes + R.end);
+    ASSERT_EQ(AllocReplayBuffer(RACE_REPLAY_BUFFER_BYTES), 0);
+    Press(REPLAY_ACTION_PANEL);
+    ASSERT_EQ(LoadDemoFile(path.c_str()), DEMO_LOADED);
+    ASSERT_EQ(std::vector<uint8_t>(R.bytes, R.bytes + R.end), recorded);
+    const Passes file = PlayBack(1700);
+    ASSERT_FALSE(file.steps.empty());
+    EXPECT_EQ(file.keyframeMismatches, 0);
+    ExpectSamePass(memory.steps[0], file.steps[0], steps);
+}
+
+}  // namespace
