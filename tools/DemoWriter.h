@@ -9,6 +9,9 @@
 
 namespace tools {
 
+// The world id the demo fuzz target's race has.
+constexpr uint32_t kFuzzDemoWorldId = 1;
+
 void AppendDemoHeader(std::vector<uint8_t>& out, uint32_t worldId);
 // A keyframe of a bike standing at (x, y, z); the skins and the stunt as given.
 void AppendDemoKeyframe(std::vector<uint8_t>& out, float x, float y, float z, int32_t riderSkin = 0,
