@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t end = R.end;
     const int32_t r = LoadDemoFile(path.c_str());
     if (r != DEMO_LOADED) {
-        if (R.end != end || std::memcmp(before.data(), R.bytes, end) != 0) __builtin_trap();
+        if (R.end != end || (end > 0 && std::memcmp(before.data(), R.bytes, end) != 0)) __builtin_trap();
         return 0;
     }
     R.playing = 1;
