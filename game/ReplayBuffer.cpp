@@ -259,7 +259,8 @@ void StopReplayRecording() {
 
 int32_t PlayReplayFrame(BikeBody* b) {
     if (!R.bytes || !R.enabled) return 0;
-    if (R.end < 10 || R.position + 10 >= R.end) {
+    // The last record's steps play out before the loop, and none carry over into it.
+    if (R.repeatCount == 0 && (R.end < 10 || R.position + 10 >= R.end)) {
         R.position = 0;
         R.keyframePosition = 0;
         return 0;

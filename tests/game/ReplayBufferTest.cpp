@@ -338,3 +338,149 @@ TEST_F(ReplayRaceTest, ARecordedRaceReplaysTheSameFromMemoryAndFromItsDemoFile) 
 }
 
 }  // namespace
+
+namespace {
+
+// The replay keys on a recorded stream, one call at a time.
+class ReplayKeysTest : public ReplayBufferTest {
+protected:
+    void SetUp() override {
+        ReplayBufferTest::SetUp();
+        RacePhase = RACE_PHASE_RACING;
+        Config.eventMode = 0;
+        ASSERT_EQ(AllocReplayBuffer(RACE_REPLAY_BUFFER_BYTES), 0);
+        Key(REPLAY_ACTION_PANEL);
+        ASSERT_EQ(R.panelOn, 1);
+    }
+    void Key(int32_t action, int32_t step = 5) {
+        R.actions[action] = 1;
+        ReplayMenuUpdate(step);
+        R.actions[action] = 0;
+    }
+    void Record(int steps) {
+        Key(REPLAY_ACTION_RECORD);
+        for (int i = 0; i < steps; ++i) Step(i % 30 < 20);
+        Key(REPLAY_ACTION_STOP);
+    }
+    void Play(int steps) {
+        for (int i = 0; i < steps; ++i) {
+            PlayReplayFrame(&rider_.body);
+            StepBikeBody(&rider_.body);
+        }
+    }
+};
+
+TEST_F(ReplayKeysTest, RecordStopPlayLoopBackAndForward) {
+    Record(250);   // ten keyframes
+    ASSERT_EQ(R.keyframeTotal, 10);
+    EXPECT_EQ(R.recording, 0);
+    EXPECT_EQ(R.stopLight, REPLAY_STOP_LIGHT_MS);
+    EXPECT_EQ(R.bytes[R.end - 12], REPLAY_TAG_CONTROLS);
+    const uint32_t sounds = R.buttonSounds;
+    Key(REPLAY_ACTION_PLAY);
+    EXPECT_EQ(R.buttonSounds, sounds + 1);
+    ASSERT_EQ(R.playing, 1);
+    // To the end and round again to the first keyframe.
+    // The first call finds the position at the end the stop left it at.
+    Play(1);
+    EXPECT_EQ(R.position, 0u);
+    Play(250);
+    EXPECT_EQ(R.position, R.end);
+    EXPECT_EQ(R.repeatCount, 0) << "the last record plays whole";
+    EXPECT_EQ(R.position, R.end);
+    Play(1);
+    EXPECT_EQ(R.position, 0u);
+    EXPECT_EQ(R.keyframePosition, 0);
+    Play(1);
+    EXPECT_EQ(R.keyframePosition, 1);
+    EXPECT_EQ(R.position, static_cast<size_t>(REPLAY_KEYFRAME_BYTES));
+    // Back: at keyframe 0 to the second last.
+    R.keyframePosition = 0;
+    Key(REPLAY_ACTION_BACK);
+    EXPECT_EQ(R.keyframePosition, R.keyframeTotal - 2);
+    EXPECT_EQ(R.position, R.index[R.keyframeTotal - 2]);
+    EXPECT_EQ(R.backLight, REPLAY_STEP_LIGHT_MS);
+    // The light holds the key back until it has counted down.
+    Key(REPLAY_ACTION_BACK, 50);
+    EXPECT_EQ(R.keyframePosition, R.keyframeTotal - 2);
+    Key(REPLAY_ACTION_BACK, 50);
+    EXPECT_EQ(R.keyframePosition, R.keyframeTotal - 3);
+    // Forward to the last one, never past it.
+    for (int i = 0; i < 30; ++i) Key(REPLAY_ACTION_FORWARD, 100);
+    EXPECT_EQ(R.keyframePosition, R.keyframeTotal - 1);
+    EXPECT_EQ(R.position, R.index[R.keyframeTotal - 1]);
+    // Slow motion flips once a press and follows the frame loop's flag.
+    Key(REPLAY_ACTION_SLOW);
+    EXPECT_EQ(ReplaySlowMotion, 1);
+    Key(REPLAY_ACTION_SLOW);
+    EXPECT_EQ(ReplaySlowMotion, 0);
+    Key(REPLAY_ACTION_STOP);
+    EXPECT_EQ(R.playing, 0);
+    EXPECT_EQ(R.replayUsed, 1);
+    EXPECT_EQ(ReplayUsed(), 1);
+}
+
+TEST_F(ReplayKeysTest, BackWithOneKeyframeStaysOnIt) {
+    Record(10);
+    ASSERT_EQ(R.keyframeTotal, 1);
+    Key(REPLAY_ACTION_PLAY);
+    Play(3);
+    Key(REPLAY_ACTION_BACK);
+    EXPECT_EQ(R.keyframePosition, 0);
+    EXPECT_EQ(R.position, 0u);
+}
+
+TEST_F(ReplayKeysTest, RecordWhilePlayingTakesOverAtTheNextKeyframe) {
+    Record(100);
+    ASSERT_EQ(R.keyframeTotal, 4);
+    Key(REPLAY_ACTION_PLAY);
+    Play(30);   // past the second keyframe
+    Key(REPLAY_ACTION_RECORD);
+    EXPECT_EQ(R.takeOver, 1);
+    EXPECT_EQ(R.playing, 1);
+    Play(25);   // reads the third keyframe
+    EXPECT_EQ(R.playing, 0);
+    EXPECT_EQ(R.recording, 1);
+    EXPECT_EQ(R.frameCounter, -1);
+    const size_t from = R.position;
+    Step(true);   // the first recorded step writes a keyframe where playback stood
+    EXPECT_EQ(R.index[R.keyframePosition - 1], from);
+    EXPECT_EQ(R.keyframeTotal, 4);
+    EXPECT_EQ(R.end, from + REPLAY_KEYFRAME_BYTES);
+}
+
+TEST_F(ReplayKeysTest, EventModeGatesPanelOffResetsAndTheBufferMustExist) {
+    Record(60);
+    Config.eventMode = 1;
+    Key(REPLAY_ACTION_PLAY);
+    Key(REPLAY_ACTION_SLOW);
+    EXPECT_EQ(R.playing, 0);
+    EXPECT_EQ(ReplaySlowMotion, 0);
+    R.keyframePosition = 2;
+    Key(REPLAY_ACTION_BACK);
+    EXPECT_EQ(R.keyframePosition, 2);
+    // Record and stop work in every mode.
+    Key(REPLAY_ACTION_RECORD);
+    EXPECT_EQ(R.recording, 1);
+    Config.eventMode = 0;
+    Key(REPLAY_ACTION_SLOT1 + 3);
+    EXPECT_EQ(R.slot, 4);
+    // Off: idle, lights out, slot 1; slow motion only while its key is held.
+    Key(REPLAY_ACTION_PANEL);
+    EXPECT_EQ(R.panelOn, 0);
+    EXPECT_EQ(R.recording, 0);
+    EXPECT_EQ(R.stopLight, 0);
+    EXPECT_EQ(R.slot, 1);
+    R.actions[REPLAY_ACTION_SLOW] = 1;
+    ReplayMenuUpdate(5);
+    EXPECT_EQ(ReplaySlowMotion, 1);
+    R.actions[REPLAY_ACTION_SLOW] = 0;
+    ReplayMenuUpdate(5);
+    EXPECT_EQ(ReplaySlowMotion, 0);
+    EXPECT_EQ(ReplayMenuUpdate(5), 0);
+    RacePhase = RACE_PHASE_GO;
+    Key(REPLAY_ACTION_PANEL);
+    EXPECT_EQ(R.panelOn, 0) << "no keys before the race runs";
+}
+
+}  // namespace
