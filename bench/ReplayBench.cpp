@@ -8,17 +8,17 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 
 #include "game/DemoFile.h"
+#include "game/RaceSession.h"
 #include "game/ReplayBuffer.h"
+#include "os/PathsTempFolder.h"
 #include "sim/BikeBody.h"
 #include "tools/BikeRide.h"
 #include "tools/DemoWriter.h"
 #include "tools/gendemo/DemoTrack.h"
 #include "world/World.h"
 #include "world/WorldList.h"
-#include "game/RaceSession.h"
 
 namespace {
 
@@ -91,8 +91,8 @@ void BM_Replay_LoadFullDemo(benchmark::State& state) {
     std::vector<uint8_t> demo = tools::SampleDemo(9, 2500);
     ControlRecord c{};
     while (demo.size() + 12 <= DEMO_HEADER_SIZE + RACE_REPLAY_BUFFER_BYTES) tools::AppendDemoControls(demo, c, 1);
-    const std::string path =
-        (std::filesystem::temp_directory_path() / ("replaybench-" + std::to_string(::getpid()) + ".dem")).string();
+    const os::TempFolder folder;
+    const std::string path = folder.Path() + "full.dem";
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(demo.data()),
                                                static_cast<std::streamsize>(demo.size()));
     AllocReplayBuffer(RACE_REPLAY_BUFFER_BYTES);
@@ -100,7 +100,6 @@ void BM_Replay_LoadFullDemo(benchmark::State& state) {
         if (LoadDemoFile(path.c_str()) != DEMO_LOADED) return state.SkipWithError("the demo did not load");
     }
     FreeReplayBuffer();
-    std::filesystem::remove(path);
     RaceSession.event = nullptr;
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(demo.size()));
 }

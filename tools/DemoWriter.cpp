@@ -7,6 +7,7 @@
 #include "sim/BikeBody.h"
 #include "sim/KeyframeState.h"
 #include "tools/BikeRide.h"
+#include "tools/gendemo/DemoTrack.h"
 
 namespace tools {
 
@@ -122,6 +123,18 @@ std::vector<uint8_t> OversizedDemo(uint32_t worldId, size_t capacity) {
     while (d.size() - 24 < capacity + 1) AppendDemoControls(d, c, 1);
     d.resize(24 + capacity + 1);
     return d;
+}
+
+}  // namespace tools
+
+namespace tools {
+
+void StartReplayRider(Rider* rider) {
+    float x0, y0, x1, y1;
+    DemoTrackCentre(0.0f, &x0, &y0);
+    DemoTrackCentre(0.004f, &x1, &y1);
+    StartRider(rider, x0, y0, {x1 - x0, y1 - y0, 0}, DefaultHandling());
+    rider->body.beforeStart = 0;
 }
 
 }  // namespace tools

@@ -39,3 +39,10 @@ std::vector<uint8_t> DamagedDemo(DemoDamage damage, uint32_t worldId);
 std::vector<uint8_t> OversizedDemo(uint32_t worldId, size_t capacity);
 
 }  // namespace tools
+
+namespace tools {
+struct Rider;
+// The rider a headless playback plays onto: at the demo track's start, as
+// every tool and test starts it, so their playbacks agree.
+void StartReplayRider(Rider* rider);
+}  // namespace tools

@@ -3,8 +3,6 @@
 // half way keeping the old file.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 #include <vector>
@@ -16,6 +14,7 @@
 #include "game/RaceSession.h"
 #include "game/ReplayBuffer.h"
 #include "os/FileWrite.h"
+#include "os/PathsTempFolder.h"
 #include "sim/BikeBody.h"
 #include "sim/RaceStandIns.h"
 #include "tools/BikeRide.h"
@@ -35,8 +34,7 @@ protected:
         event_.trackId = kWorld;
         event_.name = "Mx Valley";
         RaceSession.event = &event_;
-        folder_ = std::filesystem::temp_directory_path() / ("demofiletest-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(folder_);
+        folder_ = temp_.Path();
         ASSERT_EQ(AllocReplayBuffer(RACE_REPLAY_BUFFER_BYTES), 0);
     }
     void TearDown() override {
@@ -45,7 +43,6 @@ protected:
         DemoFileSystem = nullptr;
         ReplayFolder[0] = 0;
         ReplayFolderOk = 0;
-        std::filesystem::remove_all(folder_);
     }
     std::string Write(const std::string& name, const std::vector<uint8_t>& bytes) {
         const std::string path = (folder_ / name).string();
@@ -58,6 +55,7 @@ protected:
         return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
     }
     WorldListEntry event_;
+    os::TempFolder temp_;
     std::filesystem::path folder_;
 };
 

@@ -3,6 +3,7 @@
 // back from memory and from a saved demo file to the same state every step.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <vector>
@@ -13,6 +14,8 @@
 #include "game/DemoFile.h"
 #include "game/RaceSession.h"
 #include "game/ReplayBuffer.h"
+#include "game/ReplayHeadless.h"
+#include "os/PathsTempFolder.h"
 #include "sim/BikeBody.h"
 #include "sim/KeyframeState.h"
 #include "sim/RaceStandIns.h"
@@ -20,6 +23,7 @@
 #include "sim/RiderControllers.h"
 #include "tools/BikeRide.h"
 #include "tools/DemoRace.h"
+#include "tools/DemoWriter.h"
 #include "tools/gendemo/DemoTrack.h"
 #include "world/ObjectManager.h"
 #include "world/World.h"
@@ -218,8 +222,7 @@ protected:
         event_.trackId = 77;
         event_.name = "Demo/Track";
         RaceSession.event = &event_;
-        folder_ = std::filesystem::temp_directory_path() / ("replaytest-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(folder_);
+        folder_ = temp_.Path();
     }
     void TearDown() override {
         LeaveFastFpu();
@@ -228,7 +231,6 @@ protected:
         tools::StopDemoRace(&race_);
         UnloadWorld();
         RaceSession.event = nullptr;
-        std::filesystem::remove_all(folder_);
     }
     void Press(int32_t action) {
         R.actions[action] = 1;
@@ -288,6 +290,7 @@ protected:
     }
 
     WorldListEntry event_;
+    os::TempFolder temp_;
     std::filesystem::path folder_;
     tools::DemoRace race_;
 };
@@ -481,6 +484,69 @@ TEST_F(ReplayKeysTest, EventModeGatesPanelOffResetsAndTheBufferMustExist) {
     RacePhase = RACE_PHASE_GO;
     Key(REPLAY_ACTION_PANEL);
     EXPECT_EQ(R.panelOn, 0) << "no keys before the race runs";
+}
+
+}  // namespace
+
+namespace {
+
+// A 60 s scripted ride alone on the demo track, recorded; its playbacks from
+// memory, from the saved file and from that file in a new process agree on
+// every step.
+std::vector<uint64_t> PlayHashes(int32_t steps) {
+    tools::Rider rider;
+    tools::StartReplayRider(&rider);
+    std::vector<uint64_t> hashes;
+    PlayReplayHeadless(&rider.body, steps, [&](int32_t, const BikeBody& b) { hashes.push_back(tools::HashBikeBody(b)); });
+    tools::StopRider(&rider);
+    return hashes;
+}
+
+TEST_F(ReplayBufferTest, PlaybacksFromMemoryFileAndANewProcessAgreeEveryStep) {
+    constexpr int kSteps = 12000;
+    WorldListEntry event;
+    event.trackId = 31;
+    RaceSession.event = &event;
+    ASSERT_EQ(AllocReplayBuffer(RACE_REPLAY_BUFFER_BYTES), 0);
+    StartRecording();
+    for (int i = 0; i < kSteps; ++i) {
+        tools::RideInputs in = tools::FollowDemoLine(rider_.body);
+        in.hop = i % 900 == 450;
+        in.leanBack = (i / 300) % 5 == 2;
+        tools::ApplyInputs(&rider_.body, in);
+        RecordReplayFrame(&rider_.body);
+        StepBikeBody(&rider_.body);
+    }
+    StopReplayRecording();
+    ASSERT_EQ(R.keyframeTotal, kSteps / REPLAY_KEYFRAME_STEPS);
+    const int32_t steps = kSteps - 10;
+    const std::vector<uint64_t> memory = PlayHashes(steps);
+    ASSERT_EQ(memory.size(), static_cast<size_t>(steps));
+    EXPECT_EQ(PlayHashes(steps), memory);
+
+    const os::TempFolder folder;
+    const std::string path = folder.Path() + "ride1.dem";
+    ASSERT_EQ(SaveDemoFile(path.c_str()), DemoStatus::Ok);
+    ASSERT_EQ(AllocReplayBuffer(RACE_REPLAY_BUFFER_BYTES), 0);
+    ASSERT_EQ(LoadDemoFile(path.c_str()), DEMO_LOADED);
+    const std::vector<uint64_t> file = PlayHashes(steps);
+    for (int32_t i = 0; i < steps; ++i) ASSERT_EQ(file[i], memory[i]) << "step " << i;
+
+    // The demo tool, started as a new process in the build folder.
+    const std::string command = "./trelk_demotool play '" + path + "' " + std::to_string(steps);
+    FILE* tool = popen(command.c_str(), "r");
+    ASSERT_NE(tool, nullptr);
+    std::vector<uint64_t> fresh;
+    char line[128];
+    while (std::fgets(line, sizeof line, tool)) {
+        int step = 0;
+        unsigned long long h = 0;
+        if (std::sscanf(line, "%d %llx", &step, &h) == 2) fresh.push_back(h);
+    }
+    ASSERT_EQ(pclose(tool), 0);
+    ASSERT_EQ(fresh.size(), memory.size());
+    for (int32_t i = 0; i < steps; ++i) ASSERT_EQ(fresh[i], memory[i]) << "step " << i;
+    RaceSession.event = nullptr;
 }
 
 }  // namespace
