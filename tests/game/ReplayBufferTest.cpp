@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <vector>
 
+#include "base/AppState.h"
 #include "base/ByteOrder.h"
 #include "base/ConfigRecord.h"
 #include "frame/FrameLoop.h"
@@ -546,6 +548,35 @@ TEST_F(ReplayBufferTest, PlaybacksFromMemoryFileAndANewProcessAgreeEveryStep) {
     ASSERT_EQ(pclose(tool), 0);
     ASSERT_EQ(fresh.size(), memory.size());
     for (int32_t i = 0; i < steps; ++i) ASSERT_EQ(fresh[i], memory[i]) << "step " << i;
+    RaceSession.event = nullptr;
+}
+
+}  // namespace
+
+namespace {
+
+// The demo data's lap of MxValley, made by the demo tool, loads from slot 1
+// and plays.
+TEST_F(ReplayBufferTest, TheDemoDataLapPlaysFromSlotOne) {
+    const os::TempFolder folder;
+    const std::string command = "./trelk_demotool record '" + folder.Path() + "Replay/MxValley1.dem' 1001 > /dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    WorldListEntry event;
+    event.trackId = 1001;
+    event.name = "MxValley";
+    RaceSession.event = &event;
+    std::snprintf(ReplayFolder, sizeof ReplayFolder, "%sReplay", folder.Path().c_str());
+    ReplayFolderOk = 1;
+    ASSERT_EQ(AllocReplayBuffer(RACE_REPLAY_BUFFER_BYTES), 0);
+    ASSERT_EQ(LoadDemoSlot(1), DemoStatus::Ok);
+    EXPECT_GT(R.keyframeTotal, 500) << "a lap is over a minute";
+    const std::vector<uint64_t> hashes = PlayHashes(4000);
+    EXPECT_EQ(hashes.size(), 4000u);
+    EXPECT_EQ(LoadDemoSlot(2), DemoStatus::NotOpened);
+    event.trackId = 1006;
+    EXPECT_EQ(LoadDemoSlot(1), DemoStatus::Refused);
+    ReplayFolder[0] = 0;
+    ReplayFolderOk = 0;
     RaceSession.event = nullptr;
 }
 

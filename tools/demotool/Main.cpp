@@ -5,10 +5,12 @@
 //   trelk_demotool list FILE
 //   trelk_demotool check FILE [WORLD_ID]
 //   trelk_demotool play FILE [STEPS]
+//   trelk_demotool record FILE WORLD_ID   (one lap of the demo track by the line follower)
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -20,7 +22,10 @@
 #include "game/ReplayHeadless.h"
 #include "os/FileWrite.h"
 #include "sim/BikeBody.h"
+#include "sim/RaceStandIns.h"
+#include "world/ObjectManager.h"
 #include "tools/BikeRide.h"
+#include "tools/DemoRace.h"
 #include "tools/DemoWriter.h"
 #include "tools/gendemo/DemoTrack.h"
 #include "world/World.h"
@@ -32,7 +37,8 @@ int Usage() {
     std::fprintf(stderr,
                  "usage: trelk_demotool list FILE\n"
                  "       trelk_demotool check FILE [WORLD_ID]   (0 or none: any track)\n"
-                 "       trelk_demotool play FILE [STEPS]       (on the built-in demo track; default 2000)\n");
+                 "       trelk_demotool play FILE [STEPS]       (on the built-in demo track; default 2000)\n"
+                 "       trelk_demotool record FILE WORLD_ID    (one lap of the demo track by the line follower)\n");
     return 2;
 }
 
@@ -130,6 +136,57 @@ int Play(const char* path, int32_t steps) {
     return 0;
 }
 
+// One lap from the start line in a race of the player alone, at most 150 s, through the game's recorder.
+int Record(const char* path, uint32_t worldId) {
+    static WorldListEntry event;
+    event.trackId = worldId;
+    RaceSession.event = &event;
+    tools::DemoRace race;
+    if (!tools::StartDemoRace(&race, tools::BuildDemoTrackWorld(), true, 0) || race.racers.empty()) {
+        std::fprintf(stderr, "trelk_demotool: the demo race does not start\n");
+        return 1;
+    }
+    RacePhase = RACE_PHASE_RACING;
+    if (AllocReplayBuffer(RACE_REPLAY_BUFFER_BYTES) != 0) return 1;
+    ReplayBuffer.recording = 1;
+    ReplayBuffer.frameCounter = -1;
+    const BikeBody& b = *race.racers[0]->body;
+    EnterFastFpu();
+    bool closed = false;
+    float travelled = 0.0f, previous = tools::DemoLinePosition(b.centre.x, b.centre.y);
+    int32_t slices = 0;
+    for (; slices < 15000 && ReplayBuffer.recording && !closed; ++slices) {
+        const float s = tools::DemoLinePosition(b.centre.x, b.centre.y);
+        // Progress along the line, unwrapped: a lap is one whole turn.
+        float ds = s - previous;
+        if (ds > 0.5f) ds -= 1.0f;
+        if (ds < -0.5f) ds += 1.0f;
+        travelled += ds;
+        previous = s;
+        closed = travelled >= 1.0f;
+        const tools::RideInputs in = tools::FollowDemoLine(b);
+        race.input->actions[0] = in.throttle;
+        race.input->actions[2] = in.left;
+        race.input->actions[3] = in.right;
+        UpdateSceneObjects(10);
+    }
+    LeaveFastFpu();
+    StopReplayRecording();
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
+    const DemoStatus st = SaveDemoFile(path);
+    FreeReplayBuffer();
+    tools::StopDemoRace(&race);
+    UnloadWorld();
+    RaceSession.event = nullptr;
+    if (st != DemoStatus::Ok) {
+        std::fprintf(stderr, "trelk_demotool: cannot write %s\n", path);
+        return 1;
+    }
+    std::printf("%s: %.2f s%s\n", path, static_cast<double>(slices) * 0.01, closed ? "" : ", the lap did not close");
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -142,5 +199,6 @@ int main(int argc, char** argv) {
         if (steps <= 0 || steps > 10000000) return Usage();
         return Play(argv[2], static_cast<int32_t>(steps));
     }
+    if (verb == "record" && argc > 3) return Record(argv[2], static_cast<uint32_t>(std::strtoul(argv[3], nullptr, 10)));
     return Usage();
 }
