@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <vector>
 
 #include "base/AppState.h"
@@ -17,6 +18,7 @@
 #include "game/RaceSession.h"
 #include "game/ReplayBuffer.h"
 #include "game/ReplayHeadless.h"
+#include "game/ReplayPanel.h"
 #include "os/PathsTempFolder.h"
 #include "sim/BikeBody.h"
 #include "sim/KeyframeState.h"
@@ -578,6 +580,52 @@ TEST_F(ReplayBufferTest, TheDemoDataLapPlaysFromSlotOne) {
     ReplayFolder[0] = 0;
     ReplayFolderOk = 0;
     RaceSession.event = nullptr;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ReplayPanelTest, ButtonsShowAndLightFromTheBuffer) {
+    ReplayBuffer = ReplayBufferRecord{};
+    ReplaySlowMotion = 0;
+    Paused = 0;
+    struct Case {
+        int32_t eventMode;
+        std::function<void()> set;
+        ReplayButton button;
+        bool shown, lit;
+    };
+    const Case cases[] = {
+        {0, [] {}, ReplayButton::Back, true, false},
+        {1, [] {}, ReplayButton::Back, false, false},
+        {1, [] { ReplayBuffer.recording = 1; }, ReplayButton::Record, true, true},
+        {1, [] { Paused = 1; }, ReplayButton::Pause, true, true},
+        {0, [] { ReplayBuffer.stopLight = 3; }, ReplayButton::Stop, true, true},
+        {0, [] { ReplayBuffer.playing = 1; }, ReplayButton::Play, true, true},
+        {1, [] { ReplayBuffer.playing = 1; }, ReplayButton::Play, false, true},
+        {0, [] { ReplaySlowMotion = 1; }, ReplayButton::Slow, true, true},
+        {0, [] { ReplayBuffer.forwardLight = 1; }, ReplayButton::Forward, true, true},
+        {1, [] {}, ReplayButton::Load, false, false},
+        {1, [] { ReplayBuffer.loadLight = 10; }, ReplayButton::Load, true, true},
+        {2, [] { ReplayBuffer.saveLight = 10; }, ReplayButton::Save, true, true},
+        {0, [] { ReplayBuffer.slot = 6; }, ReplayButton::Slot6, true, true},
+        {0, [] { ReplayBuffer.slot = 6; }, ReplayButton::Slot1, true, false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(n++);
+        ReplayBuffer = ReplayBufferRecord{};
+        ReplaySlowMotion = Paused = 0;
+        Config.eventMode = c.eventMode;
+        c.set();
+        const ReplayButtonLook look = GetReplayButtonLook(c.button);
+        EXPECT_EQ(look.shown, c.shown);
+        EXPECT_EQ(look.lit, c.lit);
+    }
+    ReplaySlowMotion = Paused = 0;
+    Config.eventMode = 0;
+    EXPECT_EQ(ReplayButtonRects[static_cast<int>(ReplayButton::Slot6)].bottom, 264);
 }
 
 }  // namespace
