@@ -50,7 +50,11 @@ constexpr uint32_t kInactiveWaitMs = 100;
 constexpr const char* kModelsFolder = "Bikes\\";
 constexpr float kCursorTexture[4] = {0.0078125f, 0.0078125f, 0.9921875f, 0.9921875f};
 
-void PumpPending() { PumpWindowEvents(); }
+// A quit that arrives while the front end loads is kept for the first loop.
+bool QuitPending = false;
+void PumpPending() {
+    if (PumpWindowEvents()) QuitPending = true;
+}
 
 void LoadBackgroundFour(RenderDeviceAdapter* adapter) {
     if (BackgroundImages[4]) return;
@@ -98,6 +102,10 @@ void DrawPleaseWait(RenderDeviceAdapter* adapter) {
 
 int32_t RunLoop(void (*frame)()) {
     AppState.loopExitFlag = 0;
+    if (QuitPending) {
+        QuitPending = false;
+        return AppState.loopExitCode;
+    }
     while (!AppState.loopExitFlag) {
         if (PumpWindowEvents()) break;
         if (!AppState.window) break;
@@ -133,6 +141,7 @@ void ShowNextLoadingScreen() {
 
 void FrontEndInit(RenderDeviceAdapter* adapter) {
     FrontEnd = FrontEndRecord{};
+    QuitPending = false;
     SaveMixerVolumes();
     SetMixerVolume(0, static_cast<float>(Config.musicVolume) / 100.0f);
     SetMixerVolume(1, static_cast<float>(Config.effectsVolume) / 100.0f);

@@ -458,6 +458,8 @@ int32_t GameMain(const char* startupWorld) {
     }
     ResizeDisplay(Config.screenWidth, Config.screenHeight);
     Flow.adapter = &gRenderDeviceAdapter;
+    // The opening movies wait while the window looks inactive: take its focus in first.
+    Frame.checkActivation();
     FrontEndInit(Flow.adapter);
     Frame.checkActivation();
 

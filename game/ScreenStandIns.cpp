@@ -6,6 +6,7 @@
 
 #include "frame/FrameLoop.h"
 #include "game/FlowStandIns.h"
+#include "game/FrontEndCalls.h"
 #include "game/GameFlow.h"
 #include "game/Menu.h"
 #include "game/Profile.h"
@@ -53,7 +54,8 @@ constexpr const char* kMainTexts[kMainChoices] = {"MXVALLEY RACE", "DEMO CHAMPIO
 
 void MainUpdate(int32_t) {
     MoveChoice(kMainChoices);
-    if (Pressed(MENU_KEY_ESC)) {
+    // Esc quits, from the key or as a typed character (a window without input devices).
+    if (Pressed(MENU_KEY_ESC) || TakeTypedChar() == 27) {
         RequestLoopExit(LOOP_EXIT_QUIT);
         return;
     }

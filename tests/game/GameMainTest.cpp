@@ -66,7 +66,7 @@ TEST_F(GameMainRun, UnknownModeFallsBackTo640x480x16AndEscEndsTheLoop) {
     Config.colourDepth = 16;
     QueueEscape();
     const uint32_t before = device.framesPresented;
-    EXPECT_EQ(GameMain(nullptr), 0);
+    EXPECT_EQ(GameMain(nullptr), 1);  // the player quit
     EXPECT_EQ(Config.screenWidth, 640);
     EXPECT_EQ(Config.screenHeight, 480);
     EXPECT_EQ(Config.colourDepth, 16);
@@ -80,11 +80,22 @@ namespace {
 
 // What reaches the device in one drawn frame of the test scene, in order:
 // the backdrop, the fogged ground and post, the panels sorted far first, the overlay.
-TEST_F(GameMainRun, EveryFrameDrawsTheSceneThroughTheAdapter) {
+TEST_F(GameMainRun, EveryFrameOfTheTestSceneGoesThroughTheAdapter) {
     ASSERT_EQ(InitQuadBatch(&gRenderDeviceAdapter, 256), 0);  // as the display start makes it
-    QueueEscape();
     device.ClearLog();
-    EXPECT_EQ(GameMain(nullptr), 0);
+    // The test scene on its own hooks, as the game ran it before the front end.
+    ASSERT_EQ(LoadDemoScene(&gRenderDeviceAdapter), 0);
+    SetPreRenderHook(DrawDemoSceneWorld);
+    SetPostRenderHook(DrawDemoSceneOverlay);
+    AppState.active = 1;
+    AppState.FrameClock = clock.NowMs();
+    for (int i = 0; i < 3; ++i) {
+        clock.Sleep(5);
+        RunFrame();
+    }
+    SetPreRenderHook(nullptr);
+    SetPostRenderHook(nullptr);
+    UnloadDemoScene(&gRenderDeviceAdapter);
     FreeQuadBatch();
     ASSERT_FALSE(device.draws.empty());
     EXPECT_EQ(Cameras.active, nullptr);  // the scene's camera is gone again

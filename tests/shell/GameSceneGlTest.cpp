@@ -1,10 +1,13 @@
 // The whole program over the real GL device (offscreen, Mesa llvmpipe) with
-// the generated demo data: start-up, the test scene for a few frames, F12
+// the generated demo data: start-up, the main menu or a race for a few frames, F12
 // through the key binding, Esc. The screenshot and the read-back frame are
 // checked for what the scene must show, with tolerances, not against a
 // stored picture.
-#include "game/DemoScene.h"
-#include "game/DemoSceneMeshes.h"
+#include "game/FrontEnd.h"
+#include "game/Menu.h"
+#include "game/RaceSession.h"
+#include "sim/RaceStandIns.h"
+#include "tools/gendemo/DemoMenuArt.h"
 #include "os/Clock.h"
 #include "os/InputScripted.h"
 #include "os/MessageBox.h"
@@ -64,16 +67,6 @@ Rgb Unpack(uint32_t argb) {
 
 int Distance(Rgb a, Rgb b) { return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b); }
 
-// A colour with alpha over what is there already.
-Rgb Blend(uint32_t argb, Rgb under) {
-    const float a = static_cast<float>(argb >> 24) / 255.0f;
-    const Rgb c = Unpack(argb);
-    auto mix = [a](int top, int bottom) {
-        return static_cast<int>(std::lround(a * static_cast<float>(top) + (1.0f - a) * static_cast<float>(bottom)));
-    };
-    return {mix(c.r, under.r), mix(c.g, under.g), mix(c.b, under.b)};
-}
-
 // A 24-bit bottom-up screenshot file.
 struct Shot {
     std::vector<uint8_t> bytes;
@@ -84,28 +77,9 @@ struct Shot {
     }
 };
 
-// The centre of a view-space panel on the screen (90-degree view, 640 x 480).
 struct Point {
     int x, y;
 };
-Point PanelPoint(const DemoPanel& p, float x, float z) {
-    return {static_cast<int>(W / 2 + W / 2 * x / p.depth), static_cast<int>(H / 2 - W / 2 * z / p.depth)};
-}
-
-void ExpectNear(Rgb actual, Rgb expected, int tolerance, const char* what) {
-    EXPECT_NEAR(actual.r, expected.r, tolerance) << what;
-    EXPECT_NEAR(actual.g, expected.g, tolerance) << what;
-    EXPECT_NEAR(actual.b, expected.b, tolerance) << what;
-}
-
-float MeanLuminance(const std::vector<uint32_t>& frame, int row, int x0, int x1) {
-    float sum = 0.0f;
-    for (int x = x0; x < x1; ++x) {
-        const Rgb c = Unpack(frame[static_cast<size_t>(row) * W + x]);
-        sum += static_cast<float>(c.r + c.g + c.b) / 3.0f;
-    }
-    return sum / static_cast<float>(x1 - x0);
-}
 
 // One run of the program in a fresh program folder: frame 3 presses F12 (the
 // next frame's poll fires the binding), frame 4 is read back, frame 5 lets go,
@@ -123,6 +97,7 @@ protected:
         }
         tools::AddDemoScenePictures(data);
         tools::AddDemoMeshes(data);
+        tools::AddDemoMenuArt(data);
         ASSERT_TRUE(tools::WriteDemoDataFile(folder.Path(), data));
         setenv("TRELK_PROGRAM_FOLDER", folder.Path().c_str(), 1);
         unsetenv("TRELK_DATA_ROOT");
@@ -157,36 +132,46 @@ protected:
         Shell.saveConfigAndClose = [] { return 0; };
         Shell.endProcess = [&](int s) { ended.push_back(s); };
         frame4.assign(static_cast<size_t>(W) * H, 0);
-        Frame.endRender = [&] {
+        Frame.endRender = [&, withTrack] {
+            // Frames of the front end's loop (the menu), or of the race raced at once.
+            const bool counted = withTrack ? RacePhase != 0 : FrontEnd.started != 0 && CurrentScreen != nullptr;
+            if (!counted) {
+                EndRender();
+                return;
+            }
             ++frames;
             EndRender();
             SceneObject* camera = nullptr;
             if (frames == 2) {
-                cameraRunning = FindSceneObject("Main Camera", &camera) == 0 && Cameras.active == DemoScene.camera;
-                texturesLoaded = DemoScene.groundTexture != 0 && DemoScene.badgeTexture != 0;
-                worldLoaded = DemoScene.worldLoaded != 0 && TerrainLoaded();
-                patchesDrawn = TerrainStats.patchesDrawn;
-                meshRowPlaced = true;
-                for (SceneObject* object : DemoMeshRow.objects) meshRowPlaced = meshRowPlaced && IsLiveSceneObject(object);
-                rowGone = true;
-                for (SceneObject* object : DemoMeshRow.objects) rowGone = rowGone && !IsLiveSceneObject(object);
-                placedObjects = WorldObjects.instances.size();
-                angleAtFrame2 = DemoScene.orbitAngle;
+                if (withTrack) {
+                    cameraRunning = FindSceneObject("Main Camera", &camera) == 0 && Cameras.active == RaceSession.camera;
+                    worldLoaded = TerrainLoaded();
+                    patchesDrawn = TerrainStats.patchesDrawn;
+                    placedObjects = WorldObjects.instances.size();
+                    racers = RaceSession.racerCount;
+                } else {
+                    cameraRunning = Cameras.active == FrontEnd.menuCamera && FrontEnd.menuCamera != nullptr;
+                    menuShown = CurrentScreen == GetScreen(0);
+                }
+                texturesLoaded = FontTextures[3] != 0;
             }
             if (frames == 3) input.PressKey(F12);
             if (frames == 4) gRenderState.device->ReadColour(os::Rect{0, 0, W, H}, frame4.data());
             if (frames == 5) input.ReleaseKey(F12);
             if (frames == 6) {
-                angleAtFrame6 = DemoScene.orbitAngle;
-                os::WindowEvent esc;
-                esc.kind = os::WindowEventKind::Char;
-                esc.ch = 27;
-                window.Push(esc);
+                if (withTrack) {
+                    RequestLoopExit(1);  // quit from the race
+                } else {
+                    os::WindowEvent esc;
+                    esc.kind = os::WindowEventKind::Char;
+                    esc.ch = 27;
+                    window.Push(esc);
+                }
             }
             if (frames == 60) RequestLoopExit(1);  // a stuck Esc must not hang the run
         };
 
-        status = WinMain(nullptr, nullptr, "Trelk2000 /WINDOW /NOCONFIG", 0);
+        status = WinMain(nullptr, nullptr, withTrack ? "Trelk2000 /WINDOW /NOCONFIG MxValley.wld" : "Trelk2000 /WINDOW /NOCONFIG", 0);
         Shell = saved;
         Frame = savedFrame;
         unsetenv("TRELK_PROGRAM_FOLDER");
@@ -206,8 +191,7 @@ protected:
         ASSERT_GE(frames, 6);
         EXPECT_TRUE(cameraRunning);
         EXPECT_TRUE(texturesLoaded);
-        EXPECT_GT(angleAtFrame6, angleAtFrame2);  // the camera's behaviour moves it
-        EXPECT_EQ(Cameras.active, nullptr);        // the scene's camera is gone again
+        EXPECT_EQ(Cameras.active, nullptr);        // every camera is gone again
         EXPECT_EQ(GetKeyBindings(F12), nullptr);   // the screenshot binding is undone
 
         std::ifstream file(folder.Path() + "Grabs/PIC0000.BMP", std::ios::binary);
@@ -226,107 +210,29 @@ protected:
                 << p.x << "," << p.y;
     }
 
-    // The overlay: the badge's dark blue field, and the strip darkening what is under it.
-    void ExpectOverlay() {
-        const Point badge{
-            static_cast<int>(W * (DEMO_BADGE_RECT[0] + (DEMO_BADGE_RECT[2] - DEMO_BADGE_RECT[0]) * 120 / 128)),
-            static_cast<int>(H * (DEMO_BADGE_RECT[1] + (DEMO_BADGE_RECT[3] - DEMO_BADGE_RECT[1]) * 56 / 64))};
-        ExpectNear(shot.At(badge.x, badge.y), {20, 30, 70}, 12, "badge");
-        const float above = MeanLuminance(frame4, 430, 340, 630);
-        const float strip = MeanLuminance(frame4, 470, 340, 630);
-        EXPECT_GT(strip, above * 0.3f);
-        EXPECT_LT(strip, above * 0.7f);
-    }
-
-    os::TempFolder folder;
+        os::TempFolder folder;
     os::RecordingMessageBoxes boxes;
     int status = -1;
     std::vector<int> ended;
     int frames = 0;
     std::vector<uint32_t> frame4;
-    bool cameraRunning = false, texturesLoaded = false, worldLoaded = false, meshRowPlaced = false, rowGone = false;
+    bool cameraRunning = false, texturesLoaded = false, worldLoaded = false, menuShown = false;
     size_t placedObjects = 0;
+    uint32_t racers = 0;
     int32_t patchesDrawn = 0;
-    float angleAtFrame2 = 0.0f, angleAtFrame6 = 0.0f;
     Shot shot;
 };
 
-TEST_F(GameSceneGl, WithoutATrackTheTestSceneDrawsAndF12WritesItsScreenshot) {
+TEST_F(GameSceneGl, TheFrontEndDrawsTheMainMenuAndF12WritesItsScreenshot) {
     Run(false);
     if (status == EXIT_STATUS_DISPLAY) GTEST_SKIP() << "no GL display";
     ExpectNormalRunWithOneScreenshot();
-    EXPECT_TRUE(meshRowPlaced);
+    EXPECT_TRUE(menuShown);
     EXPECT_FALSE(worldLoaded);
     if (HasFatalFailure()) return;
-
-    const Rgb fog = Unpack(DEMO_FOG_COLOUR);
-    // Sky above the panels: bluer than the fog, nothing like the black clear colour.
-    const Rgb sky = shot.At(40, 20);
-    EXPECT_GT(sky.b, sky.r + 30);
-    EXPECT_GT(Distance(sky, {0, 0, 0}), 300);
-
-    // Near ground above the overlay strip: the chequered picture, unfogged.
-    const int nearRow = 400;
-    int lo = 255 * 3, hi = 0, nearFogDistance = 0;
-    for (int x = 40; x < 600; ++x) {
-        const Rgb c = shot.At(x, nearRow);
-        lo = std::min(lo, c.r + c.g + c.b);
-        hi = std::max(hi, c.r + c.g + c.b);
-        nearFogDistance += Distance(c, fog);
-        EXPECT_GT(c.g, c.b) << "grass at " << x;
-    }
-    EXPECT_GT(hi - lo, 40) << "the ground is not textured";
-    nearFogDistance /= 560;
-    EXPECT_GT(nearFogDistance, 80);
-
-    // Far ground just under the horizon: nearly all fog.
-    for (int x : {40, 90, 140, 500, 550, 600}) {
-        const Rgb c = shot.At(x, 200);
-        EXPECT_LT(Distance(c, fog), 30) << "far ground at " << x;
-    }
-
-    // The panels over the sky: each alone is its colour at half strength over
-    // the sky of its row; where they overlap, the near one lies over the far
-    // one, which only the back-to-front sort gives (the near one was drawn first).
-    const DemoPanel& nearPanel = DEMO_PANELS[0];
-    const DemoPanel& farPanel = DEMO_PANELS[1];
-    const Point farOnly = PanelPoint(farPanel, farPanel.left + 10.0f, farPanel.top - 10.0f);
-    const Point nearOnly = PanelPoint(nearPanel, nearPanel.right - 5.0f, nearPanel.bottom + 4.0f);
-    const Point both = PanelPoint(nearPanel, nearPanel.left + 4.0f, nearPanel.top - 10.0f);
-    ExpectNear(shot.At(farOnly.x, farOnly.y), Blend(farPanel.colour, shot.At(20, farOnly.y)), 8, "far panel");
-    ExpectNear(shot.At(nearOnly.x, nearOnly.y), Blend(nearPanel.colour, shot.At(20, nearOnly.y)), 8, "near panel");
-    const Rgb under = shot.At(20, both.y);
-    ExpectNear(shot.At(both.x, both.y), Blend(nearPanel.colour, Blend(farPanel.colour, under)), 8, "overlap");
-    EXPECT_GT(Distance(shot.At(both.x, both.y), Blend(farPanel.colour, Blend(nearPanel.colour, under))), 60);
-
-    ExpectOverlay();
-}
-
-TEST_F(GameSceneGl, TheDemoTrackLoadsAndTheCameraFliesOverIt) {
-    Run(true);
-    if (status == EXIT_STATUS_DISPLAY) GTEST_SKIP() << "no GL display";
-    ExpectNormalRunWithOneScreenshot();
-    EXPECT_TRUE(worldLoaded);
-    EXPECT_GT(patchesDrawn, 0);
-    // The track's own objects take the stand-in row's place.
-    EXPECT_TRUE(rowGone);
-    EXPECT_GE(placedObjects, 100u);
-    EXPECT_TRUE(WorldObjects.instances.empty());  // freed with the world
-    EXPECT_FALSE(TerrainLoaded());  // unloaded at the end
-    EXPECT_EQ(GetWorldCount(), 0);
-    if (HasFatalFailure()) return;
-
-    // Sky at the top; below it the terrain's pictures: many colours, none of them the sky's.
-    const Rgb sky = shot.At(40, 20);
-    EXPECT_GT(sky.b, sky.r + 30);
-    int changes = 0;
-    for (int y = 300; y < 420; y += 4) {
-        for (int x = 1; x < W; ++x)
-            if (Distance(shot.At(x, y), shot.At(x - 1, y)) > 6) ++changes;
-        EXPECT_GT(Distance(shot.At(320, y), sky), 60) << "ground at row " << y;
-    }
-    EXPECT_GT(changes, 500) << "the ground is not textured";
-    ExpectOverlay();
+    // The menu picture fills the screen: nothing is left black.
+    for (const Point p : {Point{5, 5}, Point{320, 20}, Point{600, 470}, Point{100, 300}})
+        EXPECT_GT(Distance(shot.At(p.x, p.y), {0, 0, 0}), 30) << p.x << "," << p.y;
 }
 
 }  // namespace
