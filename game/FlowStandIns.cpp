@@ -28,7 +28,6 @@
 #include "world/World.h"
 #include "world/WorldList.h"
 
-ReplayBufferRecord ReplayBuffer;
 NetPlayerTableRecord NetPlayers;
 uint32_t NetTrackId = 0;
 volatile int32_t StartRequested = 0;
@@ -45,21 +44,6 @@ void SleepNothing(uint32_t) {}
 
 void (*NetWaitSleep)(uint32_t ms) = SleepNothing;
 
-// ---- Replay buffer ----------------------------------------------------------------------------------
-
-int32_t AllocReplayBuffer(size_t size) {
-    FreeReplayBuffer();
-    ReplayBuffer.bytes = new (std::nothrow) uint8_t[size];
-    if (!ReplayBuffer.bytes) return -1;
-    ReplayBuffer.size = size;
-    return 0;
-}
-void FreeReplayBuffer() {
-    delete[] ReplayBuffer.bytes;
-    ReplayBuffer = ReplayBufferRecord{};
-}
-void RewindReplay() { ReplayBuffer.position = 0; }
-void ReplayMenuUpdate(int32_t) {}
 
 // ---- Network ------------------------------------------------------------------------------------------------
 

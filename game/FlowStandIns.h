@@ -16,18 +16,6 @@ struct RiderEntity;
 struct WorldListEntry;
 
 
-// ---- Replay buffer: a 1 MiB block, nothing recorded ------------------------------------------------
-struct ReplayBufferRecord {
-    uint8_t* bytes = nullptr;
-    size_t size = 0;
-    size_t position = 0;
-};
-extern ReplayBufferRecord ReplayBuffer;
-int32_t AllocReplayBuffer(size_t size);
-void FreeReplayBuffer();
-void RewindReplay();
-void ReplayMenuUpdate(int32_t stepMs);
-
 
 // ---- The network session's player table and race flags ------------------------------------------------
 constexpr int32_t NET_PLAYERS = 8;

@@ -16,6 +16,7 @@
 #include "game/FrontEnd.h"
 #include "game/FrontEndCalls.h"
 #include "game/RaceHud.h"
+#include "game/ReplayBuffer.h"
 #include "game/Shuffle.h"
 #include "game/SkinSet.h"
 #include "net/NetSession.h"

@@ -43,6 +43,11 @@ allowed_for() {
   local path="$1" top rest sub
   top="${path%%/*}"
   rest="${path#*/}"
+  # The demo tool plays demos through the game's recorder: a program on top, like the shell.
+  if [[ "$path" == tools/demotool/* ]]; then
+    echo "$all"
+    return
+  fi
   case "$top" in
     tests)
       sub="${rest%%/*}"

@@ -10,6 +10,7 @@
 #include "sim/RaceCamera.h"
 #include "sim/RaceStandIns.h"
 #include "sim/RiderSkeleton.h"
+#include "sim/ReplayCalls.h"
 #include "sim/RiderState.h"
 #include "sim/SimRandom.h"
 #include "world/AiTrack.h"
@@ -167,7 +168,7 @@ int32_t UpdatePlayerRider(SceneObject*, uint32_t sliceMs, void* data) {
             PackRiderState(b, &c);
             WriteControlRecord(c, e->payload + NET_STATE_CONTROLS);
         }
-        RecordReplayFrame(b);
+        CallRecordReplayFrame(b);
         if (b->trick != 0 && ReplaySlowMotionFlag) *ReplaySlowMotionFlag = 0;
     });
     if (b->bail) b->riding = 0;
@@ -184,7 +185,7 @@ int32_t UpdatePlayerRider(SceneObject*, uint32_t sliceMs, void* data) {
     }
     AdvanceRiderClip(e->object, sliceMs, e);
 
-    if (IsReplayPlaying()) {
+    if (CallIsReplayPlaying()) {
         b->savedHandling = b->handling;
         b->savedRiderSkin = e->model ? e->model->skin : 0;
         b->savedBikeSkin = e->bikeSkin;
@@ -254,11 +255,15 @@ int32_t UpdateReplayRider(SceneObject*, uint32_t sliceMs, void* data) {
     BikeBody* b = e->body;
     if (!b || !b->spring.particles) return 0;
     CountDownStuntDisplay(e, sliceMs);
+    const SimRandomState shared = SimRandom;
+    SimRandom = ReplayRandom;
     Prime(e, true);
-    RunSteps(e, CountSteps(e, static_cast<float>(sliceMs)), [&](bool) { PlayReplayFrame(b); });
-    b->riding = ReplayTape.riding;
+    RunSteps(e, CountSteps(e, static_cast<float>(sliceMs)), [&](bool) { CallPlayReplayFrame(b); });
+    b->riding = b->receivedRiding;
     Finish(e, sliceMs);
-    if (!IsReplayPlaying()) {
+    ReplayRandom = SimRandom;
+    SimRandom = shared;
+    if (!CallIsReplayPlaying()) {
         b->handling = b->savedHandling;
         if (e->model) e->model->skin = b->savedRiderSkin;
         e->bikeSkin = b->savedBikeSkin;

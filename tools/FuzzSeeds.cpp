@@ -47,6 +47,7 @@
 #include "tools/RiderGroupWriter.h"
 #include "tools/gendemo/DemoTrack.h"
 #include "tools/SoundEmitterSeeds.h"
+#include "tools/DemoWriter.h"
 
 namespace tools {
 
@@ -839,12 +840,23 @@ FuzzSeedSet SessionFrameSeeds() {
     return set;
 }
 
+// Demo files of the fuzz target's track: samples and each damaged form.
+FuzzSeedSet DemoFileSeeds() {
+    FuzzSeedSet set{"fuzz_demo_file", {}};
+    set.seeds.push_back({"sample-1", SampleDemo(kFuzzDemoWorldId, 1)});
+    set.seeds.push_back({"sample-8", SampleDemo(kFuzzDemoWorldId, 8)});
+    set.seeds.push_back({"cut-keyframe", DamagedDemo(DemoDamage::CutInKeyframe, kFuzzDemoWorldId)});
+    set.seeds.push_back({"repeat-zero", DamagedDemo(DemoDamage::RepeatZero, kFuzzDemoWorldId)});
+    set.seeds.push_back({"tag-3", DamagedDemo(DemoDamage::UnknownTag, kFuzzDemoWorldId)});
+    return set;
+}
+
 std::vector<FuzzSeedSet> BuildFuzzSeeds() {
     return {MsgSocketSeeds(), DirMessageSeedSet(), ChunkSeeds(),   UnpackSeeds(), RoundTripSeeds(), StreamSeeds(), PackSeeds(), PackRoundTripSeeds(), TextSeeds(),     BmpSeeds(),
             StreamBitmapSeeds(), TextureSeeds(), ConfigSeeds(), WavSeeds(), WavBlockSeeds(), WorldSoundSeeds(), WorldSeeds(),
             WorldChunkSeeds(), MountSeeds(), PhysSeeds(), MeshSeeds(), ProfileSeeds(),
             RemoteRacerSeeds(), MovieSeeds(), MusicSeeds(), SoundEmitterSeeds(), WorldListSeeds(), RiderGroupSeeds(),
-            SessionFrameSeeds()};
+            SessionFrameSeeds(), DemoFileSeeds()};
 }
 
 bool WriteFuzzSeeds(const std::string& folder, const std::vector<FuzzSeedSet>& sets) {

@@ -7,6 +7,7 @@
 #include "base/ConfigRecord.h"
 #include "sim/BikeBody.h"
 #include "sim/RaceStandIns.h"
+#include "sim/ReplayCalls.h"
 #include "sim/RiderControllers.h"
 #include "tests/support/ReplayHarness.h"
 #include "tools/DemoRace.h"
@@ -50,7 +51,7 @@ protected:
         SimSettings = SimGameSettings{};
         SimSettings.eventMode = 1;
         CurrentEvent = nullptr;
-        ReplayTape = ReplayTapeRecord{};
+        ReplayCalls = ReplayCallTable{};
         RiderSteps = ControllerCounters{};
     }
     void TearDown() override {

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "sim/ReplayCalls.h"
 #include "frame/FrameLoop.h"
 #include "frame/RaceStandIns.h"
 #include "frame/SimulationStep.h"
@@ -178,7 +179,7 @@ protected:
         SimSettings = SimGameSettings{};
         SimSettings.eventMode = 1;
         CurrentEvent = nullptr;
-        ReplayTape = ReplayTapeRecord{};
+        ReplayCalls = ReplayCallTable{};
     }
     void TearDown() override {
         tools::StopDemoRace(&Race);

@@ -1,11 +1,11 @@
 // A race on the demo track through the real frame loop and the manual clock:
 // the player on the default keys beside three computer riders, step for step
-// the same on every run, crashes and the return to the track, and a taped
-// keyboard race replayed from the start.
+// the same on every run, crashes and the return to the track.
 #include <gtest/gtest.h>
 
 #include "sim/BikeBody.h"
 #include "sim/RaceStandIns.h"
+#include "sim/ReplayCalls.h"
 #include "sim/RiderControllers.h"
 #include "tests/support/RaceSoundScope.h"
 #include "tests/support/ReplayHarness.h"
@@ -61,31 +61,19 @@ float NearestNodeDistance(const BikeBody& b) {
     return FastSqrt((x - b.centre.x) * (x - b.centre.x) + (y - b.centre.y) * (y - b.centre.y));
 }
 
-// Where the body is and how it moves: what a replay shows.
-uint64_t MotionHash(const BikeBody& b) {
-    uint64_t h = 1469598103934665603ull;
-    for (int32_t i = 0; i < BIKE_PARTICLES; ++i) {
-        const SpringParticle& p = b.spring.particles[i];
-        const float v[6] = {p.position.x, p.position.y, p.position.z, p.velocity.x, p.velocity.y, p.velocity.z};
-        const uint8_t* bytes = reinterpret_cast<const uint8_t*>(v);
-        for (size_t k = 0; k < sizeof v; ++k) h = (h ^ bytes[k]) * 1099511628211ull;
-    }
-    return h;
-}
-
 class RaceTest : public ::testing::Test {
 protected:
     void SetUp() override {
         SimSettings = SimGameSettings{};
         SimSettings.eventMode = 1;
         CurrentEvent = nullptr;
-        ReplayTape = ReplayTapeRecord{};
+        ReplayCalls = ReplayCallTable{};
         RiderSteps = ControllerCounters{};
     }
     void TearDown() override {
         tools::StopDemoRace(&Race);
         UnloadWorld();
-        ReplayTape = ReplayTapeRecord{};
+        ReplayCalls = ReplayCallTable{};
         rig_.reset();
     }
     std::unique_ptr<testsupport::SoundRig> rig_;
@@ -207,49 +195,6 @@ TEST_F(RaceTest, BailAndUpsideDownCrashAndRideAgainAfter3001Ms) {
     slices(300);
     EXPECT_TRUE(ai->body->riding) << "rides on after the return";
     LeaveFastFpu();
-}
-
-// A keyboard race taped from the start and played back repeats every step.
-TEST_F(RaceTest, TapedKeyboardRaceReplaysEveryStep) {
-    ASSERT_TRUE(tools::StartDemoRace(&Race, WorldBytes(), true, 0));
-    EnterFastFpu();
-    RiderEntity* p = Race.racers[0];
-    const Vec3 start = p->startPosition, facing = p->facing;
-    StartReplayRecording();
-    std::vector<uint64_t> live;
-    for (int i = 0; i < 1500; ++i) {
-        const tools::RideInputs in = tools::FollowDemoLine(*p->body);
-        Race.input->actions[0] = in.throttle;
-        Race.input->actions[2] = in.left;
-        Race.input->actions[3] = in.right;
-        Race.input->actions[6] = i % 400 == 200;
-        const size_t before = ReplayTape.controls.size();
-        UpdateSceneObjects(10);
-        if (ReplayTape.controls.size() != before) live.push_back(MotionHash(*p->body));
-    }
-    ASSERT_GT(ReplayTape.keyframes.size(), 100u);
-    // Back to the start and play the tape.
-    StartReplayPlayback();
-    UpdateSceneObjects(10);   // the player's slice hands over to the tape
-    ASSERT_EQ(p->object->behaviour, UpdateReplayRider);
-    const HandlingSettings h = p->body->handling;
-    PlaceBikeBody(p->body, &start, &facing, &h);
-    ReplayTape.playStep = 0;
-    std::vector<uint64_t> played;
-    for (int i = 0; i < 1500 && played.size() < live.size(); ++i) {
-        const size_t before = ReplayTape.playStep;
-        UpdateSceneObjects(10);
-        if (ReplayTape.playStep != before) played.push_back(MotionHash(*p->body));
-        ASSERT_EQ(p->object->behaviour, UpdateReplayRider);
-    }
-    StopReplayPlayback();
-    UpdateSceneObjects(10);
-    EXPECT_EQ(p->object->behaviour, UpdatePlayerRider);
-    EXPECT_EQ(p->body->kind, BODY_PLAYER);
-    LeaveFastFpu();
-    // Steps are hashed once per slice; the played slices line up with the taped ones.
-    ASSERT_FALSE(played.empty());
-    for (size_t i = 0; i < played.size() && i < live.size(); ++i) ASSERT_EQ(played[i], live[i]) << "slice " << i;
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "frame/SimulationStep.h"
 #include "game/BikeSetup.h"
 #include "game/FlowStandIns.h"
+#include "game/ReplayBuffer.h"
 #include "game/GameFlow.h"
 #include "game/GameMain.h"
 #include "game/RaceSession.h"

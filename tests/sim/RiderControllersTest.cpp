@@ -208,17 +208,27 @@ TEST_F(RiderWorldTest, ReplayPlaybackShowsTheTapeAndGivesBackOwnSkins) {
     d.riderSkin = 5;
     RiderEntity* e = Make(d);
     e->body->beforeStart = 0;
-    StartReplayRecording();
+    // The recorder's calls as a counting fake.
+    static int32_t recorded, played, playing;
+    recorded = played = playing = 0;
+    ReplayCalls.record = [](BikeBody*) { return ++recorded, 0; };
+    ReplayCalls.play = [](BikeBody*) { return ++played, 0; };
+    ReplayCalls.playing = [] { return playing; };
     input.actions[ACTION_THROTTLE] = 1;
     Slices(e, 100);
-    StartReplayPlayback();
+    EXPECT_GT(recorded, 0);
+    EXPECT_EQ(played, 0);
+    playing = 1;
     Slices(e, 1);
     ASSERT_EQ(e->object->behaviour, UpdateReplayRider);
     EXPECT_EQ(e->body->kind, BODY_REPLAY);
     e->bikeSkin = 9;   // a keyframe would set the recorded skins
     e->model->skin = 1;
+    const int32_t recordedBefore = recorded;
     Slices(e, 20);
-    StopReplayPlayback();
+    EXPECT_GT(played, 0);
+    EXPECT_EQ(recorded, recordedBefore) << "the replay body records nothing";
+    playing = 0;
     Slices(e, 1);
     EXPECT_EQ(e->object->behaviour, UpdatePlayerRider);
     EXPECT_EQ(e->body->kind, BODY_PLAYER);

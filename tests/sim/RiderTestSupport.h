@@ -11,6 +11,7 @@
 #include "sim/PlayerInput.h"
 #include "sim/RaceCamera.h"
 #include "sim/RaceStandIns.h"
+#include "sim/ReplayCalls.h"
 #include "sim/RiderControllers.h"
 #include "sim/RiderEntity.h"
 #include "sim/RiderState.h"
@@ -38,7 +39,7 @@ protected:
         CurrentEvent = nullptr;
         ResetStuntState();
         ResetRaceCamera();
-        ReplayTape = ReplayTapeRecord{};
+        ReplayCalls = ReplayCallTable{};
         RiderSteps = ControllerCounters{};
         ResetPlayerInput();
         RacePhase = 1;

@@ -1,0 +1,8 @@
+#include "sim/ReplayCalls.h"
+
+ReplayCallTable ReplayCalls;
+SimRandomState ReplayRandom;
+
+int32_t CallRecordReplayFrame(BikeBody* body) { return ReplayCalls.record ? ReplayCalls.record(body) : 0; }
+int32_t CallPlayReplayFrame(BikeBody* body) { return ReplayCalls.play ? ReplayCalls.play(body) : 0; }
+int32_t CallIsReplayPlaying() { return ReplayCalls.playing ? ReplayCalls.playing() : 0; }
