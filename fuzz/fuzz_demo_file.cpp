@@ -2,6 +2,7 @@
 // a rider: a refused file changes nothing, an accepted one plays and loops
 // without reading outside the stream.
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -25,6 +26,9 @@ tools::Rider Rider;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     if (tools::LoadRideWorld(tools::BuildDemoTrackWorld()) != 0) __builtin_trap();
+    // The world's moving objects own their paths: give them back before the
+    // globals holding them go, or the leak check counts them at exit.
+    std::atexit([] { UnloadWorld(); });
     Event.trackId = tools::kFuzzDemoWorldId;
     RaceSession.event = &Event;
     tools::StartRider(&Rider, 0.0f, 0.0f, {0.0f, 1.0f, 0.0f}, tools::DefaultHandling());
