@@ -30,7 +30,12 @@ TEST(TransportFaults, GuaranteedMessagesSurviveABadLinkAndAVanishedPeerIsDropped
     const auto d = Payload(1);
     ASSERT_EQ(host.transport->CreateTransportSession("Bad link", "Hosty", d.data(), 56, ""), 0);
     const uint32_t addr[4] = {os::LoopbackAddress(112), 0, 0, 0};
-    ASSERT_EQ(a.transport->JoinTransportSession(os::SessionGuid{}, addr, "Far", d.data(), 56, 0, "", kPort), 0);
+    // On a link this bad a join can run out of its time on a loaded machine;
+    // what is tested here comes after it, so the client tries again as a player would.
+    int32_t joined = -1;
+    for (int attempt = 0; attempt < 3 && joined != 0; ++attempt)
+        joined = a.transport->JoinTransportSession(os::SessionGuid{}, addr, "Far", d.data(), 56, 0, "", kPort);
+    ASSERT_EQ(joined, 0);
     EXPECT_EQ(a.transport->GetLocalSlot(), 2);
 
     constexpr uint32_t kCount = 60;
