@@ -2,7 +2,6 @@
 // panel, a trick with its stunt panel and gyro, and WRONG WAY. The frame is
 // written as hud-screen.png beside the tests for a look.
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <cstdio>
 #include <cstring>
@@ -24,6 +23,7 @@
 #include "sim/RaceStandIns.h"
 #include "sim/RiderEntity.h"
 #include "tests/support/DisplayScope.h"
+#include "tests/support/PngFile.h"
 #include "tools/gendemo/DemoDataFile.h"
 #include "tools/gendemo/DemoOverlays.h"
 #include "world/Camera.h"
@@ -31,46 +31,7 @@
 
 namespace {
 
-void PutBE(std::vector<uint8_t>& out, uint32_t v) {
-    for (int s = 24; s >= 0; s -= 8) out.push_back(static_cast<uint8_t>(v >> s));
-}
-
-void Chunk(std::vector<uint8_t>& png, const char* tag, const std::vector<uint8_t>& body) {
-    PutBE(png, static_cast<uint32_t>(body.size()));
-    std::vector<uint8_t> crcd(tag, tag + 4);
-    crcd.insert(crcd.end(), body.begin(), body.end());
-    png.insert(png.end(), crcd.begin(), crcd.end());
-    PutBE(png, static_cast<uint32_t>(crc32(0, crcd.data(), static_cast<uInt>(crcd.size()))));
-}
-
-void WritePng(const char* path, const std::vector<uint32_t>& argb, uint32_t w, uint32_t h) {
-    std::vector<uint8_t> raw;
-    for (uint32_t y = 0; y < h; ++y) {
-        raw.push_back(0);
-        for (uint32_t x = 0; x < w; ++x) {
-            const uint32_t p = argb[y * w + x];
-            raw.push_back(static_cast<uint8_t>(p >> 16));
-            raw.push_back(static_cast<uint8_t>(p >> 8));
-            raw.push_back(static_cast<uint8_t>(p));
-        }
-    }
-    uLongf size = compressBound(static_cast<uLong>(raw.size()));
-    std::vector<uint8_t> packed(size);
-    compress(packed.data(), &size, raw.data(), static_cast<uLong>(raw.size()));
-    packed.resize(size);
-    std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', 13, 10, 26, 10};
-    std::vector<uint8_t> head;
-    PutBE(head, w);
-    PutBE(head, h);
-    head.insert(head.end(), {8, 2, 0, 0, 0});
-    Chunk(png, "IHDR", head);
-    Chunk(png, "IDAT", packed);
-    Chunk(png, "IEND", {});
-    if (std::FILE* f = std::fopen(path, "wb")) {
-        std::fwrite(png.data(), 1, png.size(), f);
-        std::fclose(f);
-    }
-}
+using testsupport::WritePng;
 
 TEST(RaceHudGl, PanelsTrickGyroAndWrongWayFromTheDemoSheets) {
     testsupport::GlDisplay display;
