@@ -36,7 +36,9 @@ TEST(TransportFaults, GuaranteedMessagesSurviveABadLinkAndAVanishedPeerIsDropped
     for (int attempt = 0; attempt < 3 && joined != 0; ++attempt)
         joined = a.transport->JoinTransportSession(os::SessionGuid{}, addr, "Far", d.data(), 56, 0, "", kPort);
     ASSERT_EQ(joined, 0);
-    EXPECT_EQ(a.transport->GetLocalSlot(), 2);
+    // Slot 2 unless a timed-out attempt left its half-made player there first.
+    const int32_t slot = a.transport->GetLocalSlot();
+    EXPECT_GE(slot, 2);
 
     constexpr uint32_t kCount = 60;
     for (uint32_t i = 0; i < kCount; ++i) {
@@ -52,18 +54,21 @@ TEST(TransportFaults, GuaranteedMessagesSurviveABadLinkAndAVanishedPeerIsDropped
     ASSERT_EQ(got.size(), kCount);
     for (uint32_t i = 0; i < kCount; ++i) {
         EXPECT_EQ(ReadU32LE(got[i].bytes.data() + 4), i);
-        EXPECT_EQ(got[i].slot, 2);
+        EXPECT_EQ(got[i].slot, slot);
     }
     EXPECT_GT(relay.Dropped(), 0u);
 
-    // A join that ran out of time may have left its half-made player on the
-    // host; the vanished client is the one that must go.
-    const int32_t before = host.transport->PlayerCount();
     relay.Vanish();
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     host.clock.Skip(61000);
     host.transport->Nudge();
     ASSERT_TRUE(host.WaitFor(GM_SYS_PLAYER_LEFT));
-    EXPECT_EQ(ReadU32LE(host.OfType(GM_SYS_PLAYER_LEFT)[0].bytes.data() + 4), 2u);
-    EXPECT_EQ(host.transport->PlayerCount(), before - 1);
+    // Every silent player goes, a half-made one from a timed-out join too:
+    // the host ends alone, and the vanished client's slot was among those left.
+    for (int i = 0; i < 500 && host.transport->PlayerCount() > 1; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(host.transport->PlayerCount(), 1);
+    bool left = false;
+    for (const auto& m : host.OfType(GM_SYS_PLAYER_LEFT)) left = left || ReadU32LE(m.bytes.data() + 4) == static_cast<uint32_t>(slot);
+    EXPECT_TRUE(left);
 }
