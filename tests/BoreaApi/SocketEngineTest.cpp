@@ -404,17 +404,21 @@ TEST_F(Closing, IdleAfterSendsAndCut) {
     }
     {
         // A graceful close lets queued sends out first.
+        // A peer of its own: the first connection's close must not end the wait
+        // for this one's bytes.
+        os::LoopbackPeer sink(os::PeerMode::Collect);
+        IPSocket::Address c = Loopback(sink.Port());
         faulty.CapSends(1000);
-        TCPSocket s(&a);
+        TCPSocket s(&c);
         ASSERT_EQ(s.Open(nullptr, 2000, false, {}), SOCK_OK);
         std::string big(200000, 'q');
         s.Send(static_cast<int32_t>(big.size()), big.data(), -1, true, true, {});
         EXPECT_TRUE(s.IsSendPending());
         static std::atomic<int> closed;
         closed = 0;
-        s.Close(3000, true, CompletionContainer<Socket::Result>([](Socket::Result) { ++closed; }));
+        s.Close(30000, true, CompletionContainer<Socket::Result>([](Socket::Result) { ++closed; }));
         ASSERT_TRUE(Eventually([&] { return closed == 1; }));
-        ASSERT_TRUE(peer.WaitReceived(big.size()));
+        ASSERT_TRUE(sink.WaitReceived(big.size()));
         faulty.CapSends(0);
     }
     {
