@@ -141,6 +141,13 @@ int32_t CountPlayers() {
     return n;
 }
 
+// Players whose join has finished: they asked for the race settings.
+int32_t CountInLobby() {
+    int32_t n = 1;
+    for (const auto& f : DefaultNetSession().inLobby) n += f.load() ? 1 : 0;
+    return n;
+}
+
 void PrintResults() {
     std::printf("slot %d\n", GetLocalSlot());
     for (int32_t i = 0; i < RiderCount; ++i) {
@@ -175,14 +182,14 @@ void LobbyUpdate(int32_t) {
         return;
     }
     if (p.opt.host) {
-        // A joiner counts once the host has made its player, but is only in
-        // the lobby when its join returns: give the last one two seconds.
-        if (CountPlayers() < p.opt.players) {
+        // A joiner is in the lobby once its join request came; then a moment
+        // more for its own view of the others to settle.
+        if (CountPlayers() < p.opt.players || CountInLobby() < p.opt.players) {
             p.allInAt = 0.0;
             return;
         }
         if (p.allInAt == 0.0) p.allInAt = p.RealMs();
-        if (p.RealMs() - p.allInAt < 2000.0) return;
+        if (p.RealMs() - p.allInAt < 1000.0) return;
         const uint8_t start[4] = {4, GM_START_RACE, 1, 0};
         SendGameMessage(start, sizeof start, 0, 1, 0);
         ResetRaceNetState();
