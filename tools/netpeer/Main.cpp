@@ -125,6 +125,7 @@ struct Peer {
     bool joined = false, startSent = false, raced = false, timedOut = false, failed = false;
     int32_t lobbyFrames = 0;
     double allInAt = 0.0;
+    double backAt = 0.0;
 
     double RealMs() const {
         return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
@@ -174,7 +175,11 @@ void LobbyUpdate(int32_t) {
         return;
     }
     if (GameSessions.racesLoaded > 0) {
-        // The host stays until the others have their results and leave.
+        // Everyone's results are taken from the players still in the session:
+        // a client stays a moment for the others to take theirs, the host
+        // until every client has gone.
+        if (p.backAt == 0.0) p.backAt = p.RealMs();
+        if (!p.opt.host && p.RealMs() - p.backAt < 3000.0) return;
         if (p.opt.host && CountPlayers() > 1 && p.RealMs() < 1000.0 * p.opt.limitSeconds) return;
         p.raced = true;
         PrintResults();
