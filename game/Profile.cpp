@@ -395,6 +395,20 @@ int32_t DeleteProfileFile(const char* name) {
     return result;
 }
 
+int32_t DeleteProfileFileAt(const std::string& path) {
+    if (path.empty()) return -1;
+    std::string backup = path;
+    const size_t dot = backup.find_last_of('.');
+    if (dot == std::string::npos || backup.find('/', dot) != std::string::npos) return -1;
+    backup.replace(dot + 1, std::string::npos, "bak");
+    int32_t result = 0;
+    for (const std::string& file : {path, backup}) {
+        if (RegularFileExists(file)) Files().Remove(file);
+        if (RegularFileExists(file)) result = -1;
+    }
+    return result;
+}
+
 int32_t RenameProfile(ProfileRecord& profile, const char* newName) {
     if (!newName || !newName[0]) return 0;
     char oldName[PROFILE_NAME_SIZE];
@@ -404,7 +418,13 @@ int32_t RenameProfile(ProfileRecord& profile, const char* newName) {
         std::memcpy(profile.name, oldName, sizeof oldName);
         return -1;
     }
-    if (ProfileFilePath(oldName, "prf") != ProfileFilePath(profile.name, "prf")) DeleteProfileFile(oldName);
+    const std::string oldPath = ProfileFilePath(oldName, "prf");
+    // The old name's file goes only when it is this player's: another name
+    // can lead to the same file, or the profile came from a file named otherwise.
+    ProfileRecord stored;
+    if (oldPath != ProfileFilePath(profile.name, "prf") && ReadProfileFile(oldPath, stored) &&
+        std::strcmp(stored.name, oldName) == 0)
+        DeleteProfileFile(oldName);
     for (const BuiltInName& b : kBuiltInNames) {
         if (std::strcmp(profile.name, b.name) != 0 || profile.riderSkinId != b.riderSkinId ||
             profile.bikeSkinId != b.bikeSkinId)
