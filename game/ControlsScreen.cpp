@@ -104,6 +104,12 @@ int32_t ProfileActionLabel(int32_t action, const ProfileRecord& p) {
     return ProfileAction[action].label;
 }
 
+void FormatBindingRow(char (&line)[BINDING_LINE_SIZE], const char* label, const char* primary, const char* secondary) {
+    // The label is cut so the key fields stay under their highlights.
+    std::snprintf(line, sizeof line, "%-14.14s   %6.6s   %6.6s", label ? label : "", primary ? primary : "",
+                  secondary ? secondary : "");
+}
+
 void FormatBindingLine(const ProfileRecord& p) {
     ControlsScreenState& s = ControlsScreen;
     for (int32_t i = 0; i < PROFILE_ACTION_COUNT; ++i) {
@@ -111,9 +117,7 @@ void FormatBindingLine(const ProfileRecord& p) {
         const bool waitSecond = s.waiting && s.waitingSlot == i + PROFILE_SLOT_COUNT / 2;
         const char* first = waitFirst ? "------" : GetKeyName(GetProfileControl(p, i));
         const char* second = waitSecond ? "------" : GetKeyName(GetProfileControl(p, i + PROFILE_SLOT_COUNT / 2));
-        // The label is cut so the key fields stay under their highlights.
-        std::snprintf(s.lines[i], sizeof s.lines[i], "%-14.14s   %6s   %6s", Text(ProfileActionLabel(i, p)), first,
-                      second);
+        FormatBindingRow(s.lines[i], Text(ProfileActionLabel(i, p)), first, second);
         s.list[i] = s.lines[i];
     }
     s.list[PROFILE_ACTION_COUNT] = nullptr;

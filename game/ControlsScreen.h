@@ -40,6 +40,8 @@ extern ControlsScreenState ControlsScreen;
 
 // The label text of an action for the profile's steering option.
 int32_t ProfileActionLabel(int32_t action, const ProfileRecord& profile);
+// One line: the label cut to 14 glyphs and the two key names.
+void FormatBindingRow(char (&line)[BINDING_LINE_SIZE], const char* label, const char* primary, const char* secondary);
 // Builds the 31 lines from the profile (the waiting slot shows "------").
 void FormatBindingLine(const ProfileRecord& profile);
 // Control slots 256-260 into their ranges (scheme 1, switches off, strength
