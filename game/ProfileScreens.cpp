@@ -222,7 +222,8 @@ void ApplyProfilePreviewPlacement() {
         // A frame the rider's step renewed is the new base; one it left as
         // placed keeps the old base.
         if (!v.hasPlaced || std::memcmp(frames[i], &v.placed[i], sizeof(Matrix4)) != 0) v.base[i] = *frames[i];
-        MultiplyMatrix4(&v.base[i], &v.placement, frames[i]);
+        // The frame first, then the placement (the product is b x a).
+        MultiplyMatrix4(&v.placement, &v.base[i], frames[i]);
         v.placed[i] = *frames[i];
     }
     v.hasPlaced = true;
@@ -296,8 +297,14 @@ void ProfileListUpdate(int32_t) {
     }
     // 4. Delete: the selected record's own file, wherever its name would point.
     if (Activated(ListItems[4])) {
+        const int32_t row = l.selected;
         if (Selected()) DeleteProfileFileAt(SelectedPath());
         ListProfileFiles();
+        // The deleted one was current: the row where it stood, or the one above.
+        bool found = false;
+        for (const auto& e : l.entries)
+            if (CurrentProfile && std::strcmp(e->record.name, CurrentProfile->name) == 0) found = true;
+        if (!found && row >= 0) l.selected = row;
         if (l.entries.empty()) {
             TakeRecord(nullptr);
             ProfileEdit.sourcePath.clear();
@@ -308,6 +315,7 @@ void ProfileListUpdate(int32_t) {
         const int32_t count = static_cast<int32_t>(l.entries.size());
         if (l.selected >= count) l.selected = count - 1;
         ListItemRange();
+        ListItems[8].value = static_cast<float>(l.selected);
         TakeRecord(Selected());
         RebindScreenshotKeys();
         return;
