@@ -15,6 +15,7 @@
 #include "os/WindowScripted.h"
 #include "platform/ForceFeedback.h"
 #include "platform/LanguageText.h"
+#include "render/RenderDeviceAdapter.h"
 #include "tests/game/SettingsFixture.h"
 
 namespace {
@@ -292,6 +293,26 @@ TEST_F(ControllerWiring, EveryActionButTheScreenshotIsBoundOnBothCodes) {
     SetNetSessionStateForTest(0);
     ReleaseControllerDevice();
     for (int32_t a = 0; a < PROFILE_ACTION_COUNT; ++a) EXPECT_FALSE(Bound(2 + a)) << a;
+}
+
+TEST_F(ControllerWiring, TheScreenshotKeyStillWorksAfterARace) {
+    RebindScreenshotKeys();
+    const int32_t code = static_cast<int32_t>(GetProfileControl(profile, 16));
+    ASSERT_NE(code, 0);
+    for (int32_t race = 0; race < 2; ++race) {
+        ASSERT_NE(CreateControllerDevice(profile), nullptr);
+        ReleaseControllerDevice();
+    }
+    ScreenshotRequested = 0;
+    input.PressKey(code);
+    PollInput();
+    EXPECT_EQ(ScreenshotRequested, 1);
+    input.ReleaseKey(code);
+    PollInput();
+    ScreenshotRequested = 0;
+    CurrentProfile = nullptr;
+    RebindScreenshotKeys();  // none bound without a profile
+    CurrentProfile = &profile;
 }
 
 TEST_F(ControllerWiring, WordsFromTheControlSlotsRepairedWhereNeeded) {
