@@ -377,7 +377,9 @@ void ProfileEditUpdate(int32_t) {
     // 2. Accept, unless the name is another player's.
     if (Activated(EditItems[1]) || MenuKeyFlags[MENU_KEY_RETURN]) {
         MenuKeyFlags[MENU_KEY_RETURN] = 0;
-        if (NameTaken(e.name)) {
+        // An empty name keeps the profile's own, which may be taken as well.
+        const char* name = e.name[0] || !CurrentProfile ? e.name : CurrentProfile->name;
+        if (NameTaken(name)) {
             e.nameTaken = 1;
         } else {
             RestartMenuSound(MenuSounds.back);
@@ -419,7 +421,8 @@ void ProfileEditUpdate(int32_t) {
         field.text = TextEntry.buffer;
     } else if (e.nameTaken) {
         e.shownName[0] = static_cast<char>(kWarningByte);
-        std::snprintf(e.shownName + 1, sizeof e.shownName - 1, "%s", e.name);
+        std::snprintf(e.shownName + 1, sizeof e.shownName - 1, "%.12s",
+                      e.name[0] || !CurrentProfile ? e.name : CurrentProfile->name);
         field.text = e.shownName;
     } else {
         field.text = e.name;
@@ -438,11 +441,14 @@ void ProfileEditLeave() {
         if (e.name[0]) std::snprintf(p.name, sizeof p.name, "%s", e.name);
         return;
     }
-    RenameProfile(p, e.name);
-    if (SaveProfile(p, GetProfileName(p)) != 0) return;
-    // A profile read from a file named otherwise now lives under its own name.
-    if (!e.sourcePath.empty() && e.sourcePath != ProfileFilePath(GetProfileName(p), "prf"))
-        DeleteProfileFileAt(e.sourcePath);
+    // The file the profile came from goes, not whatever its old name points
+    // at: a new profile's default name may be another player's file. An
+    // empty name keeps the profile's own; a profile read from a file named
+    // otherwise now lives under its name.
+    char name[PROFILE_NAME_SIZE];
+    std::snprintf(name, sizeof name, "%s", e.name[0] ? e.name : p.name);
+    if (RenameProfileFrom(p, name, e.sourcePath) != 0) return;
+    SaveProfile(p, GetProfileName(p));
     e.sourcePath = ProfileFilePath(GetProfileName(p), "prf");
 }
 

@@ -8,7 +8,10 @@
 #include <vector>
 
 #include "game/OptionsScreens.h"
+#include "os/AudioFake.h"
+#include "os/MusicDiscFake.h"
 #include "os/RecordingRenderDevice.h"
+#include "platform/Music.h"
 #include "os/ServicesScope.h"
 #include "render/DisplayLists.h"
 #include "tests/game/SettingsFixture.h"
@@ -288,6 +291,59 @@ TEST_F(OptionsScreens, SoundSetsBothMixerLinesAndTogglesWithoutASoundSystem) {
     EXPECT_EQ(Config.sound3D, 0);
     Flag(MENU_KEY_RETURN);
     EXPECT_EQ(Current(), 1);
+}
+
+TEST_F(OptionsScreens, BothGainsReachTheAudioFakes) {
+    os::RecordingAudioDevice audio;
+    os::RecordingMusicDisc disc;
+    os::GetServices().audio = &audio;
+    os::GetServices().music = &disc;
+    ResetMixer();
+    SaveMixerVolumes();
+    SettingsCalls.setMixerVolume = DefaultSettingsCalls().setMixerVolume;
+    Config.effectsVolume = 100;
+    Config.musicVolume = 60;
+    GotoScreen(3);
+    It(3, 3).value = 30.0f;
+    Step();
+    EXPECT_NEAR(audio.masterGain, 0.3f, 1e-3f);
+    EXPECT_NEAR(disc.Gain(), 0.6f, 1e-3f);
+    It(3, 4).value = 80.0f;
+    Step();
+    EXPECT_NEAR(audio.masterGain, 0.3f, 1e-3f);
+    EXPECT_NEAR(disc.Gain(), 0.8f, 1e-3f);
+    LeaveScreen();
+    ResetMixer();
+    os::GetServices().audio = nullptr;
+    os::GetServices().music = nullptr;
+}
+
+// Values that pick texts come from a stored record the loader clamps.
+TEST_F(OptionsScreens, StoredValuesOutOfRangeShowTextsInRange) {
+    ConfigRecord wild = DefaultConfigRecord();
+    wild.terrainDetail = 9;
+    wild.textureDetail = -4;
+    wild.particleDetail = 77;
+    wild.mipMapping = 5;
+    wild.sceneDetail = 1000;
+    wild.effectsVolume = -20;
+    uint8_t bytes[CONFIG_RECORD_SIZE];
+    EncodeConfigRecord(wild, bytes);
+    ASSERT_TRUE(DecodeConfigRecord(bytes, sizeof bytes, &Config));
+    GotoScreen(2);
+    Step();
+    EXPECT_GE(It(2, 7).labelTextId, 155);
+    EXPECT_LE(It(2, 7).labelTextId, 157);
+    EXPECT_GE(It(2, 19).labelTextId, 158);
+    EXPECT_LE(It(2, 19).labelTextId, 159);
+    EXPECT_GE(It(2, 8).labelTextId, 37);
+    EXPECT_LE(It(2, 8).labelTextId, 39);
+    EXPECT_GE(It(2, 9).labelTextId, 174);
+    EXPECT_LE(It(2, 9).labelTextId, 175);
+    EXPECT_LE(VideoWorkingConfig.sceneDetail, 100);
+    GotoScreen(3);
+    Step();
+    EXPECT_GE(Config.effectsVolume, 0);
 }
 
 }  // namespace

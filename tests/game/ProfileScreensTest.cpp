@@ -176,6 +176,12 @@ TEST_F(ProfileScreens, NewEditRenameAndASecondRiderRefused) {
     EXPECT_EQ(static_cast<uint8_t>(shown[0]), 0xE7);
     EXPECT_STREQ(shown + 1, "Rider");
     EXPECT_EQ(Bytes("Rider.prf"), first);
+    // Nothing typed keeps the profile's own name, refused the same way.
+    std::snprintf(profile.name, sizeof profile.name, "Rider");
+    TypeName("");
+    Press(6, 1);
+    EXPECT_EQ(Current(), PROFILE_EDIT_SCREEN);
+    EXPECT_EQ(Bytes("Rider.prf"), first);
     // Another name goes through.
     TypeName("Second");
     Press(6, 1);
