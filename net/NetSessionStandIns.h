@@ -4,6 +4,9 @@
 
 #include <cstdint>
 
+// The session calls tests set up sessions with (SetNetSessionStateForTest) live here.
+#include "net/NetSession.h"
+
 // 0: the hosted session counts as listed.
 int32_t RegisterHostedGame(const char* password);
 void StopHostDirectoryThread();
