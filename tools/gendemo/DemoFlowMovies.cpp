@@ -97,7 +97,8 @@ std::vector<uint8_t> DemoLessonCard(uint32_t lesson) {
         const std::string number = std::to_string(lesson + 1);
         FrameText(p, 128, 96, 64 - DemoTextWidth(number, 8) / 2, 18, number, 8);
     };
-    m.sounds.push_back(ToneTrack(2, 330.0 + 55.0 * lesson));
+    // One sound track a language, as the tutorial movies carry them.
+    for (int language = 0; language < 4; ++language) m.sounds.push_back(ToneTrack(2, 330.0 + 55.0 * lesson + 20.0 * language));
     return WriteAvi(m);
 }
 

@@ -33,7 +33,8 @@ extern const char* const kDemoLessonMovies[kDemoLessonCount];
 // A 1 s, 64 x 48, 4 frames a second card: the colour, and index + 1 white
 // 4 x 4 marks, eight to a row at steps of 8 pixels from (2, 2).
 std::vector<uint8_t> DemoFlowCard(uint32_t colour, uint32_t index, double toneHz);
-// A 2 s lesson card with its number in large digits and a tone.
+// A 2 s, 128 x 96 lesson card with its number in large digits and a tone on
+// each of four sound tracks (one a language).
 std::vector<uint8_t> DemoLessonCard(uint32_t lesson);
 // A 1 s maker's logo card.
 std::vector<uint8_t> DemoLogoMovie(const char* word, uint32_t colour, double toneHz);

@@ -1,16 +1,18 @@
 #include "tools/gendemo/DemoTrackMap.h"
 
-#include <algorithm>
 #include <cmath>
 
 namespace tools {
 
 void DemoMapPixel(const DemoMapBox& box, float x, float y, int* column, int* row) {
-    const float u = (x - box.minX) / (box.maxX - box.minX);
-    const float v = 1.0f - (y - box.minY) / (box.maxY - box.minY);
-    const int last = static_cast<int>(kDemoMapSize) - 1;
-    *column = std::clamp(static_cast<int>(std::floor(u * kDemoMapSize)), 0, last);
-    *row = std::clamp(static_cast<int>(std::floor(v * kDemoMapSize)), 0, last);
+    // Outside the box (or not a number) is held to its edge.
+    auto cell = [](float f) {
+        const float n = static_cast<float>(kDemoMapSize);
+        if (!(f * n >= 0.0f)) return 0;
+        return f * n >= n ? static_cast<int>(kDemoMapSize) - 1 : static_cast<int>(f * n);
+    };
+    *column = cell((x - box.minX) / (box.maxX - box.minX));
+    *row = cell(1.0f - (y - box.minY) / (box.maxY - box.minY));
 }
 
 BmpPicture DemoPathMap(const AiTrackDesc& path, const DemoMapBox& box, DemoRgb ground, DemoRgb line) {
