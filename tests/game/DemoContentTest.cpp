@@ -157,6 +157,15 @@ TEST_F(DemoContent, TracksOfTheArchiveAndTheFolder) {
         EXPECT_EQ(e->previewImage->width, 128) << t.id;
         EXPECT_EQ(e->previewImage->height, 96) << t.id;
     }
+    // Five open to a new profile, eight once the secret ones are unlocked.
+    int open = 0, secret = 0;
+    for (int32_t i = 0; i < GetWorldCount(); ++i) {
+        const WorldListEntry* e = GetWorldEntry(i);
+        if (e->category == static_cast<uint32_t>(-1)) continue;
+        (e->trackId >= 4001 && e->trackId <= 4003 ? secret : open) += 1;
+    }
+    EXPECT_EQ(open, 5);
+    EXPECT_EQ(secret, 3);
 }
 
 // Every movie the game flow, the front end and the tutorial play is in the
