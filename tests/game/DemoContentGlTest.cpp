@@ -5,8 +5,7 @@
 // countdown-3.png and countdown-go.png for a look.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -21,10 +20,8 @@
 
 namespace {
 
-std::string Here() {
-    char buffer[4096];
-    return getcwd(buffer, sizeof buffer) ? std::string(buffer) + "/" : std::string("./");
-}
+// The tests run in the build folder, beside the program and its data.
+std::string Here() { return std::filesystem::current_path().string() + "/"; }
 
 std::vector<uint32_t> Capture(const char* file) {
     std::vector<uint32_t> pixels(640 * 480);

@@ -3,12 +3,11 @@
 // by name is there and loads through the game's own readers.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <set>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -33,10 +32,8 @@
 
 namespace {
 
-std::string Here() {
-    char buffer[4096];
-    return getcwd(buffer, sizeof buffer) ? std::string(buffer) + "/" : std::string("./");
-}
+// The tests run in the build folder, beside the program and its data.
+std::string Here() { return std::filesystem::current_path().string() + "/"; }
 
 class DemoContent : public ::testing::Test {
 protected:
