@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "tools/BikeRide.h"
+#include "tools/gendemo/DemoArenas.h"
 #include "tools/gendemo/DemoRaceTracks.h"
 #include "tools/gendemo/DemoTrack.h"
 #include "tools/gendemo/DemoTrackMap.h"
@@ -91,6 +92,22 @@ TEST(DemoRaceTracks, EachLoadsWithAPathNamesAndItsMap) {
         }
         const tools::AiTrackDesc path = tools::DemoRaceTrackPath(k);
         ExpectNodesOnTheLine(path, {WorldBounds.minX, WorldBounds.minY, WorldBounds.maxX, WorldBounds.maxY}, t.file);
+        UnloadWorld();
+    }
+}
+
+// The arena and the quarry carry paths too: the arena's laps count, and a
+// freestyle rider starts on the quarry's ring.
+TEST(DemoRaceTracks, TheArenaAndTheQuarryHavePaths) {
+    for (const auto& world : {tools::BuildArenaWorld(), tools::BuildQuarryWorld()}) {
+        ASSERT_EQ(tools::LoadRideWorld(world), 0);
+        EXPECT_EQ(TrackInfo.valid, 1);
+        EXPECT_GT(GetAiTrackNodeCount(), 3) << TrackInfo.trackId;
+        Vec3 at, facing;
+        GetStartPosition(0, 1, &at, &facing);
+        EXPECT_GT(at.x, WorldBounds.minX);
+        EXPECT_LT(at.x, WorldBounds.maxX);
+        EXPECT_NE(IsInsideTrackArea(at.x, at.y), 0) << TrackInfo.trackId;
         UnloadWorld();
     }
 }

@@ -172,41 +172,7 @@ float Height(float x, float y) {
     return natural + (LineHeight(l, s) - natural) * w;
 }
 
-AiTrackDesc PathOf(const Layout& l, const Samples& samples) {
-    AiTrackDesc desc;
-    for (int k = 0; k < kSequences; ++k) {
-        const float s = static_cast<float>(k) / kSequences;
-        float cx, cy, ax, ay, bx, by;
-        l.centre(s, &cx, &cy);
-        l.centre(s - 0.002f, &ax, &ay);
-        l.centre(s + 0.002f, &bx, &by);
-        const float len = std::hypot(bx - ax, by - ay);
-        const float lx = -(by - ay) / len, ly = (bx - ax) / len;  // left of the way round
-        AiNodeDesc n;
-        n.target[0] = cx, n.target[1] = cy, n.target[2] = Height(cx, cy);
-        n.gateA[0] = cx + lx * l.halfWidth, n.gateA[1] = cy + ly * l.halfWidth;
-        n.gateB[0] = cx - lx * l.halfWidth, n.gateB[1] = cy - ly * l.halfWidth;
-        n.gateA[2] = Height(n.gateA[0], n.gateA[1]);
-        n.gateB[2] = Height(n.gateB[0], n.gateB[1]);
-        n.radius = l.halfWidth + 4.0f;
-        n.sequence = static_cast<uint8_t>(k);
-        n.links = {(k + 1) % kSequences};
-        desc.nodes.push_back(n);
-    }
-    desc.startNode = 0;
-    // The track area: the line and a run-off either side.
-    const float cell = (l.max - l.min) / kAreaSize;
-    desc.hasArea = true;
-    desc.areaWidth = desc.areaHeight = kAreaSize;
-    desc.areaMap.assign(static_cast<size_t>(kAreaSize / 8) * kAreaSize, 0);
-    for (int r = 0; r < kAreaSize; ++r)
-        for (int c = 0; c < kAreaSize; ++c) {
-            float d, s;
-            samples.Nearest(l.min + (static_cast<float>(c) + 0.5f) * cell, l.min + (static_cast<float>(r) + 0.5f) * cell, &d, &s);
-            if (d < l.halfWidth + 20.0f) SetAreaCell(desc.areaMap, kAreaSize, c, r, true);
-        }
-    return desc;
-}
+AiTrackDesc PathOf(const Layout& l) { return DemoLoopPath(l.centre, Height, l.halfWidth, l.min, l.max); }
 
 DemoRgb Scale(DemoRgb c, float f) {
     auto v = [f](uint8_t x) { return static_cast<uint8_t>(std::clamp(static_cast<float>(x) * f, 0.0f, 255.0f)); };
@@ -267,11 +233,54 @@ BmpPicture Tile(DemoRgb base, uint32_t seed) {
 
 }  // namespace
 
+AiTrackDesc DemoLoopPath(void (*centre)(float s, float* x, float* y), float (*height)(float x, float y), float halfWidth,
+                         float min, float max) {
+    AiTrackDesc desc;
+    for (int k = 0; k < kSequences; ++k) {
+        const float s = static_cast<float>(k) / kSequences;
+        float cx, cy, ax, ay, bx, by;
+        centre(s, &cx, &cy);
+        centre(s - 0.002f, &ax, &ay);
+        centre(s + 0.002f, &bx, &by);
+        const float len = std::hypot(bx - ax, by - ay);
+        const float lx = -(by - ay) / len, ly = (bx - ax) / len;  // left of the way round
+        AiNodeDesc n;
+        n.target[0] = cx, n.target[1] = cy, n.target[2] = height(cx, cy);
+        n.gateA[0] = cx + lx * halfWidth, n.gateA[1] = cy + ly * halfWidth;
+        n.gateB[0] = cx - lx * halfWidth, n.gateB[1] = cy - ly * halfWidth;
+        n.gateA[2] = height(n.gateA[0], n.gateA[1]);
+        n.gateB[2] = height(n.gateB[0], n.gateB[1]);
+        n.radius = halfWidth + 4.0f;
+        n.sequence = static_cast<uint8_t>(k);
+        n.links = {(k + 1) % kSequences};
+        desc.nodes.push_back(n);
+    }
+    desc.startNode = 0;
+    // The track area: the line and a run-off either side.
+    float xs[kSamples], ys[kSamples];
+    for (int i = 0; i < kSamples; ++i) centre(static_cast<float>(i) / kSamples, &xs[i], &ys[i]);
+    const float cell = (max - min) / kAreaSize;
+    const float reach = halfWidth + 20.0f;
+    desc.hasArea = true;
+    desc.areaWidth = desc.areaHeight = kAreaSize;
+    desc.areaMap.assign(static_cast<size_t>(kAreaSize / 8) * kAreaSize, 0);
+    for (int i = 0; i < kSamples; ++i) {
+        const int c0 = static_cast<int>((xs[i] - min) / cell), r0 = static_cast<int>((ys[i] - min) / cell);
+        const int span = static_cast<int>(reach / cell) + 1;
+        for (int r = std::max(0, r0 - span); r <= std::min(kAreaSize - 1, r0 + span); ++r)
+            for (int c = std::max(0, c0 - span); c <= std::min(kAreaSize - 1, c0 + span); ++c) {
+                const float x = min + (static_cast<float>(c) + 0.5f) * cell, y = min + (static_cast<float>(r) + 0.5f) * cell;
+                if (std::hypot(x - xs[i], y - ys[i]) < reach) SetAreaCell(desc.areaMap, kAreaSize, c, r, true);
+            }
+    }
+    return desc;
+}
+
 AiTrackDesc DemoRaceTrackPath(uint32_t k) {
     const Layout& l = kLayouts[k];
     const Samples samples(l);
     sLayout = &l, sSamples = &samples;
-    AiTrackDesc path = PathOf(l, samples);
+    AiTrackDesc path = PathOf(l);
     sLayout = nullptr, sSamples = nullptr;
     return path;
 }
@@ -293,7 +302,7 @@ std::vector<uint8_t> BuildDemoRaceTrack(uint32_t k) {
             terrain.tiles[py * l.patches + px] = d < pw ? 1 : 2;
         }
 
-    const AiTrackDesc path = PathOf(l, samples);
+    const AiTrackDesc path = PathOf(l);
     const BmpPicture preview = Preview(l, samples);
     const BmpPicture map = DemoPathMap(path, {l.min, l.min, l.max, l.max}, Scale(l.offRgb, 0.7f), {255, 240, 200});
     TrackInfoDesc info;

@@ -30,6 +30,12 @@ inline constexpr uint32_t kDemoRaceTrackCount = sizeof(kDemoRaceTracks) / sizeof
 std::vector<uint8_t> BuildDemoRaceTrack(uint32_t k);
 // Its path for the computer riders.
 AiTrackDesc DemoRaceTrackPath(uint32_t k);
+// A path along a closed centre line (s from 0 to 1, the start at 0): 64
+// nodes, one a sequence, each linked to the next, gates halfWidth either
+// side at the height the function gives, and the track area halfWidth + 20
+// round the line over the world box [min, max] on both axes.
+AiTrackDesc DemoLoopPath(void (*centre)(float s, float* x, float* y), float (*height)(float x, float y), float halfWidth,
+                         float min, float max);
 // The archive members of all of them, compressed.
 std::vector<PackMember> DemoRaceTrackMembers();
 
