@@ -24,58 +24,63 @@ const std::map<int, std::string>& EnglishTexts() {
         // Main menu and its game types.
         {1, "SINGLE PLAYER"}, {2, "MULTIPLAYER"}, {3, "Quit"}, {4, "Motocross"}, {5, "Supercross"},
         {6, "Freestyle"}, {7, "Championship"}, {8, "Local Network"}, {9, "Internet"}, {10, "Options"},
-        {11, "OK"}, {12, "Profiles"}, {13, "Video"}, {14, "Sound"}, {15, "Controls"},
-        // Profiles.
-        {16, "Edit Profile"}, {17, "Rider"}, {18, "Bike"}, {19, "Name"}, {20, "Rider"}, {21, "New"},
-        {23, "Delete"}, {24, "Edit"}, {26, "Profiles"}, {27, "Cancel"},
-        // Video options.
-        {28, "Video Options"}, {29, "Display"}, {30, "Brightness"}, {31, "Contrast"}, {32, "Scene Detail"},
-        {37, "Detail: Low"}, {38, "Detail: Medium"}, {39, "Detail: High"},
-        // Race settings.
-        {43, "Back"}, {44, "Laps"}, {45, "Riders"}, {46, "Simulation"}, {47, "Arcade"}, {50, "Select Profile"},
-        {53, "Start"}, {54, "Pause"}, {55, "Resume"}, {56, "Retire"}, {57, "Quit Championship"},
-        {58, "Effects Volume"}, {59, "Music Volume"},
+        {11, "OK"}, {13, "Video"}, {14, "Sound"}, {15, "Controls"}, {20, "Rider"},
+        // Race settings and the pause menu.
+        {43, "Back"}, {44, "Laps"}, {45, "Riders"}, {46, "Simulation"}, {47, "Arcade"}, {53, "Start"},
+        {54, "Pause"}, {55, "Resume"}, {56, "Retire"}, {57, "Quit Championship"},
         // Network.
         {60, "Host a Game"}, {61, "Session Name"}, {62, "Create"}, {65, "Local Network Games"}, {66, "Join"},
         {67, "Refresh"},
         // Bike setup.
         {68, "Bike Setup"}, {69, "Engine"}, {70, "Suspension"}, {71, "Tyres"}, {72, "Brakes"}, {73, "Setup"},
-        {74, "Soft"}, {75, "Medium"}, {76, "Hard"}, {77, "Default Keys"}, {78, "Preview"}, {79, "125cc"},
+        {74, "Soft"}, {75, "Medium"}, {76, "Hard"}, {78, "Preview"}, {79, "125cc"},
         {80, "125cc: light and quick to turn,@the bike to learn on."}, {81, "250cc"},
         {82, "250cc: the all-rounder, more power@and still forgiving."}, {83, "400cc"},
         {84, "400cc: big power for riders@who can hold it."}, {86, "Custom"}, {87, "Lobby"},
-        // Controls.
+        // Actions.
         {90, "Throttle"}, {91, "Brake"}, {92, "Lean Forward"}, {93, "Lean Back"}, {94, "Steer Left"},
         {95, "Steer Right"}, {96, "Clutch"}, {97, "Stunt"}, {98, "Left"}, {99, "Right"}, {100, "Turn Left"},
-        {101, "Turn Right"}, {103, "Camera"}, {104, "Screenshot"}, {105, "Keyboard"}, {106, "Gamepad"},
-        {107, "Joystick"}, {108, "Wheel"}, {109, "Sensitivity"}, {111, "Force Feedback On"},
-        {112, "Force Feedback Off"}, {113, "Stunt 1"}, {114, "Stunt 2"}, {115, "Look Back"}, {116, "Minutes"},
-        // Sound options.
+        {101, "Turn Right"}, {103, "Camera"}, {104, "Screenshot"}, {113, "Stunt 1"}, {114, "Stunt 2"},
+        {115, "Look Back"}, {116, "Minutes"}, {132, "Rec. Panel"}, {160, "Slow Motion"},
+        // Sound options and switches.
         {117, "3D Sound Off"}, {118, "3D Sound On"}, {119, "Ambience Off"}, {120, "Ambience On"},
         {121, "Standard"}, {122, "Sport"}, {123, "Pro"}, {124, "Analog"}, {125, "Digital"}, {126, "Eject"},
-        // Event list.
-        {129, "Clear"}, {130, "All"}, {131, "Shuffle"},
-        // Replay keys.
-        {132, "Rec. Panel"}, {133, "Save Replay"}, {134, "Load Replay"}, {135, "Slot 1"}, {136, "Slot 2"},
-        {137, "Slot 3"}, {138, "Slot 4"}, {139, "Slot 5"}, {140, "Slot 6"}, {141, "Rewind"}, {142, "Record"},
-        {143, "Play"}, {144, "Stop"}, {145, "Forward"}, {146, "Tracks"}, {147, "Tutorial"},
-        {148, "Checkpoints"}, {149, "Bilinear On"}, {150, "Bilinear Off"}, {151, "Special"},
-        {152, "Standard: steady and calm."}, {153, "Sport: sharper steering."}, {154, "Pro: all the bike can give."},
-        {155, "Terrain: Low"}, {156, "Terrain: Medium"}, {157, "Terrain: High"}, {158, "Textures: Low"},
-        {159, "Textures: High"}, {160, "Slow Motion"}, {164, "Budget"}, {165, "Left"},
+        {149, "Bilinear On"}, {150, "Bilinear Off"},
+        // Event list and tracks.
+        {129, "Clear"}, {130, "All"}, {131, "Shuffle"}, {146, "Tracks"}, {147, "Tutorial"}, {148, "Checkpoints"},
+        // Bike option 1 and the presets.
+        {151, "Special"}, {152, "Standard: steady and calm."}, {153, "Sport: sharper steering."},
+        {154, "Pro: all the bike can give."}, {164, "Budget"}, {165, "Left"},
         // Results.
         {166, "Race Results"}, {167, "Freestyle Round"}, {168, "Freestyle Results"},
         {169, "Pos  Rider             Pts  Best Lap"}, {170, "Rider              Score"},
         {171, "Testing your graphics card..."}, {172, "Championship"}, {173, "Loading tracks..."},
-        {174, "Mip Maps Off"}, {175, "Mip Maps On"}, {176, "Rider              Points"},
-        // Profile statistics: the heading lines up with "%7s%5d   %5d   %6.1f".
-        {177, "       Races    Wins   Points"}, {178, "MX"}, {179, "SX"}, {180, "FS"}, {181, "Net"},
-        {182, "Champ"}, {183, "Total"},
+        {176, "Rider              Points"},
         // Network states and the lobby.
         {184, "Searching the local network..."}, {185, "Searching the internet..."}, {186, "No network available"},
         {187, "No game found"}, {188, "Connection failed"}, {189, "Bike"}, {190, "Event"}, {191, "Checkpoints"},
         {192, "(race running)"}, {193, "VSync"}, {194, "No VSync"}, {195, "Calibrate"}, {196, "Password On"},
         {197, "Password Off"}, {198, "Password"}, {199, "Max Players"}, {200, "Chat"},
+    };
+    return texts;
+}
+
+// The settings screens' wording (options, video, sound, controls, profiles),
+// for ids the list above leaves open.
+const std::map<int, std::string>& SettingsTexts() {
+    static const std::map<int, std::string> texts = {
+        {12, "Profiles"}, {16, "Edit Profile"}, {17, "Rider"}, {18, "Bike"}, {19, "Name"}, {21, "New"},
+        {23, "Delete"}, {24, "Edit"}, {26, "Profiles"}, {27, "Cancel"}, {28, "Video"}, {29, "Display Mode"},
+        {30, "Brightness"}, {31, "Contrast"}, {32, "Scene Detail"}, {37, "Low Detail"}, {38, "Medium Detail"},
+        {39, "High Detail"}, {50, "Choose a Profile"}, {58, "Effects Volume"}, {59, "Music Volume"},
+        {77, "Default Keys"}, {105, "Keyboard"}, {106, "Gamepad"}, {107, "Analog"}, {108, "Analog Twist"},
+        {109, "Force"}, {111, "Feedback On"}, {112, "Feedback Off"}, {133, "Save Replay"},
+        {134, "Load Replay"}, {135, "Replay Slot 1"}, {136, "Replay Slot 2"}, {137, "Replay Slot 3"},
+        {138, "Replay Slot 4"}, {139, "Replay Slot 5"}, {140, "Replay Slot 6"}, {141, "Rewind"},
+        {142, "Record"}, {143, "Play"}, {144, "Stop"}, {145, "Forward"}, {155, "Low Terrain"},
+        {156, "Medium Terrain"}, {157, "High Terrain"}, {158, "Small Textures"}, {159, "Full Textures"},
+        {174, "No Mip Maps"}, {175, "Mip Maps"}, {177, "       Races    Wins   Points"}, {178, "MX"},
+        {179, "SX"}, {180, "Free"}, {181, "Other"}, {182, "Champ"}, {183, "Total"},
     };
     return texts;
 }
@@ -132,6 +137,8 @@ std::vector<uint8_t> DemoLanguageFile(int language) {
             file += it->second;
         else if (auto en = english.find(id); en != english.end())
             file += en->second;
+        else if (auto set = SettingsTexts().find(id); set != SettingsTexts().end())
+            file += set->second;
         else
             file += "Text " + std::to_string(id);
         file += '\r';
