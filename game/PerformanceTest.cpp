@@ -16,6 +16,7 @@
 
 PerformanceScene PerformanceTestScene;
 PerformanceTestStats PerformanceStats;
+uint32_t PerformanceTestLengthMs = PERFORMANCE_TEST_MS;
 
 namespace {
 
@@ -35,7 +36,6 @@ void DrawTextLayer(RenderContext* context) {
     a.SetRenderState(os::RS_DESTBLEND, os::BLEND_INVSRCALPHA);
     a.SetRenderState(os::RS_ZENABLE, 0);
     a.SetRenderState(os::RS_ZWRITEENABLE, 1);
-    // Text 171 at (320, 370) in font 3, once the fonts exist.
     if (PerformanceTestScene.drawText) PerformanceTestScene.drawText(context);
     a.SetRenderState(PRIVATE_STATE_TEXT, 0);
     a.SetRenderState(os::RS_SRCBLEND, os::BLEND_ONE);
@@ -88,7 +88,7 @@ void RunPerformanceAutoDetect() {
     os::Clock* clock = os::GetServices().clock;
     const uint32_t start = clock ? clock->NowMs() : 0;
     uint64_t triangles = 0;
-    while (clock && os::ElapsedMs(start, clock->NowMs()) < PERFORMANCE_TEST_MS) {
+    while (clock && os::ElapsedMs(start, clock->NowMs()) < PerformanceTestLengthMs) {
         // Ten seconds without looking at the window would leave it hung and lose a close.
         if (PumpWindowEvents()) {
             PerformanceStats.closed = true;

@@ -10,9 +10,11 @@ struct ConfigRecord;
 struct RenderContext;
 
 constexpr uint32_t PERFORMANCE_TEST_MS = 10000;
+// How long the test draws (tests shorten it); PERFORMANCE_TEST_MS unless set.
+extern uint32_t PerformanceTestLengthMs;
 
-// The scene's parts that are not built yet (the showcase rider, the loading
-// screen behind it and the test's text); each may be empty.
+// The scene's parts (the showcase rider, the loading screen behind it and the
+// test's text), installed by the program's wiring; each may be empty.
 struct PerformanceScene {
     std::function<void()> create;
     std::function<void(RenderContext* context)> drawBackground;

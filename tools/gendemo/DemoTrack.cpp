@@ -14,6 +14,7 @@
 #include "tools/WorldWriter.h"
 #include "tools/SoundEmitterWriter.h"
 #include "tools/gendemo/DemoArenas.h"
+#include "tools/gendemo/DemoMenuWorld.h"
 #include "tools/gendemo/DemoObjects.h"
 #include "tools/gendemo/DemoTrackPath.h"
 #include "tools/gendemo/DemoWorldContent.h"
@@ -438,11 +439,12 @@ bool WriteDemoTracks(const std::string& programFolder, DemoDataFile& data) {
         return false;
     }
     data.Add(std::string("TRACKS\\") + kDemoTrackFileName, world, true);
-    // The archive holds the other two tracks (the loose file lists the valley);
-    // the arena is stored raw, the quarry compressed.
+    // The archive holds the other two tracks (the loose file lists the valley),
+    // the arena stored raw, the quarry compressed, and the menu world.
     const std::string archivePath = programFolder + "/" + kDemoTrackArchiveName;
     if (!WriteFileBytes(archivePath, WritePackArchive({{kArenaFileName, BuildArenaWorld(), false},
-                                                       {kQuarryFileName, BuildQuarryWorld(), true}}))) {
+                                                       {kQuarryFileName, BuildQuarryWorld(), true},
+                                                       {kMenuWorldFileName, BuildMenuWorld(), true}}))) {
         std::fprintf(stderr, "trelk_gendemo: cannot write %s\n", archivePath.c_str());
         return false;
     }
