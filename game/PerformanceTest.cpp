@@ -5,6 +5,7 @@
 #include "base/Maths.h"
 #include "frame/FrameLoop.h"
 #include "os/Clock.h"
+#include "os/Log.h"
 #include "os/Services.h"
 #include "os/Window.h"
 #include "render/DisplayLists.h"
@@ -74,6 +75,7 @@ void ApplyPerformanceResult(ConfigRecord& config, uint64_t triangles, uint64_t v
 
 void RunPerformanceAutoDetect() {
     PerformanceStats = PerformanceTestStats{};
+    const int32_t requested = Config.runPerformanceTest, textureDetail = Config.textureDetail;
     Config.runPerformanceTest = 0;
     Config.textureDetail = 0;
     PerformanceScene& scene = PerformanceTestScene;
@@ -101,6 +103,7 @@ void RunPerformanceAutoDetect() {
             if (scene.advanceRider) scene.advanceRider(&context);
             triangles += static_cast<uint64_t>(std::max(gRenderState.trianglesThisFrame, 0));
             EndRender();
+            ++PerformanceStats.framesDrawn;
         }
         ++PerformanceStats.frames;
     }
@@ -109,5 +112,15 @@ void RunPerformanceAutoDetect() {
 
     PerformanceStats.triangles = triangles;
     PerformanceStats.videoMemory = SelectedVideoMemory();
+    // Nothing drawn (the display lost or minimised all along, or no time to
+    // draw in) measured nothing: every detail would drop to its lowest for
+    // good. The settings stay and the test is asked for again.
+    if (PerformanceStats.framesDrawn == 0) {
+        Config.runPerformanceTest = requested;
+        Config.textureDetail = textureDetail;
+        os::Log(os::LogLevel::Warning, "game", "the performance test drew no frame; the detail settings stay");
+        return;
+    }
+    PerformanceStats.measured = true;
     ApplyPerformanceResult(Config, triangles, PerformanceStats.videoMemory);
 }

@@ -30,12 +30,15 @@ extern PerformanceScene PerformanceTestScene;
 int32_t PerformanceSceneDetail(uint64_t triangles);
 // Sets scene, particle, texture and terrain detail and trilinear filtering.
 void ApplyPerformanceResult(ConfigRecord& config, uint64_t triangles, uint64_t videoMemory);
-// Runs the test and sets the fields; the caller saves the record.
+// Runs the test and sets the fields; the caller saves the record. A run that
+// drew no frame changes nothing.
 void RunPerformanceAutoDetect();
 // What the last run counted.
 struct PerformanceTestStats {
     uint64_t triangles = 0;
     uint32_t frames = 0;
+    uint32_t framesDrawn = 0;
+    bool measured = false;  // some frame was drawn, so the settings were set
     uint64_t videoMemory = 0;
     bool closed = false;  // the window asked to close during the test
 };
