@@ -207,10 +207,13 @@ TEST_F(WorldListTest, TheDemoDataListsThreeTracksWithFourNamesAndPreviews) {
     std::filesystem::create_symlink(folder.Path() + "Tracks/missing.wld", folder.Path() + "Tracks/Broken.wld");
     const std::string demoTracks = folder.Path() + "Tracks/";
     ASSERT_EQ(BuildWorldList(archive.c_str(), demoTracks.c_str(), nullptr), 0);
-    ASSERT_EQ(GetWorldCount(), 3);
+    // The archive's menu world first (never offered), then the three tracks.
+    ASSERT_EQ(GetWorldCount(), 4);
+    EXPECT_EQ(GetWorldEntry(0)->fileName, MENU_WORLD_FILE);
+    EXPECT_EQ(GetWorldEntry(0)->category, 0xFFFFFFFFu);
     const uint32_t ids[3] = {1001, 2001, 3001};
     for (int32_t i = 0; i < 3; ++i) {
-        const WorldListEntry* e = GetWorldEntry(i);
+        const WorldListEntry* e = GetWorldEntry(i + 1);
         EXPECT_EQ(e->category, static_cast<uint32_t>(i));
         EXPECT_EQ(e->trackId, ids[i]);
         ASSERT_NE(e->previewImage, nullptr);
@@ -224,11 +227,11 @@ TEST_F(WorldListTest, TheDemoDataListsThreeTracksWithFourNamesAndPreviews) {
         EXPECT_EQ(parts, 4);
         EXPECT_NE(e->description.find('\0'), std::string::npos);
     }
-    EXPECT_STREQ(GetWorldEntryName(GetWorldEntry(1), 0), "Arena");
-    EXPECT_STREQ(GetWorldEntryName(GetWorldEntry(2), 3), "Steinbruch");
-    EXPECT_EQ(GetWorldEntry(2)->fileName, "Quarry.wld");  // stored compressed in the archive
+    EXPECT_STREQ(GetWorldEntryName(GetWorldEntry(2), 0), "Arena");
+    EXPECT_STREQ(GetWorldEntryName(GetWorldEntry(3), 3), "Steinbruch");
+    EXPECT_EQ(GetWorldEntry(3)->fileName, "Quarry.wld");  // stored compressed in the archive
     // Each loads by its listed name, the archive's from their slices.
-    for (const char* name : {"Arena.wld", "Quarry.wld"}) {
+    for (const char* name : {"Arena.wld", "Quarry.wld", MENU_WORLD_FILE}) {
         EXPECT_EQ(LoadWorld(name, nullptr, nullptr), 0) << name;
         EXPECT_TRUE(TerrainLoaded()) << name;
         UnloadWorld();
