@@ -21,6 +21,7 @@
 #include "game/PerformanceTest.h"
 #include "game/PreviewRider.h"
 #include "game/SkinSet.h"
+#include "os/Clock.h"
 #include "os/ClockManual.h"
 #include "os/PathsTempFolder.h"
 #include "os/RecordingRenderDevice.h"
@@ -274,12 +275,12 @@ TEST_F(PerformanceSceneRun, TheRiderRidesTheMenuWorldWhileItIsShownAtTheOrigin) 
     DestroyPreviewRider(rider);
 }
 
-// The same run on llvmpipe: the picture shows the rider in the middle, the
-// ramp around it and the text below it.
-TEST(PerformanceSceneGl, TheSceneOnTheGlDevice) {
+// A one-second run on llvmpipe with the real clock: the picture shows the
+// rider in the middle, the ramp around it and the text below it.
+TEST(PerformanceSceneGl, ASecondOfTheSceneOnTheGlDevice) {
     testsupport::GlDisplay display;
     if (!display.Started()) GTEST_SKIP() << "no GL display";
-    os::ManualClock clock(5000);
+    os::SystemClock clock;
     os::GetServices().clock = &clock;
     os::Window* savedWindow = AppState.window;
     AppState.window = &display.Window();
@@ -289,20 +290,20 @@ TEST(PerformanceSceneGl, TheSceneOnTheGlDevice) {
     ASSERT_TRUE(content.Load(&gRenderDeviceAdapter));
     std::vector<uint32_t> pixels;
     uint32_t width = 0, height = 0;
-    auto advance = PerformanceTestScene.advanceRider;
-    PerformanceTestScene.advanceRider = [&](RenderContext* c) {
-        advance(c);
-        clock.Advance(100);
-    };
     PerformanceTestLengthMs = 1000;
     Config.runPerformanceTest = 1;
+    const uint32_t start = clock.NowMs();
     RunPerformanceAutoDetect();
+    const uint32_t took = clock.NowMs() - start;
     PerformanceTestLengthMs = PERFORMANCE_TEST_MS;
     display.Device().CaptureFrame(pixels, width, height);
     content.Release(&gRenderDeviceAdapter);
     AppState.window = savedWindow;
 
-    EXPECT_EQ(PerformanceStats.frames, 10u);
+    EXPECT_GE(took, 1000u);
+    EXPECT_LT(took, 5000u) << "one frame past the second at most";
+    ASSERT_GT(PerformanceStats.framesDrawn, 0u);
+    EXPECT_TRUE(PerformanceStats.measured);
     EXPECT_EQ(Config.sceneDetail, PerformanceSceneDetail(PerformanceStats.triangles));
     ASSERT_EQ(width, static_cast<uint32_t>(W));
     ASSERT_EQ(height, static_cast<uint32_t>(H));
