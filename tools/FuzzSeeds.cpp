@@ -42,6 +42,7 @@
 #include "tools/gendemo/DemoObjects.h"
 #include "tools/gendemo/DemoDataFile.h"
 #include "tools/gendemo/DemoMedia.h"
+#include "tools/gendemo/DemoMenuWorld.h"
 #include "tools/gendemo/DemoMeshes.h"
 #include "tools/gendemo/DemoRider.h"
 #include "tools/RiderGroupWriter.h"
@@ -486,6 +487,8 @@ FuzzSeedSet WorldSeeds() {
     const std::vector<uint8_t> demo = BuildDemoTrackWorld();
     set.seeds.push_back({"world-demo-track", demo});
     set.seeds.push_back({"world-demo-track-packed", WriteCbed(demo)});
+    // The menu world: terrain, surfaces and a path, no track info.
+    set.seeds.push_back({"world-menu", BuildMenuWorld()});
     const std::vector<WorldChunk> full = {{"XZED", bounds}, {"FOG ", fog},         {"TINF", TrackInfoBody(info)},
                                           {"SLND", terrain}, {"LMAP", groundMap}, {"PHYS", groundMap},
                                           {"COLL", SeedCollisionBody()}, {"AITK", AiTrackBody(SeedAiTrack(true))},
