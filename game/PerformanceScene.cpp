@@ -4,7 +4,6 @@
 #include "game/Menu.h"
 #include "game/PerformanceTest.h"
 #include "game/PreviewRider.h"
-#include "os/Log.h"
 #include "platform/LanguageText.h"
 #include "render/DynamicLights.h"
 #include "render/RenderContext.h"
@@ -73,7 +72,6 @@ void CreatePerformanceScene() {
                     "Ambient Light", nullptr};
     if (AddLight(&light, &s.light) != 0) s.light = nullptr;
     s.rider = CreatePreviewRider(0, 0);
-    if (!s.rider) os::Log(os::LogLevel::Warning, "game", "the performance test has no rider to draw");
 }
 
 void DestroyPerformanceScene() {
@@ -91,4 +89,5 @@ void InstallPerformanceScene() {
     hooks.drawText = DrawText;
     hooks.advanceRider = AdvanceRider;
     hooks.destroy = DestroyPerformanceScene;
+    hooks.measurable = [] { return PerformanceSceneRecord.rider != nullptr; };
 }

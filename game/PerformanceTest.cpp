@@ -80,6 +80,13 @@ void RunPerformanceAutoDetect() {
     Config.textureDetail = 0;
     PerformanceScene& scene = PerformanceTestScene;
     if (scene.create) scene.create();
+    if (scene.measurable && !scene.measurable()) {
+        if (scene.destroy) scene.destroy();
+        Config.runPerformanceTest = requested;
+        Config.textureDetail = textureDetail;
+        os::Log(os::LogLevel::Warning, "game", "the performance test has nothing to measure; the detail settings stay");
+        return;
+    }
 
     RenderContext context{};
     context.adapter = &gRenderDeviceAdapter;

@@ -21,6 +21,9 @@ struct PerformanceScene {
     std::function<void(RenderContext* context)> drawText;
     std::function<void(RenderContext* context)> advanceRider;
     std::function<void()> destroy;
+    // After create: whether the scene has what the test measures (its rider);
+    // a scene without it changes no setting. Empty: always.
+    std::function<bool()> measurable;
     // Stores the settings record once the test has set it (the program's entry registers it).
     std::function<void()> saveConfig;
 };

@@ -252,6 +252,33 @@ TEST_F(PerformanceSceneRun, DrawsTheRiderOverTheLoadingScreenAndSetsTheDetailsFr
     EXPECT_TRUE(blendedText);
 }
 
+TEST_F(PerformanceSceneRun, WithoutRoomForItsRiderTheTestChangesNoSetting) {
+    // Every object slot taken: the rider cannot be made.
+    std::vector<SceneObject*> filler;
+    for (;;) {
+        SceneObject* o = nullptr;
+        SceneObjectDesc d{};
+        if (CreateSceneObject(&o, &d) != 0 || !o) break;
+        filler.push_back(o);
+    }
+    ASSERT_FALSE(filler.empty());
+    const int32_t lightsBefore = GetLightCount();
+    Config = DefaultConfigRecord();
+    Config.runPerformanceTest = 1;
+    Config.sceneDetail = 66;
+    Config.textureDetail = 0;
+    Config.terrainDetail = 0;
+    RunPerformanceAutoDetect();
+    for (SceneObject* o : filler) DeleteSceneObject(o);
+    EXPECT_EQ(PerformanceStats.framesDrawn, 0u);
+    EXPECT_FALSE(PerformanceStats.measured);
+    EXPECT_EQ(Config.runPerformanceTest, 1);
+    EXPECT_EQ(Config.sceneDetail, 66);
+    EXPECT_EQ(Config.textureDetail, 0);
+    EXPECT_EQ(Config.terrainDetail, 0);
+    EXPECT_EQ(GetLightCount(), lightsBefore) << "the light goes again";
+}
+
 TEST_F(PerformanceSceneRun, TheRiderRidesTheMenuWorldWhileItIsShownAtTheOrigin) {
     RiderEntity* rider = CreatePreviewRider(0, 0);
     ASSERT_NE(rider, nullptr);
