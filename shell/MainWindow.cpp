@@ -9,6 +9,7 @@
 #include "shell/Config.h"
 #include "game/PerformanceScene.h"
 #include "game/PerformanceTest.h"
+#include "game/SettingsCalls.h"
 #include "frame/FrameCalls.h"
 #include "frame/FrameLoop.h"
 
@@ -108,4 +109,5 @@ void RegisterMainWindowProcedure() {
     Frame.checkActivation = [] { return HandleActivation(0); };
     InstallPerformanceScene();
     PerformanceTestScene.saveConfig = [] { SaveConfig(); };
+    SettingsCalls.saveConfig = [] { SaveConfig(); };
 }
