@@ -64,4 +64,3 @@ void SendSmall(uint8_t type, int32_t value, int32_t slot) {
 void SendPlayerPaused(int32_t paused) { SendSmall(GM_PLAYER_PAUSED, paused, 0); }
 void SendReady() { SendSmall(GM_READY, 0, 1); }
 void SendStartGrid(int32_t count, const Vec3*) { SendSmall(GM_START_GRID, count, 0); }
-void UpdateHostDirectoryEntry() {}

@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "base/Maths.h"
+#include "net/GameDirectory.h"
 #include "world/ObjectManager.h"
 
 class RenderDeviceAdapter;
@@ -42,7 +43,6 @@ extern volatile int32_t ReadyFlags[NET_PLAYERS];
 void SendPlayerPaused(int32_t paused);
 void SendReady();
 void SendStartGrid(int32_t count, const Vec3* points);
-void UpdateHostDirectoryEntry();
 // How long the network waits sleep (tests make it 0).
 extern void (*NetWaitSleep)(uint32_t ms);
 
