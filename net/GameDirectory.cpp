@@ -60,14 +60,12 @@ int32_t RegisterHostedGame(const char* password) {
     return GameDirectoryHooks.registerHostedGame ? GameDirectoryHooks.registerHostedGame(password) : 0;
 }
 
-int32_t UpdateHostDirectoryEntry() {
+void UpdateHostDirectoryEntry() {
     if (GameDirectoryHooks.updateHostEntry) GameDirectoryHooks.updateHostEntry();
-    return 0;
 }
 
-int32_t StopHostDirectoryThread() {
+void StopHostDirectoryThread() {
     if (GameDirectoryHooks.stopHost) GameDirectoryHooks.stopHost();
-    return 0;
 }
 
 int32_t EnumerateGames(GameListCallback callback, int32_t internet) {

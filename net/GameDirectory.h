@@ -67,10 +67,10 @@ extern GameDirectoryHookTable GameDirectoryHooks;
 
 // 0 or -1. Called by hosting right after the session was created.
 int32_t RegisterHostedGame(const char* password);
-// Asks for the hosted entry to be published again; nothing without one; 0.
-int32_t UpdateHostDirectoryEntry();
-// Removes the hosted entry and ends its upkeep; nothing without one; 0.
-int32_t StopHostDirectoryThread();
+// Asks for the hosted entry to be published again; nothing without one.
+void UpdateHostDirectoryEntry();
+// Removes the hosted entry and ends its upkeep; nothing without one.
+void StopHostDirectoryThread();
 // internet 0: one round of the local network's sessions; 1: the directory's folders.
 int32_t EnumerateGames(GameListCallback callback, int32_t internet);
 void StopGameEnumeration();

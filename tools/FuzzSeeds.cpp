@@ -1,6 +1,7 @@
 #include "tools/FuzzSeeds.h"
 
 #include "tools/DirMessageSamples.h"
+#include "tools/ServiceInfoSeeds.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -856,7 +857,7 @@ std::vector<FuzzSeedSet> BuildFuzzSeeds() {
             StreamBitmapSeeds(), TextureSeeds(), ConfigSeeds(), WavSeeds(), WavBlockSeeds(), WorldSoundSeeds(), WorldSeeds(),
             WorldChunkSeeds(), MountSeeds(), PhysSeeds(), MeshSeeds(), ProfileSeeds(),
             RemoteRacerSeeds(), MovieSeeds(), MusicSeeds(), SoundEmitterSeeds(), WorldListSeeds(), RiderGroupSeeds(),
-            SessionFrameSeeds(), DemoFileSeeds()};
+            SessionFrameSeeds(), DemoFileSeeds(), ServiceInfoSeedSet()};
 }
 
 bool WriteFuzzSeeds(const std::string& folder, const std::vector<FuzzSeedSet>& sets) {

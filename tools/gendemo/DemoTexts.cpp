@@ -38,11 +38,12 @@ const std::map<int, std::string>& EnglishTexts() {
         {167, "Freestyle Round"}, {168, "Freestyle Results"}, {169, "Pos  Rider             Pts  Best Lap"},
         {170, "Rider              Score"}, {171, "Testing your graphics card..."}, {172, "Championship"},
         {173, "Loading tracks..."}, {176, "Rider              Points"}, {184, "Searching the local network..."},
-        {185, "Searching the internet..."}, {186, "No network available"}, {187, "No game found"},
-        {188, "Connection failed"}, {189, "Setup"}, {190, "No track chosen"}, {191, "Points"},
+        {185, "Searching the internet..."}, {186, "No network available"}, {187, "The game directory cannot be reached"},
+        {188, "The search could not start"}, {189, "Setup"}, {190, "Race"}, {191, "Points"},
         {192, "Race running"}, {193, "VSync"}, {194, "No VSync"}, {195, "Calibrate"},
         {196, "Password On"}, {197, "Password Off"}, {198, "Password"}, {199, "Nb Players"},
         {200, "Chat"},
+        {69, "Suspension"}, {70, "Gearing"}, {71, "Tyres"}, {72, "Steering"},
     };
     return texts;
 }
