@@ -74,6 +74,7 @@ public:
     void StopGameEnumeration();
 
     int32_t PlayerCount() const { return playerCount_.load(); }
+    os::Clock* GetClock() const { return clock_; }
     bool HasSession() const { return receiveThread_.joinable(); }
     // Copy of a slot's record (slot 1-slot count), for tests and the session above.
     bool ReadRecord(int32_t slot, TransportPlayer* out);

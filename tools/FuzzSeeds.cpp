@@ -20,7 +20,7 @@
 #include "tools/PhysWriter.h"
 #include "tools/ProfileWriter.h"
 #include "net/NetSession.h"
-#include "net/RiderStateSlots.h"
+#include "net/NetSession.h"
 #include "base/ByteOrder.h"
 #include "sim/BikeBody.h"
 #include "sim/PlayerInput.h"

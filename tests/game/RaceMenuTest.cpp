@@ -22,7 +22,6 @@
 #include "game/Profile.h"
 #include "game/TrackSelect.h"
 #include "net/NetSession.h"
-#include "net/NetSessionStandIns.h"
 #include "os/Rand.h"
 #include "world/WorldList.h"
 
@@ -63,7 +62,7 @@ struct RaceMenus : ::testing::Test {
         ScreenAfterProfile = 1;
         NetworkKind = 0;
         SetNetSessionStateForTest(0);
-        NetSessionStandIn = {};
+        DefaultNetSession().inMemory = {};
         TrackSelect = {};
         AppState = AppStateRecord{};
         g_movies.clear();
@@ -170,9 +169,9 @@ TEST_F(RaceMenus, EnteringTheMainMenuEndsANetworkSession) {
     SetNetSessionStateForTest(2);
     GotoScreen(0);
     EXPECT_EQ(GetNetSessionState(), 0);
-    EXPECT_EQ(NetSessionStandIn.shutdowns, 1);
+    EXPECT_EQ(DefaultNetSession().inMemory.shutdowns, 1);
     GotoScreen(0);
-    EXPECT_EQ(NetSessionStandIn.shutdowns, 1) << "no session, nothing to shut down";
+    EXPECT_EQ(DefaultNetSession().inMemory.shutdowns, 1) << "no session, nothing to shut down";
 }
 
 TEST_F(RaceMenus, EachLessonPlaysItsMovieAndEscAfterItStaysOnTheLessons) {
@@ -695,7 +694,7 @@ TEST_F(BikeScreen, StartBackAndTheHostPath) {
     Open();
     Press(11, 3);
     EXPECT_EQ(AppState.loopExitCode, LOOP_EXIT_START);
-    EXPECT_EQ(NetSessionStandIn.published, 0);
+    EXPECT_EQ(DefaultNetSession().inMemory.published, 0);
 
     AppState = AppStateRecord{};
     SetNetSessionStateForTest(2);
@@ -713,16 +712,16 @@ TEST_F(BikeScreen, StartBackAndTheHostPath) {
     Press(11, 3);
     EXPECT_EQ(Current(), 13);
     EXPECT_EQ(AppState.loopExitFlag, 0);
-    ASSERT_EQ(NetSessionStandIn.published, 1);
-    EXPECT_EQ(NetSessionStandIn.last.bikeSkinId, 7u);
-    EXPECT_EQ(NetSessionStandIn.last.riderSkinId, 9u);
+    ASSERT_EQ(DefaultNetSession().inMemory.published, 1);
+    EXPECT_EQ(DefaultNetSession().inMemory.last.bikeSkinId, 7u);
+    EXPECT_EQ(DefaultNetSession().inMemory.last.riderSkinId, 9u);
     FillBikeChoiceFromProfile(profile);
     BikeSetup setup;
     ComputeBikeSetup(setup);
     uint8_t bytes[BIKE_SETUP_SIZE];
     EncodeBikeSetup(setup, bytes);
     EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + BIKE_SETUP_SIZE),
-              std::vector<uint8_t>(NetSessionStandIn.last.setup, NetSessionStandIn.last.setup + BIKE_SETUP_SIZE));
+              std::vector<uint8_t>(DefaultNetSession().inMemory.last.setup, DefaultNetSession().inMemory.last.setup + BIKE_SETUP_SIZE));
     EXPECT_EQ(setup.option0, 2);
 }
 
