@@ -4,6 +4,7 @@
 #include "game/EventListScreen.h"
 #include "game/FrontEndCalls.h"
 #include "game/MainMenu.h"
+#include "game/NetworkScreens.h"
 #include "game/TrackSelect.h"
 #include "platform/SoundObject.h"
 
@@ -40,4 +41,5 @@ void InstallRaceMenuScreens() {
     InstallTrackSelectScreen();
     InstallEventListScreen();
     InstallBikeSetupScreen();
+    InstallNetworkScreens();
 }

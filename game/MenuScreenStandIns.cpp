@@ -1,5 +1,5 @@
-// Stand-ins for the settings and network screens this build does not have
-// yet (1-6 the options and profiles, 9, 10 and 15 the network game lists):
+// Stand-ins for the settings screens this build does not have yet (1-6 the
+// options and profiles):
 // a title and a back button. Screen 5's Return confirms the current profile
 // and opens the screen waiting for it.
 #include "game/FlowStandIns.h"
@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr int32_t kStandIns[] = {1, 2, 3, 4, 5, 6, 9, 10, 15};
+constexpr int32_t kStandIns[] = {1, 2, 3, 4, 5, 6};
 constexpr int32_t kCount = sizeof kStandIns / sizeof kStandIns[0];
 constexpr int32_t kProfileList = 5;
 
