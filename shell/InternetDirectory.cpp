@@ -396,6 +396,8 @@ void InstallInternetDirectory(InternetDirectory* directory) {
 
 namespace {
 InternetDirectory* Program = nullptr;
+// The game's race flag as the main thread last saw it: the host thread reads this copy.
+std::atomic<int32_t> ProgramRaceRunning{0};
 }
 
 void StartProgramDirectory() {
@@ -408,11 +410,16 @@ void StartProgramDirectory() {
         const int32_t limit = Config.internetPlayerLimit;
         f.maxPlayers = static_cast<uint32_t>(limit < 2 ? 2 : limit > 4 ? 4 : limit);
         f.players = static_cast<uint32_t>(DefaultTransport().PlayerCount());
-        f.raceRunning = RaceRunning;
+        f.raceRunning = ProgramRaceRunning.load();
         return f;
     });
     Program->SetSettings(ReadInternetDirectorySettings(os::GetServices().registry));
     InstallInternetDirectory(Program);
+    // The game flow asks for a publish when a race starts and ends, on the main thread.
+    GameDirectoryHooks.updateHostEntry = [] {
+        ProgramRaceRunning = RaceRunning;
+        if (Program) Program->UpdateHostEntry();
+    };
 }
 
 void StopProgramDirectory() {

@@ -320,6 +320,30 @@ TEST_F(DirectoryTest, RegistrationPublishesRenewsReaddsAndRemoves) {
     dir->StopHost();
 }
 
+TEST_F(DirectoryTest, AStopThatHangsOnARemovalEndsAfterFiveSecondsAndIsJoinedLater) {
+    InternetDirectorySettings s;
+    for (int i = 0; i < 3; ++i) s.servers[i] = "127.0.0.1:" + std::to_string(servers[i]->Port());
+    s.publishAddress = "127.0.0.2";
+    s.callTimeoutMs = 6500;
+    dir->SetSettings(s);
+    ASSERT_EQ(dir->RegisterHostedGame(nullptr), 0);
+    ServiceInfoRecord r;
+    ASSERT_TRUE(Eventually([&] { return Published(0, &r); }));
+    servers[0]->SetFault(DirFault::Stall);
+    const auto start = std::chrono::steady_clock::now();
+    dir->StopHost();
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(waited, std::chrono::milliseconds(4900));
+    EXPECT_LT(waited, std::chrono::milliseconds(6400)) << "the player is not held for the whole removal";
+    EXPECT_FALSE(dir->HostRunning());
+    // The next game waits for the old thread's end, then registers as usual.
+    servers[0]->SetFault(DirFault::None);
+    ASSERT_EQ(dir->RegisterHostedGame(nullptr), 0);
+    EXPECT_TRUE(dir->HostRunning());
+    dir->StopHost();
+    EXPECT_FALSE(servers[0]->FindService(Folder(), u"ZVeldr").has_value());
+}
+
 TEST_F(DirectoryTest, RegistrationFailsWhenNoServerTakesIt) {
     for (auto& s : servers) s->SetFault(DirFault::Refuse);
     EXPECT_EQ(dir->RegisterHostedGame(nullptr), -1);
