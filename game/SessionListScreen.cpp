@@ -95,57 +95,18 @@ int32_t StartSearch() {
 
 }  // namespace
 
-void FormatGameLine(const GameListEntry& e, char out[SESSION_LIST_LINE_BYTES]) {
-    char name[GAME_NAME_BYTES];
-    std::memcpy(name, e.name, sizeof name);
-    name[sizeof name - 1] = 0;
-    // 64 characters at most, whatever the counts hold.
-    std::snprintf(out, 65, "%c %c %-16s      %u/%u", e.passwordRequired ? 'P' : ' ', e.raceRunning ? 'R' : ' ', name,
-                  static_cast<unsigned>(e.players), static_cast<unsigned>(e.maxPlayers));
-}
-
-int32_t SessionListAdd(const std::shared_ptr<GameListStore>& store, const GameListEntry* entry, int32_t local) {
-    if (!store) return 0;
-    {
-        std::lock_guard lock(store->lock);
-        if (store->revoked) return 0;
-    }
-    if (entry == GAME_LIST_FAILED) {
-        SessionList.statusText = TEXT_DIRECTORY_FAILED;
-        SessionList.searching = 0;
-        SessionList.failed = 1;
-        return 0;
-    }
-    SessionList.statusText = 0;
-    if (!entry) {
-        SessionList.searching = 0;
-        return 0;
-    }
-    std::lock_guard lock(store->lock);
-    if (store->revoked) return 0;
-    if (local)
-        for (const GameListEntry& e : store->entries)
-            if (std::memcmp(e.instance, entry->instance, sizeof e.instance) == 0) return 1;
-    if (store->entries.size() >= static_cast<size_t>(SESSION_LIST_MAX_GAMES)) return 1;
-    store->entries.push_back(*entry);
-    store->entries.back().name[GAME_NAME_BYTES - 1] = 0;
-    return 1;
-}
-
 void SessionListEnter() {
     SessionList.internet = NetworkKind == 2 ? 1 : 0;
     Items[kTitle].labelTextId = SessionList.internet ? 9 : 65;
-    SessionList.statusText = 0;
-    SessionList.failed = 0;
+    SessionList.list = std::make_shared<GameListStore>();
     if (InitNetSession(SessionList.internet) != 0) {
-        SessionList.statusText = TEXT_NO_NETWORK;
+        SessionList.list->statusText = TEXT_NO_NETWORK;
         NetworkKind = 0;
     }
-    SessionList.list = std::make_shared<GameListStore>();
     StopGameEnumeration();
     EmptyList();
     SessionList.countdown = SESSION_LIST_FIRST_SEARCH_MS;
-    SessionList.searching = 1;
+    SessionList.list->searching = 1;
     SessionList.entryOpen = 0;
     ShowStars(SessionList.joinPassword, false);
     Items[kPassword].text = SessionList.passwordShown;
@@ -165,14 +126,16 @@ void SessionListLeave() {
 
 void SessionListUpdate(int32_t stepMs) {
     if (!SessionList.list) return;
-    if (SessionList.failed.exchange(0)) NetworkKind = 0;
+    const std::shared_ptr<GameListStore> keep = SessionList.list;
+    GameListStore& store = *keep;
+    if (store.failed.exchange(0)) NetworkKind = 0;
     if (SessionList.countdown > 0 && NetworkKind != 0) {
         SessionList.countdown -= stepMs;
         if (SessionList.countdown <= 0) {
             SessionList.countdown = 0;
             if (StartSearch() != 0) {
-                SessionList.statusText = TEXT_SEARCH_FAILED;
-                SessionList.searching = 0;
+                store.statusText = TEXT_SEARCH_FAILED;
+                store.searching = 0;
             }
         }
     }
@@ -214,11 +177,11 @@ void SessionListUpdate(int32_t stepMs) {
             return;
         }
     }
-    if (Activated(Items[kRefresh]) && NetworkKind != 0 && SessionList.countdown == 0 && SessionList.searching == 0) {
+    if (Activated(Items[kRefresh]) && NetworkKind != 0 && SessionList.countdown == 0 && store.searching == 0) {
         StopGameEnumeration();
         EmptyList();
         SessionList.countdown = SESSION_LIST_FIRST_SEARCH_MS;
-        SessionList.searching = 1;
+        store.searching = 1;
     }
 
     MenuItem& field = Items[kPassword];
@@ -258,11 +221,12 @@ void SessionListUpdate(int32_t stepMs) {
 }
 
 void SessionListDraw(RenderContext* context) {
+    if (!SessionList.list) return;
     int32_t id = 0;
-    if (NetworkKind != 0 && SessionList.searching.load() != 0)
+    if (NetworkKind != 0 && SessionList.list->searching.load() != 0)
         id = SessionList.internet ? TEXT_SEARCHING_INTERNET : TEXT_SEARCHING_LOCAL;
     else
-        id = SessionList.statusText.load();
+        id = SessionList.list->statusText.load();
     if (id != 0) DrawFontText(context, 240, 420, GetText(id), 3, 1, 44);
 }
 

@@ -125,7 +125,3 @@ private:
 
 // The process's directory, installed into GameDirectoryHooks by the wiring.
 void InstallInternetDirectory(InternetDirectory* directory);
-// The program's own, on the services' clock and the settings store; stopped
-// before the kit is shut down.
-void StartProgramDirectory();
-void StopProgramDirectory();

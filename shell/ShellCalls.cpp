@@ -19,7 +19,7 @@
 #include "render/RenderDeviceAdapter.h"
 #include "base/AppState.h"
 #include "shell/Config.h"
-#include "shell/InternetDirectory.h"
+#include "shell/ProgramDirectory.h"
 #include "platform/LanguageText.h"
 #include "shell/PageIn.h"
 #include "world/LightObjects.h"

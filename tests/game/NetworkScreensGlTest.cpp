@@ -130,7 +130,7 @@ TEST(NetworkScreensGl, ListsHostAndLobby) {
         GotoScreen(screen);
         for (const GameListEntry& g : games) SessionListAdd(SessionList.list, &g, screen == 9);
         Screens[screen].items[5].value = screen == 15 ? 2.0f : 0.0f;
-        SessionList.searching = screen == 9 ? 1 : 0;
+        SessionList.list->searching = screen == 9 ? 1 : 0;
         const std::vector<uint32_t> pixels = Draw(gRenderDeviceAdapter);
         testsupport::WritePng("network-screen-" + std::to_string(screen) + ".png", pixels, 640, 480);
         EXPECT_GT(Colours(pixels), 30u) << screen;

@@ -217,14 +217,14 @@ TEST_F(NetworkScreens, TheStoreDropsLocalDoublesHoldsItsLimitAndRefusesLateRepor
     EXPECT_EQ(store->entries.size(), 3u) << "internet entries are not tested for doubles";
     for (int i = 0; i < 300; ++i) SessionListAdd(store, &b, 0);
     EXPECT_EQ(store->entries.size(), static_cast<size_t>(SESSION_LIST_MAX_GAMES));
-    SessionList.searching = 1;
+    store->searching = 1;
     EXPECT_EQ(SessionListAdd(store, nullptr, 0), 0);
-    EXPECT_EQ(SessionList.searching.load(), 0);
+    EXPECT_EQ(store->searching.load(), 0);
     store->revoked = true;
-    SessionList.searching = 1;
+    store->searching = 1;
     EXPECT_EQ(SessionListAdd(store, &a, 0), 0);
     EXPECT_EQ(SessionListAdd(store, nullptr, 0), 0);
-    EXPECT_EQ(SessionList.searching.load(), 1) << "a revoked store takes nothing";
+    EXPECT_EQ(store->searching.load(), 1) << "a revoked store takes nothing";
     EXPECT_EQ(SessionListAdd(nullptr, &a, 0), 0);
 }
 
@@ -232,7 +232,7 @@ TEST_F(NetworkScreens, TheFirstSearchStartsASecondAfterEnteringAndRefreshWaitsFo
     NetworkKind = 2;
     GotoScreen(15);
     EXPECT_EQ(It(15, 0).labelTextId, 9);
-    EXPECT_EQ(SessionList.searching.load(), 1);
+    EXPECT_EQ(SessionList.list->searching.load(), 1);
     Steps(99);
     EXPECT_EQ(browses, 0);
     Step();
@@ -256,7 +256,7 @@ TEST_F(NetworkScreens, TheFirstSearchStartsASecondAfterEnteringAndRefreshWaitsFo
     // A failed directory read: text 187, and the screen offers nothing but Back.
     browseCallback(GAME_LIST_FAILED);
     Step();
-    EXPECT_EQ(SessionList.statusText.load(), TEXT_DIRECTORY_FAILED);
+    EXPECT_EQ(SessionList.list->statusText.load(), TEXT_DIRECTORY_FAILED);
     EXPECT_EQ(NetworkKind, 0);
     Press(15, 2);
     EXPECT_EQ(Current(), 15);
@@ -287,8 +287,8 @@ TEST_F(NetworkScreens, AReportAfterLeavingIsDroppedAndStatusTextsFollowTheFailur
     GameDirectoryHooks.browse = [](GameListCallback) { return -1; };
     GotoScreen(15);
     Steps(100);
-    EXPECT_EQ(SessionList.statusText.load(), TEXT_SEARCH_FAILED);
-    EXPECT_EQ(SessionList.searching.load(), 0);
+    EXPECT_EQ(SessionList.list->statusText.load(), TEXT_SEARCH_FAILED);
+    EXPECT_EQ(SessionList.list->searching.load(), 0);
     LeaveScreen();
 
     // No network at all: 186.
@@ -297,7 +297,7 @@ TEST_F(NetworkScreens, AReportAfterLeavingIsDroppedAndStatusTextsFollowTheFailur
     DefaultNetSession().SetTransport(&none);
     NetworkKind = 1;
     GotoScreen(9);
-    EXPECT_EQ(SessionList.statusText.load(), TEXT_NO_NETWORK);
+    EXPECT_EQ(SessionList.list->statusText.load(), TEXT_NO_NETWORK);
     EXPECT_EQ(NetworkKind, 0);
     Steps(150);
     Press(9, 3);
@@ -369,7 +369,7 @@ TEST_F(NetworkScreens, ALocalGameIsListedOnceAndJoinedIntoTheLobby) {
     Steps(100);
     ASSERT_TRUE(Eventually([] {
         Step();
-        return SessionList.searching.load() == 0;
+        return SessionList.list->searching.load() == 0;
     }));
     Step();
     ASSERT_EQ(Lines(9, 5).size(), 1u);
@@ -379,7 +379,7 @@ TEST_F(NetworkScreens, ALocalGameIsListedOnceAndJoinedIntoTheLobby) {
     Steps(100);
     ASSERT_TRUE(Eventually([] {
         Step();
-        return SessionList.searching.load() == 0;
+        return SessionList.list->searching.load() == 0;
     }));
     Step();
     EXPECT_EQ(Lines(9, 5).size(), 1u);

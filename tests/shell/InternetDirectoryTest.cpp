@@ -19,6 +19,7 @@
 #include "BoreaApi/DirectoryClient.h"
 #include "BoreaApi/SocketEngine.h"
 #include "base/ByteOrder.h"
+#include "game/GameListStore.h"
 #include "net/GameDirectory.h"
 #include "os/Clock.h"
 #include "os/HostAddresses.h"
@@ -417,6 +418,32 @@ TEST_F(DirectoryTest, AFailedListingReportsTheFailureAndAStalledOneIsBounded) {
     dir->StopBrowse();
     EXPECT_EQ(stalled.failures, 1);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
+}
+
+TEST_F(DirectoryTest, BrowsesReportIntoAStoreTheListReadsAndRevokes) {
+    for (int f = 1; f <= 8; ++f)
+        for (int g = 0; g < 3; ++g)
+            AddGame(f, "Game", "ServiceInfo", Record(1, 4, 1, false, 0), static_cast<uint8_t>(10 * f + g));
+    auto store = std::make_shared<GameListStore>();
+    store->searching = 1;
+    ASSERT_EQ(dir->Browse([store](const GameListEntry* e) { return SessionListAdd(store, e, 0); }), 0);
+    // The list reads while the browse fills it, as the screen does each step.
+    size_t seen = 0;
+    while (store->searching.load() != 0) {
+        std::lock_guard lock(store->lock);
+        seen = store->entries.size();
+    }
+    {
+        std::lock_guard lock(store->lock);
+        EXPECT_EQ(store->entries.size(), 24u);
+        store->revoked = true;
+    }
+    EXPECT_LE(seen, 24u);
+    // A second browse reports into the revoked store: nothing is taken.
+    ASSERT_EQ(dir->Browse([store](const GameListEntry* e) { return SessionListAdd(store, e, 0); }), 0);
+    dir->StopBrowse();
+    std::lock_guard lock(store->lock);
+    EXPECT_EQ(store->entries.size(), 24u);
 }
 
 }  // namespace

@@ -129,7 +129,7 @@ TEST(InternetGame, PublishedListedJoinedAndRemoved) {
     GotoScreen(15);
     ASSERT_TRUE(Eventually([] {
         Step();
-        return SessionList.searching.load() == 0 && SessionList.shownCount > 0;
+        return SessionList.list->searching.load() == 0 && SessionList.shownCount > 0;
     }));
     const char* const* lines = static_cast<const char* const*>(Screens[15].items[5].text);
     ASSERT_NE(lines, nullptr);
