@@ -89,16 +89,20 @@ void InternetDirectory::SetSettings(const InternetDirectorySettings& settings) {
     settings_ = settings;
 }
 
-void InternetDirectory::ParseServers() {
-    std::lock_guard lock(settingsLock_);
-    for (int i = 0; i < DIRECTORY_SERVER_COUNT; ++i) servers_[i] = IPSocket::Address(settings_.servers[i]);
+void InternetDirectory::ParseServers(QELAPI::IPSocket::Address out[DIRECTORY_SERVER_COUNT]) {
+    std::string texts[DIRECTORY_SERVER_COUNT];
+    {
+        std::lock_guard lock(settingsLock_);
+        for (int i = 0; i < DIRECTORY_SERVER_COUNT; ++i) texts[i] = settings_.servers[i];
+    }
+    for (int i = 0; i < DIRECTORY_SERVER_COUNT; ++i) out[i] = IPSocket::Address(texts[i]);
 }
 
 void InternetDirectory::HostAddresses(uint32_t out[4]) const {
     std::memset(out, 0, 4 * sizeof(uint32_t));
     std::string publish;
     {
-        std::lock_guard lock(const_cast<std::mutex&>(settingsLock_));
+        std::lock_guard lock(settingsLock_);
         publish = settings_.publishAddress;
     }
     uint32_t one = 0;
@@ -138,7 +142,7 @@ int32_t InternetDirectory::RegisterHostedGame(const char* password) {
     JoinHost();
     if (!facts_) return -1;
     const HostedGameFacts facts = facts_();
-    ParseServers();
+    ParseServers(servers_);
     const int32_t folder = DirectoryFolderNumber(facts.sessionName);
     path_ = Wide(DirectoryFolderPath(folder));
     displayName_ = Wide(facts.sessionName);
@@ -306,7 +310,6 @@ void OnServiceInfo(QELAPI::DirEntityResult result, void* user) {
 int32_t InternetDirectory::Browse(GameListCallback callback) {
     // One browse at a time: the previous one is stopped and joined first.
     StopBrowse();
-    ParseServers();
     browseStop_ = false;
     browsing_ = true;
     browseThread_ = std::thread([this, callback] { BrowseThread(callback); });
@@ -329,11 +332,14 @@ void InternetDirectory::BrowseThread(GameListCallback callback) {
         std::lock_guard lock(settingsLock_);
         timeout = settings_.callTimeoutMs;
     }
+    // Its own servers: a game hosted meanwhile parses the host's.
+    IPSocket::Address servers[DIRECTORY_SERVER_COUNT];
+    ParseServers(servers);
     for (int32_t folder = 1; folder <= DIRECTORY_FOLDER_COUNT; ++folder) {
         if (browseStop_.load()) break;
         const std::u16string path = Wide(DirectoryFolderPath(folder));
         std::list<QELDir::DirEntity> listing;
-        const int32_t status = QELAPI::GetDirectory(nullptr, servers_, DIRECTORY_SERVER_COUNT, nullptr, path, &listing,
+        const int32_t status = QELAPI::GetDirectory(nullptr, servers, DIRECTORY_SERVER_COUNT, nullptr, path, &listing,
                                                     DIRECTORY_GET_FLAGS_LIST, QELDir::NoDataObjects(), nullptr,
                                                     nullptr, timeout, false, {});
         if (status != 0) {
@@ -350,7 +356,7 @@ void InternetDirectory::BrowseThread(GameListCallback callback) {
             uint8_t net[6] = {};
             const size_t n = entity.netAddress.size() < 6 ? entity.netAddress.size() : 6;
             std::memcpy(net, entity.netAddress.data(), n);
-            QELAPI::GetServiceWithCallback(nullptr, servers_, DIRECTORY_SERVER_COUNT, nullptr, path,
+            QELAPI::GetServiceWithCallback(nullptr, servers, DIRECTORY_SERVER_COUNT, nullptr, path,
                                            Wide(DIRECTORY_ENTRY_NAME), net, static_cast<uint16_t>(n), &entity,
                                            DIRECTORY_GET_FLAGS_SERVICE, ServiceInfoType(), timeout, false,
                                            OnServiceInfo, &q);

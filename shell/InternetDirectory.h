@@ -87,7 +87,7 @@ public:
 
 private:
     enum Message { PUBLISH, STOP };
-    void ParseServers();
+    void ParseServers(QELAPI::IPSocket::Address out[DIRECTORY_SERVER_COUNT]);
     int32_t AddEntry();
     void Publish();
     void HostThread();
@@ -96,10 +96,10 @@ private:
 
     os::Clock* clock_;
     HostedGameFactsSource facts_;
-    std::mutex settingsLock_;
+    mutable std::mutex settingsLock_;
     InternetDirectorySettings settings_;
 
-    // Written by registration before the thread starts and by the thread alone after.
+    // The host's: written by registration before its thread starts, read by the thread after.
     QELAPI::IPSocket::Address servers_[DIRECTORY_SERVER_COUNT];
     QELAPI::IPSocket::Address accepting_;
     QELAPI::IPSocket::Address hostedAddress_;
