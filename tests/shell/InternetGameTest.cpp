@@ -1,8 +1,10 @@
 // An internet game from end to end on the test directory servers: a host's
-// session (in memory, at 10.0.0.1) publishes its entry through the
-// directory, the player's internet list (screen 15) finds it there, joins it
-// at the published address and reaches the lobby, where the host's entry
-// follows the player count; leaving and the host's end remove the entry.
+// session publishes its entry through the directory, the player's internet
+// list (screen 15) finds it there, joins it at the published address and
+// reaches the lobby, where the host's entry follows the player count and the
+// two exchange chat; leaving and the host's end remove the entry. Once with
+// sessions in memory, once on ENet with the host on 127.0.0.1 and the player
+// on 127.0.0.2 (the game's fixed port on each).
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -27,6 +29,7 @@
 #include "net/NetSession.h"
 #include "os/Clock.h"
 #include "os/Services.h"
+#include "os/SessionEnet.h"
 #include "os/SessionFake.h"
 #include "os/SocketTable.h"
 #include "shell/InternetDirectory.h"
@@ -57,7 +60,6 @@ bool Eventually(Pred pred, int ms = 8000) {
     return true;
 }
 
-constexpr uint32_t kHostAddress = 0x0100000A;  // 10.0.0.1 in network order
 
 void Step() {
     MenuInput(10);
@@ -71,7 +73,42 @@ int32_t Current() {
     return -1;
 }
 
-TEST(InternetGame, PublishedListedJoinedAndRemoved) {
+struct Network {
+    virtual ~Network() = default;
+    virtual std::unique_ptr<os::SessionService> Make(uint32_t address) = 0;
+    uint32_t hostAddress = 0, ownAddress = 0;
+    const char* published = "";
+    virtual os::Clock& Clock() = 0;
+};
+struct InMemory final : Network {
+    InMemory() {
+        hostAddress = 0x0100000A;  // 10.0.0.1
+        ownAddress = 0x0200000A;
+        published = "10.0.0.1";
+    }
+    std::unique_ptr<os::SessionService> Make(uint32_t address) override { return net.MakeSession(address); }
+    // Sleeping moves this clock at once: waits for answers that come at once end quickly.
+    os::Clock& Clock() override { return clock; }
+    os::FakeSessionNetwork net;
+    FastClock clock;
+};
+struct Enet final : Network {
+    Enet() {
+        hostAddress = os::LoopbackAddress(1);
+        ownAddress = os::LoopbackAddress(2);
+        published = "127.0.0.1";
+    }
+    std::unique_ptr<os::SessionService> Make(uint32_t address) override {
+        os::SessionNetSettings s;
+        s.bindAddress = address;
+        s.discoveryTargets = {hostAddress};
+        return os::MakeEnetSession(s);
+    }
+    os::Clock& Clock() override { return clock; }
+    os::SystemClock clock;
+};
+
+void PublishListJoinAndRemove(Network& net) {
     os::PosixSocketTable table;
     os::GetServices().sockets = &table;
     std::unique_ptr<tools::DirServer> servers[3];
@@ -81,13 +118,12 @@ TEST(InternetGame, PublishedListedJoinedAndRemoved) {
         ASSERT_TRUE(servers[i]->Start());
         settings.servers[i] = "127.0.0.1:" + std::to_string(servers[i]->Port());
     }
-    settings.publishAddress = "10.0.0.1";
+    settings.publishAddress = net.published;
     settings.callTimeoutMs = 2000;
 
-    os::FakeSessionNetwork net;
-    FastClock clock;
+    os::Clock& clock = net.Clock();
     // The host: a session of its own whose directory entry the directory keeps.
-    auto hostService = net.MakeSession(kHostAddress);
+    auto hostService = net.Make(net.hostAddress);
     DPlayTransport hostTransport(hostService.get(), &clock);
     ConfigRecord hostConfig = DefaultConfigRecord();
     NetGameSession host(&hostTransport, &hostConfig);
@@ -110,7 +146,7 @@ TEST(InternetGame, PublishedListedJoinedAndRemoved) {
     ASSERT_TRUE(servers[0]->FindService(path, u"ZVeldr").has_value());
 
     // The player: the default session, on the same network, through the menus.
-    auto ownService = net.MakeSession(0x0200000A);
+    auto ownService = net.Make(net.ownAddress);
     DPlayTransport ownTransport(ownService.get(), &clock);
     SetDefaultTransport(&ownTransport);
     DefaultNetSession().SetTransport(&ownTransport);
@@ -126,6 +162,7 @@ TEST(InternetGame, PublishedListedJoinedAndRemoved) {
     InstallRaceMenuScreens();
     AppState = AppStateRecord{};
     NetworkKind = 2;
+    SessionList.joinPassword[0] = 0;
     GotoScreen(15);
     ASSERT_TRUE(Eventually([] {
         Step();
@@ -158,7 +195,45 @@ TEST(InternetGame, PublishedListedJoinedAndRemoved) {
         return DecodeServiceInfo({reinterpret_cast<const uint8_t*>(d.data()), d.size()}, r) && r.players == 2;
     }));
     EXPECT_EQ(r.passwordFlag[0], 1);
-    EXPECT_EQ(r.hostAddresses[0], kHostAddress);
+    EXPECT_EQ(r.hostAddresses[0], net.hostAddress);
+
+    // Chat both ways: the player's line reaches the host, the host's the player's lobby.
+    for (char c : std::string("hello host")) {
+        LastTypedChar = static_cast<uint8_t>(c);
+        Step();
+    }
+    MenuKeyFlags[MENU_KEY_RETURN] = 1;
+    Step();
+    ASSERT_TRUE(Eventually([&] {
+        ChatLines lines;
+        host.CopyChatLines(&lines);
+        return std::string(lines.lines[CHAT_LINES - 1]) == "hello host";
+    }));
+    {
+        const char text[] = "welcome";
+        uint8_t m[6 + sizeof text] = {static_cast<uint8_t>(5 + sizeof text), 13, 1, 0, sizeof text};
+        std::memcpy(m + 5, text, sizeof text);
+        host.SendGameMessage(m, m[0], 0, 1);
+    }
+    ASSERT_TRUE(Eventually([] {
+        Step();
+        const char* const* chat = static_cast<const char* const*>(Screens[13].items[4].text);
+        return chat && std::string(chat[CHAT_LINES - 1]) == "welcome";
+    }));
+    const char* const* chat = static_cast<const char* const*>(Screens[13].items[4].text);
+    EXPECT_EQ(std::string(chat[CHAT_LINES - 2]), "\xE7- Hosty -");
+    // The host's ping reaches the player and comes back: the round trip of the player shows on the host.
+    EXPECT_TRUE(Eventually([&] {
+        uint8_t ping[12] = {12, 161, 1, 0};
+        const uint32_t now = clock.NowMs() - 5;
+        std::memcpy(ping + 8, &now, 4);
+        host.SendGameMessage(ping, 12, 0, 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        NetPlayerInfo* t = host.LockPlayerTable();
+        const uint32_t trip = t[1].roundTrip;
+        host.UnlockPlayerTable();
+        return trip != 0;
+    }));
 
     // The player leaves; the host ends its game and the entry goes.
     Screens[13].items[1].state |= ITEM_ACTIVATED;
@@ -182,6 +257,16 @@ TEST(InternetGame, PublishedListedJoinedAndRemoved) {
     directory.StopBrowse();
     EXPECT_TRUE(QELAPI::ShutdownClientKit());
     os::GetServices().sockets = nullptr;
+}
+
+TEST(InternetGame, PublishedListedJoinedAndRemovedInMemory) {
+    InMemory net;
+    PublishListJoinAndRemove(net);
+}
+
+TEST(InternetGame, PublishedListedJoinedAndRemovedOnLoopback) {
+    Enet net;
+    PublishListJoinAndRemove(net);
 }
 
 }  // namespace
