@@ -89,6 +89,11 @@ void InternetDirectory::SetSettings(const InternetDirectorySettings& settings) {
     settings_ = settings;
 }
 
+void InternetDirectory::SetInterfaceSource(std::function<std::vector<uint32_t>()> source) {
+    std::lock_guard lock(settingsLock_);
+    interfaces_ = std::move(source);
+}
+
 void InternetDirectory::ParseServers(QELAPI::IPSocket::Address out[DIRECTORY_SERVER_COUNT]) {
     std::string texts[DIRECTORY_SERVER_COUNT];
     {
@@ -101,16 +106,18 @@ void InternetDirectory::ParseServers(QELAPI::IPSocket::Address out[DIRECTORY_SER
 void InternetDirectory::HostAddresses(uint32_t out[4]) const {
     std::memset(out, 0, 4 * sizeof(uint32_t));
     std::string publish;
+    std::function<std::vector<uint32_t>()> source;
     {
         std::lock_guard lock(settingsLock_);
         publish = settings_.publishAddress;
+        source = interfaces_;
     }
     uint32_t one = 0;
     if (!publish.empty() && os::ParseIPv4(publish, &one)) {
         out[0] = one;
         return;
     }
-    const std::vector<uint32_t> found = os::ListHostAddresses();
+    const std::vector<uint32_t> found = source ? source() : os::ListHostAddresses();
     for (size_t i = 0; i < found.size() && i < 4; ++i) out[i] = found[i];
 }
 

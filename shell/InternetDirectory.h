@@ -68,6 +68,8 @@ public:
     InternetDirectory& operator=(const InternetDirectory&) = delete;
 
     void SetSettings(const InternetDirectorySettings& settings);
+    // Where the interfaces' addresses come from (os::ListHostAddresses unless set).
+    void SetInterfaceSource(std::function<std::vector<uint32_t>()> source);
     // The host's addresses as they would be published now (zeros when none).
     void HostAddresses(uint32_t out[4]) const;
 
@@ -97,6 +99,7 @@ private:
     os::Clock* clock_;
     HostedGameFactsSource facts_;
     mutable std::mutex settingsLock_;
+    std::function<std::vector<uint32_t>()> interfaces_;
     InternetDirectorySettings settings_;
 
     // The host's: written by registration before its thread starts, read by the thread after.

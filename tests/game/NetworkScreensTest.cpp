@@ -396,6 +396,31 @@ TEST_F(NetworkScreens, ALocalGameIsListedOnceAndJoinedIntoTheLobby) {
     }));
 }
 
+TEST_F(NetworkScreens, ThePlayersSettingsComeFromTheProfileAndItsSetupChoice) {
+    SetProfileRiderSkin(profile, 7);
+    SetProfileBikeSkin(profile, 5);
+    SetProfileValue(profile, PROFILE_VALUE_SETUP_CHOICE, 2.7f);
+    NetPlayerSettings s = BuildNetPlayerSettings(profile);
+    EXPECT_EQ(s.riderSkinId, GetProfileRiderSkin(profile));
+    EXPECT_EQ(s.bikeSkinId, GetProfileBikeSkin(profile));
+    EXPECT_EQ(GetProfileValue(profile, PROFILE_VALUE_SETUP_CHOICE), 2.0f) << "the preset is written back whole";
+    BikeSetup setup;
+    ASSERT_TRUE(DecodeBikeSetup({s.setup, NET_SETUP_BYTES}, setup));
+    EXPECT_FLOAT_EQ(setup.value1, 11.0f * BIKE_SETUP_SCALE);
+    EXPECT_FLOAT_EQ(setup.value4, 44.0f * BIKE_SETUP_SCALE);
+    // Engine classes at the custom value 4 edges, and the special preset.
+    struct Case {
+        int32_t preset, value4, engineClass;
+    } cases[] = {{3, 0, 2}, {4, 33, 1}, {4, 32, 0}, {4, 66, 2}};
+    for (const Case& c : cases) {
+        SetProfileValue(profile, PROFILE_VALUE_SETUP_CHOICE, static_cast<float>(c.preset));
+        SetProfileValue(profile, PROFILE_VALUE_CUSTOM_SETUP + 3, static_cast<float>(c.value4));
+        BuildNetPlayerSettings(profile);
+        BikeSetup out;
+        EXPECT_EQ(ComputeBikeSetup(out), c.engineClass) << c.preset << " " << c.value4;
+    }
+}
+
 // ---- the host screen ----
 
 TEST_F(NetworkScreens, TheSliderHoldsEachNetworksRangeAndRepairsStoredValues) {

@@ -284,11 +284,13 @@ TEST_F(DirectoryTest, RegistrationPublishesRenewsReaddsAndRemoves) {
     EXPECT_EQ(r.hostAddresses[0], Ip(127, 0, 0, 2));
     EXPECT_EQ(r.hostAddresses[1], 0u);
 
-    // A player joins: the listing follows without being asked.
-    SetPlayers(3);
+    // Players join and leave: the listing follows without being asked.
+    SetPlayers(4);
     dir->Nudge();
-    ASSERT_TRUE(Eventually([&] { return Published(1, &r) && r.players == 3; }));
+    ASSERT_TRUE(Eventually([&] { return Published(1, &r) && r.players == 4; }));
+    SetPlayers(3);
     dir->UpdateHostEntry();
+    ASSERT_TRUE(Eventually([&] { return Published(1, &r) && r.players == 3; }));
 
     // Renewal once a minute, to the accepting server alone.
     const uint32_t before = servers[1]->Requests();
@@ -343,6 +345,32 @@ TEST_F(DirectoryTest, AStopThatHangsOnARemovalEndsAfterFiveSecondsAndIsJoinedLat
     EXPECT_TRUE(dir->HostRunning());
     dir->StopHost();
     EXPECT_FALSE(servers[0]->FindService(Folder(), u"ZVeldr").has_value());
+}
+
+TEST_F(DirectoryTest, TheInterfacesGiveFourAddressesAndNoneGivesZeros) {
+    InternetDirectorySettings s;
+    for (int i = 0; i < 3; ++i) s.servers[i] = "127.0.0.1:" + std::to_string(servers[i]->Port());
+    s.callTimeoutMs = 2000;
+    dir->SetSettings(s);
+    dir->SetInterfaceSource([] { return std::vector<uint32_t>{}; });
+    uint32_t a[4];
+    dir->HostAddresses(a);
+    EXPECT_EQ(a[0] | a[1] | a[2] | a[3], 0u);
+    ASSERT_EQ(dir->RegisterHostedGame(nullptr), 0);
+    auto entry = servers[0]->FindService(Folder(), u"ZVeldr");
+    ASSERT_TRUE(entry.has_value());
+    EXPECT_EQ(entry->netAddress, std::string(6, '\0')) << "port 0, address 0";
+    ServiceInfoRecord r;
+    ASSERT_TRUE(Eventually([&] { return Published(0, &r); }));
+    EXPECT_EQ(r.hostAddresses[0] | r.hostAddresses[1] | r.hostAddresses[2] | r.hostAddresses[3], 0u);
+    dir->StopHost();
+
+    const std::vector<uint32_t> five = {Ip(10, 0, 0, 1), Ip(10, 0, 0, 2), Ip(10, 0, 0, 3), Ip(10, 0, 0, 4),
+                                        Ip(10, 0, 0, 5)};
+    dir->SetInterfaceSource([five] { return five; });
+    dir->HostAddresses(a);
+    EXPECT_EQ(a[0], five[0]);
+    EXPECT_EQ(a[3], five[3]);
 }
 
 TEST_F(DirectoryTest, RegistrationFailsWhenNoServerTakesIt) {
