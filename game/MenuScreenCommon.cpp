@@ -1,10 +1,13 @@
 #include "game/MenuScreenCommon.h"
 
 #include "game/BikeSetupScreen.h"
+#include "game/ControlsScreen.h"
 #include "game/EventListScreen.h"
 #include "game/FrontEndCalls.h"
 #include "game/MainMenu.h"
 #include "game/NetworkScreens.h"
+#include "game/OptionsScreens.h"
+#include "game/ProfileScreens.h"
 #include "game/TrackSelect.h"
 #include "platform/SoundObject.h"
 
@@ -36,10 +39,12 @@ int32_t TakeClickedRow(MenuItem& list) {
 
 
 void InstallRaceMenuScreens() {
-    InstallMenuScreenStandIns();
     InstallMainMenuScreens();
     InstallTrackSelectScreen();
     InstallEventListScreen();
     InstallBikeSetupScreen();
+    InstallOptionsScreens();
+    InstallControlsScreen();
+    InstallProfileScreens();
     InstallNetworkScreens();
 }
