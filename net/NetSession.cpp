@@ -315,6 +315,7 @@ void NetGameSession::OnLocalEvent(const uint8_t* m, uint32_t len) {
     if (type == GM_SYS_PLAYER_LEFT) {
         p.inUse = 0;
         p.inRace = 0;
+        inLobby[slot - 1] = 0;
         return;
     }
     if (type == GM_SYS_PLAYER_DATA) {
@@ -369,7 +370,10 @@ int32_t NetGameSession::HandleGameMessage(const uint8_t* message, uint32_t lengt
         }
         break;
     case GM_JOIN_REQUEST:
-        if (host && IsSlot(senderSlot)) Queue(message, GM_HEADER_BYTES);
+        if (host && IsSlot(senderSlot)) {
+            inLobby[senderSlot - 1] = 1;
+            Queue(message, GM_HEADER_BYTES);
+        }
         break;
     case GM_RACE_SETTINGS:
         if (fromHost && !host && len >= GM_RACE_SETTINGS_BYTES) Queue(message, GM_RACE_SETTINGS_BYTES);
@@ -510,6 +514,7 @@ void NetGameSession::StartInMemory(int32_t state, uint32_t tickPeriod, int32_t l
     startRequested = 0;
     netTrackId = 0;
     hostRaceRunning = 0;
+    for (auto& f : inLobby) f = 0;
     std::lock_guard lock(queueLock_);
     queue_.clear();
 }

@@ -129,6 +129,8 @@ public:
     std::atomic<int32_t> readyFlags[NET_PLAYERS] = {};
     std::atomic<uint32_t> netTrackId{0};
     std::atomic<int32_t> hostRaceRunning{0};
+    // Host: the slots whose join request came, so they are in the lobby.
+    std::atomic<int32_t> inLobby[NET_PLAYERS] = {};
 
     NetSessionRecord rec;
     RiderStateSlotTable riderStates;

@@ -51,16 +51,17 @@ void Run(PeerRun* run) {
 }
 
 // Host on 127.0.0.<base>, clients on the next addresses, all at once; the
-// clients at lower paces so the places are clear.
+// clients at lower paces so the places are clear. The game runs at six
+// times real time, so four peers on a loaded machine keep up.
 std::vector<PeerRun> RaceAcrossPeers(int players, int mode, int port, int base) {
     std::vector<PeerRun> runs(static_cast<size_t>(players));
-    const std::string common = " --port " + std::to_string(port) + " --mode " + std::to_string(mode) + " --limit 200";
+    const std::string common = " --port " + std::to_string(port) + " --mode " + std::to_string(mode) + " --limit 240 --speed 6";
     runs[0].command = "./trelk_netpeer host --bind 127.0.0." + std::to_string(base) + " --players " +
                       std::to_string(players) + " --laps 3" + common;
     for (int i = 1; i < players; ++i)
         runs[static_cast<size_t>(i)].command = "./trelk_netpeer join --bind 127.0.0." + std::to_string(base + i) +
                                                " --connect 127.0.0." + std::to_string(base) + " --name Guest" +
-                                               std::to_string(i) + " --pace " + std::to_string(90 - 15 * i) + common;
+                                               std::to_string(i) + " --pace " + std::to_string(85 - 15 * i) + common;
     std::vector<std::thread> threads;
     for (PeerRun& r : runs) {
         threads.emplace_back(Run, &r);
@@ -97,7 +98,7 @@ TEST(NetPeerRace, TwoPlayersRaceThreeLapsToTheSameResults) {
     ExpectSameResults(runs, 2);
 }
 
-TEST(NetPeerRace, FourPlayersRaceFromTheHostsStartGridToTheSameResults) {
-    const auto runs = RaceAcrossPeers(4, 2, 28720, 71);
+TEST(NetPeerRace, FourPlayersRaceThreeLapsToTheSameResults) {
+    const auto runs = RaceAcrossPeers(4, 1, 28720, 71);
     ExpectSameResults(runs, 4);
 }

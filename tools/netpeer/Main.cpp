@@ -125,6 +125,7 @@ struct Peer {
     bool joined = false, startSent = false, raced = false, timedOut = false, failed = false;
     int32_t lobbyFrames = 0;
     double allInAt = 0.0;
+    double backAt = 0.0;
 
     double RealMs() const {
         return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
@@ -138,6 +139,13 @@ int32_t CountPlayers() {
     int32_t n = 1;
     for (int32_t p = 0; p < NET_PLAYERS; ++p) n += t[p].inUse ? 1 : 0;
     UnlockPlayerTable();
+    return n;
+}
+
+// Players whose join has finished: they asked for the race settings.
+int32_t CountInLobby() {
+    int32_t n = 1;
+    for (const auto& f : DefaultNetSession().inLobby) n += f.load() ? 1 : 0;
     return n;
 }
 
@@ -167,7 +175,11 @@ void LobbyUpdate(int32_t) {
         return;
     }
     if (GameSessions.racesLoaded > 0) {
-        // The host stays until the others have their results and leave.
+        // Everyone's results are taken from the players still in the session:
+        // a client stays a moment for the others to take theirs, the host
+        // until every client has gone.
+        if (p.backAt == 0.0) p.backAt = p.RealMs();
+        if (!p.opt.host && p.RealMs() - p.backAt < 3000.0) return;
         if (p.opt.host && CountPlayers() > 1 && p.RealMs() < 1000.0 * p.opt.limitSeconds) return;
         p.raced = true;
         PrintResults();
@@ -175,14 +187,14 @@ void LobbyUpdate(int32_t) {
         return;
     }
     if (p.opt.host) {
-        // A joiner counts once the host has made its player, but is only in
-        // the lobby when its join returns: give the last one two seconds.
-        if (CountPlayers() < p.opt.players) {
+        // A joiner is in the lobby once its join request came; then a moment
+        // more for its own view of the others to settle.
+        if (CountPlayers() < p.opt.players || CountInLobby() < p.opt.players) {
             p.allInAt = 0.0;
             return;
         }
         if (p.allInAt == 0.0) p.allInAt = p.RealMs();
-        if (p.RealMs() - p.allInAt < 2000.0) return;
+        if (p.RealMs() - p.allInAt < 1000.0) return;
         const uint8_t start[4] = {4, GM_START_RACE, 1, 0};
         SendGameMessage(start, sizeof start, 0, 1, 0);
         ResetRaceNetState();
