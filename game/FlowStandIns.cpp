@@ -1,3 +1,1 @@
 #include "game/FlowStandIns.h"
-
-void UpdateHostDirectoryEntry() {}

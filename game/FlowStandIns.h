@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "base/Maths.h"
+#include "net/GameDirectory.h"
 #include "world/ObjectManager.h"
 
 class RenderDeviceAdapter;
@@ -16,10 +17,6 @@ struct RiderEntity;
 struct WorldListEntry;
 
 
-
-// ---- The internet game directory ------------------------------------------------------------------
-// Keeps a hosted internet game's directory entry up to date (no directory yet).
-void UpdateHostDirectoryEntry();
 
 // ---- Screens 8, 13 and 16-22 ---------------------------------------------------------------------------
 constexpr int32_t PAUSE_SCREEN_NUMBER = 8;

@@ -145,6 +145,11 @@ void ShowNextLoadingScreen() {
     a->PresentFrame();
 }
 
+SurfaceImage* CurrentLoadingScreen() {
+    const int32_t shown = (FrontEnd.nextLoadingScreen + LOADING_SCREEN_COUNT - 1) % LOADING_SCREEN_COUNT;
+    return FrontEnd.loadingScreens[shown];
+}
+
 void FrontEndInit(RenderDeviceAdapter* adapter) {
     FrontEnd = FrontEndRecord{};
     QuitPending = false;

@@ -488,8 +488,8 @@ int32_t GameMain(const char* startupWorld) {
         if (direct) directId = static_cast<uint32_t>(direct - GetWorldEntry(0));
     }
     LoadMenuWorld();
-    // Without the showcase rider the test would count nothing and turn every
-    // detail down; the field stays set until the rider can be measured.
+    // Without its scene (the program's wiring installs it) the test would
+    // count nothing and turn every detail down; the field stays set then.
     if (Config.runPerformanceTest && PerformanceTestScene.advanceRider) {
         RunPerformanceAutoDetect();
         if (PerformanceTestScene.saveConfig) PerformanceTestScene.saveConfig();

@@ -7,7 +7,7 @@
 #include "base/ByteOrder.h"
 #include "base/ConfigRecord.h"
 #include "net/DPlayTransport.h"
-#include "net/NetSessionStandIns.h"
+#include "net/GameDirectory.h"
 #include "os/Clock.h"
 #include "os/Log.h"
 #include "os/Services.h"

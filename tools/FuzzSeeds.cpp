@@ -1,6 +1,7 @@
 #include "tools/FuzzSeeds.h"
 
 #include "tools/DirMessageSamples.h"
+#include "tools/ServiceInfoSeeds.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -43,6 +44,7 @@
 #include "tools/gendemo/DemoObjects.h"
 #include "tools/gendemo/DemoDataFile.h"
 #include "tools/gendemo/DemoMedia.h"
+#include "tools/gendemo/DemoMenuWorld.h"
 #include "tools/gendemo/DemoMeshes.h"
 #include "tools/gendemo/DemoRider.h"
 #include "tools/RiderGroupWriter.h"
@@ -487,6 +489,8 @@ FuzzSeedSet WorldSeeds() {
     const std::vector<uint8_t> demo = BuildDemoTrackWorld();
     set.seeds.push_back({"world-demo-track", demo});
     set.seeds.push_back({"world-demo-track-packed", WriteCbed(demo)});
+    // The menu world: terrain, surfaces and a path, no track info.
+    set.seeds.push_back({"world-menu", BuildMenuWorld()});
     const std::vector<WorldChunk> full = {{"XZED", bounds}, {"FOG ", fog},         {"TINF", TrackInfoBody(info)},
                                           {"SLND", terrain}, {"LMAP", groundMap}, {"PHYS", groundMap},
                                           {"COLL", SeedCollisionBody()}, {"AITK", AiTrackBody(SeedAiTrack(true))},
@@ -871,7 +875,7 @@ std::vector<FuzzSeedSet> BuildFuzzSeeds() {
             StreamBitmapSeeds(), TextureSeeds(), ConfigSeeds(), WavSeeds(), WavBlockSeeds(), WorldSoundSeeds(), WorldSeeds(),
             WorldChunkSeeds(), MountSeeds(), PhysSeeds(), MeshSeeds(), ProfileSeeds(),
             RemoteRacerSeeds(), MovieSeeds(), MusicSeeds(), SoundEmitterSeeds(), WorldListSeeds(), RiderGroupSeeds(),
-            SessionFrameSeeds(), DemoFileSeeds(), GameMessageSeeds()};
+            SessionFrameSeeds(), DemoFileSeeds(), GameMessageSeeds(), ServiceInfoSeedSet()};
 }
 
 bool WriteFuzzSeeds(const std::string& folder, const std::vector<FuzzSeedSet>& sets) {

@@ -21,7 +21,10 @@
 #include "game/MenuScreenCommon.h"
 #include "game/Profile.h"
 #include "game/TrackSelect.h"
+#include "net/DPlayTransport.h"
 #include "net/NetSession.h"
+#include "os/Clock.h"
+#include "os/SessionFake.h"
 #include "os/Rand.h"
 #include "world/WorldList.h"
 
@@ -126,6 +129,13 @@ TEST_F(RaceMenus, MainMenuItemsSetTheGameAndGoWhereTheirRowsSay) {
     };
     const Case cases[] = {{2, 1, 0, 7}, {3, 2, 0, 7}, {4, 3, 0, 7}, {5, 4, 0, 12},
                           {6, 4, 1, 9}, {7, 4, 2, 15}, {8, 0, 0, 1}, {10, 0, 0, 14}};
+    // The game lists start a session: one on the in-memory network, so they keep the network kind.
+    os::FakeSessionNetwork net;
+    const auto service = net.MakeSession(0x0100000A);
+    os::SystemClock clock;
+    DPlayTransport transport(service.get(), &clock);
+    SetDefaultTransport(&transport);
+    DefaultNetSession().SetTransport(&transport);
     for (const Case& c : cases) {
         NetworkKind = 0;
         GotoScreen(0);
@@ -137,6 +147,8 @@ TEST_F(RaceMenus, MainMenuItemsSetTheGameAndGoWhereTheirRowsSay) {
         EXPECT_EQ(ScreenAfterProfile, 1);
     }
     GotoScreen(0);
+    DefaultNetSession().SetTransport(nullptr);
+    SetDefaultTransport(nullptr);
     Press(0, 9);
     EXPECT_EQ(AppState.loopExitFlag, 1);
     EXPECT_EQ(AppState.loopExitCode, 1);
