@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <random>
 #include <map>
 #include <sstream>
 #include <string>
@@ -120,14 +121,18 @@ void ExpectSameResults(const std::vector<PeerRun>& runs, size_t players) {
     }
 }
 
+// Other trees on this machine may race their peers at the same time: each
+// run takes ports of its own.
+int RunPort() { return 30000 + 2 * static_cast<int>(std::random_device{}() % 1000); }
+
 }  // namespace
 
 TEST(NetPeerRace, TwoPlayersRaceThreeLapsToTheSameResults) {
-    const auto runs = RaceAcrossPeers(2, 1, 28710, 61);
+    const auto runs = RaceAcrossPeers(2, 1, RunPort(), 61);
     ExpectSameResults(runs, 2);
 }
 
 TEST(NetPeerRace, FourPlayersRaceThreeLapsToTheSameResults) {
-    const auto runs = RaceAcrossPeers(4, 1, 28720, 71);
+    const auto runs = RaceAcrossPeers(4, 1, RunPort(), 71);
     ExpectSameResults(runs, 4);
 }
