@@ -5,6 +5,7 @@
 #include <new>
 
 #include "base/ConfigRecord.h"
+#include "base/ReplaySheet.h"
 #include "frame/FrameLoop.h"
 #include "game/FrontEndCalls.h"
 #include "game/RaceSession.h"
@@ -89,11 +90,13 @@ constexpr Cells MakeCells() {
     c.gyroVertical = C(0, 48, 40, 188);
     c.gyroCentre = C(48, 48, 68, 68);
     c.gyroDot = C(80, 48, 120, 88);
-    c.view[0] = C(3, 7, 63, 46);
-    c.view[1] = C(3, 124, 63, 164);
-    c.view[2] = C(3, 85, 63, 125);
-    c.view[3] = C(3, 7, 63, 46);  // mode 3 keeps the last cell; unused
-    c.view[4] = C(3, 46, 63, 85);
+    // The view cells of the replay-off sheet, from its one table.
+    for (int i = 0; i < 4; ++i) {
+        const ReplaySheetCell& v = ReplaySheetViewCells[i];
+        c.view[ReplaySheetViewModes[i]] = C(static_cast<float>(v.left), static_cast<float>(v.top),
+                                            static_cast<float>(v.right), static_cast<float>(v.bottom));
+    }
+    c.view[3] = c.view[0];  // mode 3 keeps the last cell; unused
     return c;
 }
 constexpr Cells kCells = MakeCells();
