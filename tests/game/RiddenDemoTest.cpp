@@ -11,6 +11,7 @@
 #include "game/RaceSession.h"
 #include "game/ReplayBuffer.h"
 #include "os/PathsTempFolder.h"
+#include "platform/ImageBuffer.h"
 #include "sim/BikeBody.h"
 #include "sim/ReplayCalls.h"
 #include "tools/BikeRide.h"
@@ -23,7 +24,12 @@ namespace {
 
 class RiddenDemo : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { ASSERT_EQ(tools::LoadRideWorld(tools::BuildDemoTrackWorld()), 0); }
+    static void SetUpTestSuite() {
+        // The terrain's light maps need the image heap, which a display test
+        // before may have taken down with its scope.
+        CreateImageHeap();
+        ASSERT_EQ(tools::LoadRideWorld(tools::BuildDemoTrackWorld()), 0);
+    }
     static void TearDownTestSuite() { UnloadWorld(); }
     void TearDown() override {
         FreeReplayBuffer();
