@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -124,8 +125,11 @@ protected:
         FreeReplayBuffer();
         ReplayBuffer = ReplayBufferRecord{};
         ReplayCalls = ReplayCallTable{};
-        if (mapTexture_) gRenderDeviceAdapter.ReleaseTexture(mapTexture_);
-        TrackInfo.textures.clear();
+        if (mapTexture_) {
+            gRenderDeviceAdapter.ReleaseTexture(mapTexture_);
+            TrackInfo.textures = worldMap_;
+            TrackInfo.textureTable = worldMapTable_;
+        }
         FreeRaceOverlays();
         FreeSharedRacerAssets();
         FreeQuadBatch();
@@ -202,6 +206,8 @@ protected:
         }
         gRenderDeviceAdapter.LoadTexture("HudTestMap", map, &mapTexture_, 1);   // the texture keeps the image
         ASSERT_NE(mapTexture_, 0);
+        worldMap_ = TrackInfo.textures;
+        worldMapTable_ = TrackInfo.textureTable;
         TrackInfo.textures = {mapTexture_};
         TrackInfo.textureTable = nullptr;
     }
@@ -279,6 +285,8 @@ protected:
     RenderContext context_{};
     WorldListEntry event_;
     int32_t mapTexture_ = 0;
+    std::vector<int32_t> worldMap_;
+    TextureTable* worldMapTable_ = nullptr;
 };
 
 TEST_F(RaceHudRaceGl, TheReplayPanelDuringPlayback) {
@@ -297,6 +305,7 @@ TEST_F(RaceHudRaceGl, TheReplayPanelDuringPlayback) {
     ASSERT_EQ(IsReplayPlaying(), 1);
     EXPECT_EQ(Player()->body->kind, BODY_REPLAY);
     EXPECT_GT(ReplayBuffer.perMille, 0);
+    PlaceDots();
     const std::vector<uint32_t> pixels = Frame(true);
     testsupport::WritePng("replay-panel.png", pixels, W, H);
     EXPECT_EQ(HudFrame.replayPanel, 1);
@@ -320,39 +329,54 @@ TEST_F(RaceHudRaceGl, TheReplayPanelDuringPlayback) {
     EXPECT_GT(light, 20);
 }
 
+// The track's own map (the world's, else one drawn here from the riding
+// line): each racer's dot sits on the line the bare map shows.
 TEST_F(RaceHudRaceGl, MiniMapDotsFallOnTheTrackLine) {
     Ride(2500);   // the pack spreads out along the line
-    MakeMap();
-    RaceSession.hudToggles[0] = 0;  // the map alone
-    RaceSession.hudToggles[1] = 1;
-    // The map without dots, then with them.
-    for (RiderEntity* e : race_.racers) e->mapPosition[0] = e->mapPosition[1] = -1.0f;
-    const std::vector<uint32_t> map = Frame(false);
-    ASSERT_EQ(HudFrame.miniMap, 1);
-    ASSERT_EQ(HudFrame.dots, 0);
-    PlaceDots();
-    const std::vector<uint32_t> dots = Frame(false);
-    testsupport::WritePng("hud-minimap.png", dots, W, H);
-    ASSERT_EQ(HudFrame.dots, static_cast<int32_t>(race_.racers.size()));
-    EXPECT_EQ(HudFrame.dotOrder[race_.racers.size() - 1], 0) << "the player's dot last";
-    int lineInMap = 0;
-    for (int y = 354; y < 466; ++y)
-        for (int x = 13; x < 125; ++x) lineInMap += Distance(At(map, x, y), LINE) < 60;
-    ASSERT_GT(lineInMap, 100) << "the map shows its line";
-    for (size_t k = 0; k < race_.racers.size(); ++k) {
-        SCOPED_TRACE(k);
-        const RiderEntity* e = race_.racers[k];
-        const int cx = static_cast<int>(std::lround(13.0f + 112.0f * e->mapPosition[0]));
-        const int cy = static_cast<int>(std::lround(354.0f + 112.0f * (1.0f - e->mapPosition[1])));
-        ASSERT_TRUE(cx >= 13 && cx < 125 && cy >= 354 && cy < 466);
-        // The dot in the racer's colour at its centre ...
-        const uint32_t want = k == 0 ? 0xFFFF0000u : 0xFFFFFFFFu;
-        EXPECT_LT(Distance(At(dots, cx, cy), want), 60) << std::hex << At(dots, cx, cy);
-        // ... over the line: the bare map has line pixels within 3 pixels.
-        int near = 0;
-        for (int y = cy - 3; y <= cy + 3; ++y)
-            for (int x = cx - 3; x <= cx + 3; ++x) near += Distance(At(map, x, y), LINE) < 60;
-        EXPECT_GT(near, 0) << "the dot at (" << cx << ", " << cy << ") is off the line";
+    for (const bool own : {true, false}) {
+        SCOPED_TRACE(own ? "the world's map" : "a map drawn from the line");
+        if (own && (TrackInfo.textures.empty() || TrackInfo.textures[0] == 0)) continue;
+        if (!own) MakeMap();
+        RaceSession.hudToggles[0] = 0;  // the map alone
+        RaceSession.hudToggles[1] = 1;
+        // The map without dots, then with them.
+        for (RiderEntity* e : race_.racers) e->mapPosition[0] = e->mapPosition[1] = -1.0f;
+        const std::vector<uint32_t> map = Frame(false);
+        ASSERT_EQ(HudFrame.miniMap, 1);
+        ASSERT_EQ(HudFrame.dots, 0);
+        PlaceDots();
+        const std::vector<uint32_t> dots = Frame(false);
+        testsupport::WritePng(own ? "hud-minimap.png" : "hud-minimap-line.png", dots, W, H);
+        ASSERT_EQ(HudFrame.dots, static_cast<int32_t>(race_.racers.size()));
+        EXPECT_EQ(HudFrame.dotOrder[race_.racers.size() - 1], 0) << "the player's dot last";
+        // The line: what differs from the map's commonest colour.
+        std::map<uint32_t, int> counts;
+        for (int y = 354; y < 466; ++y)
+            for (int x = 13; x < 125; ++x) ++counts[At(map, x, y) & 0xFFFFFF];
+        uint32_t ground = 0;
+        int most = 0;
+        for (const auto& [c, n] : counts)
+            if (n > most) most = n, ground = c;
+        const auto onLine = [&](int x, int y) { return Distance(At(map, x, y), ground) > 90; };
+        int lineInMap = 0;
+        for (int y = 354; y < 466; ++y)
+            for (int x = 13; x < 125; ++x) lineInMap += onLine(x, y);
+        ASSERT_GT(lineInMap, 100) << "the map shows its line";
+        for (size_t k = 0; k < race_.racers.size(); ++k) {
+            SCOPED_TRACE(k);
+            const RiderEntity* e = race_.racers[k];
+            const int cx = static_cast<int>(std::lround(13.0f + 112.0f * e->mapPosition[0]));
+            const int cy = static_cast<int>(std::lround(354.0f + 112.0f * (1.0f - e->mapPosition[1])));
+            ASSERT_TRUE(cx >= 16 && cx < 122 && cy >= 357 && cy < 463);
+            // The dot in the racer's colour at its centre ...
+            const uint32_t want = k == 0 ? 0xFFFF0000u : 0xFFFFFFFFu;
+            EXPECT_LT(Distance(At(dots, cx, cy), want), 60) << std::hex << At(dots, cx, cy);
+            // ... over the line: the bare map has line pixels within 3 pixels.
+            int near = 0;
+            for (int y = cy - 3; y <= cy + 3; ++y)
+                for (int x = cx - 3; x <= cx + 3; ++x) near += onLine(x, y);
+            EXPECT_GT(near, 0) << "the dot at (" << cx << ", " << cy << ") is off the line";
+        }
     }
 }
 
