@@ -5,17 +5,20 @@
 #include <new>
 
 #include "base/ConfigRecord.h"
+#include "base/ReplaySheet.h"
 #include "frame/FrameLoop.h"
 #include "game/FrontEndCalls.h"
-#include "game/HudStandIns.h"
 #include "game/RaceSession.h"
+#include "game/ReplayPanel.h"
 #include "platform/LoadCache.h"
 #include "render/MeshModel.h"
 #include "render/RenderDeviceAdapter.h"
 #include "sim/BikeBody.h"
 #include "sim/LapTimes.h"
+#include "sim/RaceCamera.h"
 #include "sim/RaceStandIns.h"
 #include "sim/RiderEntity.h"
+#include "sim/RiderModel.h"
 #include "world/Camera.h"
 #include "world/ObjectManager.h"
 #include "world/TrackInfo.h"
@@ -87,11 +90,13 @@ constexpr Cells MakeCells() {
     c.gyroVertical = C(0, 48, 40, 188);
     c.gyroCentre = C(48, 48, 68, 68);
     c.gyroDot = C(80, 48, 120, 88);
-    c.view[0] = C(3, 7, 63, 46);
-    c.view[1] = C(3, 124, 63, 164);
-    c.view[2] = C(3, 85, 63, 125);
-    c.view[3] = C(3, 7, 63, 46);  // mode 3 keeps the last cell; unused
-    c.view[4] = C(3, 46, 63, 85);
+    // The view cells of the replay-off sheet, from its one table.
+    for (int i = 0; i < 4; ++i) {
+        const ReplaySheetCell& v = ReplaySheetViewCells[i];
+        c.view[ReplaySheetViewModes[i]] = C(static_cast<float>(v.left), static_cast<float>(v.top),
+                                            static_cast<float>(v.right), static_cast<float>(v.bottom));
+    }
+    c.view[3] = c.view[0];  // mode 3 keeps the last cell; unused
     return c;
 }
 constexpr Cells kCells = MakeCells();
@@ -511,25 +516,30 @@ uint32_t MagnitudeColour(float v) {
 
 void DrawGyro(RenderDeviceAdapter* a, const RiderEntity* p) {
     const BikeBody* b = p->body;
-    const HudBalanceView bal = GetHudBalance(b);
-    if (!bal.running || b->kind != BODY_PLAYER || !b->riding) return;
+    // The balance of the trick: the wobble runs while it is active, its
+    // offset is the balance point, and the stunt's place rule (1 not on the
+    // ground below speed 50, 2 in the air only) is the stunt state.
+    if (!b->wobbleActive || b->kind != BODY_PLAYER || !b->riding) return;
+    const int32_t mode = b->wobble.axes == 2 ? 2 : 1;
+    const float clip = p->model ? p->model->clipProgress : 0.0f;
     for (int i = 0; i < 4; ++i) L.gyro[i].colour = HUD_GYRO_FRAME_COLOUR;
-    const float bx = Finite(bal.x) ? bal.x : 0.0f;
-    const float by = Finite(bal.y) ? bal.y : 0.0f;
+    const float bx = Finite(b->wobble.offset.x) ? b->wobble.offset.x : 0.0f;
+    const float by = Finite(b->wobble.offset.y) ? b->wobble.offset.y : 0.0f;
     L.gyro[bx <= 0.0f ? 2 : 3].colour = MagnitudeColour(bx);
     L.gyro[by <= 0.0f ? 1 : 0].colour = MagnitudeColour(by);
     const float cbx = bx < -1.0f ? -1.0f : bx > 1.0f ? 1.0f : bx;
     const float cby = by < -1.0f ? -1.0f : by > 1.0f ? 1.0f : by;
     const float dx = 300.0f + 160.0f * cbx;
-    const float dy = 220.0f + (bal.mode == 2 ? -160.0f * cby : 0.0f);
+    const float dy = 220.0f + (mode == 2 ? -160.0f * cby : 0.0f);
     Place(L.gyro[5], dx, dy, dx + 40, dy + 40);
     L.gyro[5].texRect = Glyph(kCells.gyroDot);
     const bool ground = b->contactBits != 0;
-    const bool red = (bal.stuntState == 1 && ground && bal.clipPosition > 0.2f && bal.clipPosition < 0.8f && b->speed < 50.0f) ||
-                     (bal.stuntState == 2 && ground);
+    const bool red = (b->stuntPlaceRule == 1 && ground && clip > 0.2f && clip < 0.8f && b->speed < 50.0f) ||
+                     (b->stuntPlaceRule == 2 && ground);
     L.gyro[5].colour = red ? 0xFFFF0000u : 0xFFFFFFFFu;
+    HudFrame.gyroDotColour = L.gyro[5].colour;
     SelectTexture(a, RaceOverlays.gyroTexture);
-    if (bal.mode == 2)
+    if (mode == 2)
         Draw(L.gyro, 6);
     else
         Draw(L.gyro + 2, 4);
@@ -537,13 +547,14 @@ void DrawGyro(RenderDeviceAdapter* a, const RiderEntity* p) {
 }
 
 void DrawViewIndicator(RenderDeviceAdapter* a) {
-    if (RaceCameraViewChangeMs() == 0) return;
-    const int32_t mode = RaceCameraViewMode();
+    if (RaceCamera.labelTimer <= 0) return;
+    const int32_t mode = RaceCamera.mode;
     if (mode >= 0 && mode <= 4 && mode != 3) RaceOverlays.viewCell = mode;
     L.view[0].texRect = Glyph(kCells.view[RaceOverlays.viewCell]);
     SelectTexture(a, RaceOverlays.replayOffTexture);
     Draw(L.view, 1);
     HudFrame.viewIndicator = 1;
+    HudFrame.viewCell = RaceOverlays.viewCell;
 }
 
 int32_t LoadSheet(RenderDeviceAdapter* a, const char* name, const char* image, const char* alpha) {
@@ -651,7 +662,7 @@ int32_t DrawRaceHud(RiderEntity** racers, uint32_t racerCount, uint32_t playerRa
     DrawDirectionWarnings(a, context);                           // 9
     if (b->trick != 0) DrawGyro(a, p);                           // 10
     if (ReplayPanelOn()) {                                       // 11
-        DrawReplayPanel(context);
+        HudFrame.drawCalls += DrawReplayPanel(a, RaceOverlays.replayOffTexture, RaceOverlays.replayOnTexture);
         HudFrame.replayPanel = 1;
     }
     DrawViewIndicator(a);                                        // 12

@@ -58,5 +58,7 @@ struct HudFrameRecord {
     int32_t speedShown;      // mph value shown
     int32_t trickX;          // x of the first trick letter (640 frame)
     int32_t dotOrder[8];     // racer slots in drawing order
+    uint32_t gyroDotColour;  // the balance dot's colour
+    int32_t viewCell;        // camera mode whose cell the indicator showed
 };
 extern HudFrameRecord HudFrame;

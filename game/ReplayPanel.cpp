@@ -1,8 +1,11 @@
 #include "game/ReplayPanel.h"
 
 #include "base/ConfigRecord.h"
+#include "base/ReplaySheet.h"
 #include "frame/FrameLoop.h"
 #include "game/ReplayBuffer.h"
+#include "render/QuadBatcher.h"
+#include "render/RenderDeviceAdapter.h"
 
 const ReplayButtonRect ReplayButtonRects[REPLAY_BUTTON_COUNT] = {
     {133, 445, 173, 473}, {179, 447, 204, 472}, {212, 445, 251, 473}, {258, 445, 297, 473},
@@ -34,4 +37,91 @@ ReplayButtonLook GetReplayButtonLook(ReplayButton button) {
         return {true, R.slot == slot};
     }
     }
+}
+
+int32_t ReplayPanelOn() { return ReplayBuffer.panelOn != 0 && ReplayBuffer.bytes != nullptr; }
+int32_t ReplayPositionCounter() { return ReplayBuffer.perMille; }
+
+ReplayPanelFrameRecord ReplayPanelFrame;
+
+namespace {
+
+struct SheetRect {
+    float r[4];
+};
+constexpr SheetRect FromSheet(const ReplaySheetCell& c) {
+    return {{static_cast<float>(c.left) / 256.0f, static_cast<float>(c.top) / 256.0f,
+             static_cast<float>(c.right) / 256.0f, static_cast<float>(c.bottom) / 256.0f}};
+}
+struct PanelRects {
+    SheetRect buttons[REPLAY_BUTTON_COUNT];
+    SheetRect counter;
+};
+constexpr PanelRects MakePanelRects() {
+    PanelRects p{};
+    for (int32_t i = 0; i < REPLAY_BUTTON_COUNT; ++i) p.buttons[i] = FromSheet(ReplaySheetButtonCells[i]);
+    p.counter = FromSheet(ReplaySheetCounterCell);
+    return p;
+}
+constexpr PanelRects kRects = MakePanelRects();
+static_assert(REPLAY_SHEET_BUTTONS == REPLAY_BUTTON_COUNT, "one sheet cell a button");
+
+ScreenQuad Quad(const ReplayButtonRect& r, const SheetRect& cell) {
+    ScreenQuad q;
+    q.x0 = static_cast<float>(r.left) / 640.0f;
+    q.y0 = static_cast<float>(r.top) / 480.0f;
+    q.x1 = static_cast<float>(r.right) / 640.0f;
+    q.y1 = static_cast<float>(r.bottom) / 480.0f;
+    q.z = 0.001f;
+    q.colour = 0xFFFFFFFFu;
+    q.texRect = cell.r;
+    return q;
+}
+
+// Every button in both looks, built once; a frame picks from them into the
+// two lists it draws.
+struct PanelQuads {
+    ScreenQuad counter;
+    ScreenQuad buttons[REPLAY_BUTTON_COUNT];
+    ScreenQuad off[1 + REPLAY_BUTTON_COUNT];
+    ScreenQuad on[REPLAY_BUTTON_COUNT];
+    bool built;
+};
+PanelQuads P;
+
+void BuildPanelQuads() {
+    P.counter = Quad(ReplayCounterFrame, kRects.counter);
+    for (int32_t i = 0; i < REPLAY_BUTTON_COUNT; ++i) P.buttons[i] = Quad(ReplayButtonRects[i], kRects.buttons[i]);
+    P.built = true;
+}
+
+}  // namespace
+
+int32_t DrawReplayPanel(RenderDeviceAdapter* adapter, int32_t offTexture, int32_t onTexture) {
+    ReplayPanelFrame = ReplayPanelFrameRecord{};
+    if (!P.built) BuildPanelQuads();
+    int32_t offCount = 0, onCount = 0;
+    P.off[offCount++] = P.counter;
+    for (int32_t i = 0; i < REPLAY_BUTTON_COUNT; ++i) {
+        const ReplayButtonLook look = GetReplayButtonLook(static_cast<ReplayButton>(i));
+        if (!look.shown) continue;
+        ReplayPanelFrame.shownButtons |= 1u << i;
+        if (look.lit) {
+            P.on[onCount++] = P.buttons[i];
+            ReplayPanelFrame.litButtons |= 1u << i;
+        } else {
+            P.off[offCount++] = P.buttons[i];
+        }
+    }
+    if (adapter) adapter->SetTexture(offTexture);
+    DrawQuads(P.off, offCount);
+    ReplayPanelFrame.offQuads = offCount;
+    ReplayPanelFrame.drawCalls = 1;
+    if (onCount > 0) {
+        if (adapter) adapter->SetTexture(onTexture);
+        DrawQuads(P.on, onCount);
+        ReplayPanelFrame.onQuads = onCount;
+        ++ReplayPanelFrame.drawCalls;
+    }
+    return ReplayPanelFrame.drawCalls;
 }

@@ -141,6 +141,9 @@ void TrackSelectEnter() {
     Items[8].range = TrackSelect.count > 0 ? static_cast<float>(TrackSelect.count) - 0.5f : 0.0f;
     Items[5].range = TrackSelect.count > 0 ? static_cast<float>(TrackSelect.count) - 0.1f : 0.0f;
     SetSelection(static_cast<float>(TrackSelect.selected));
+    // The description shown from the first frame is this list's: the last
+    // visit's pointed into a world list that may have gone since.
+    Items[17].text = TrackSelect.count > 0 ? Descriptions[static_cast<size_t>(TrackSelect.selected)] : nullptr;
     Items[10].range = 7.5f;
     Items[10].value = static_cast<float>(Config.computerRiders);
 }

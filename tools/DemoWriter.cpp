@@ -1,5 +1,6 @@
 #include "tools/DemoWriter.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -135,6 +136,45 @@ void StartReplayRider(Rider* rider) {
     DemoTrackCentre(0.004f, &x1, &y1);
     StartRider(rider, x0, y0, {x1 - x0, y1 - y0, 0}, DefaultHandling());
     rider->body.beforeStart = 0;
+}
+
+std::vector<uint8_t> RiddenDemo(uint32_t worldId, Rider* rider, int32_t steps) {
+    std::vector<uint8_t> out;
+    AppendDemoHeader(out, worldId);
+    BikeBody* b = &rider->body;
+    uint8_t last[CONTROL_RECORD_SIZE] = {};
+    size_t open = 0;   // offset of the open record's repeat byte, 0 when none
+    EnterFastFpu();
+    for (int32_t step = 0; step < steps; ++step) {
+        ApplyInputs(b, FollowDemoLine(*b));
+        uint8_t state[KEYFRAME_STATE_SIZE];
+        ControlRecord c{};
+        PackRiderState(b, state, &c);
+        uint8_t controls[CONTROL_RECORD_SIZE];
+        WriteControlRecord(c, controls);
+        if (step % 25 == 0) {
+            open = 0;
+            out.push_back(1);
+            Put32(out, 0);   // the skins of a rider without a model
+            Put32(out, 0);
+            uint8_t handling[HANDLING_BYTES];
+            WriteHandlingSettings(b->handling, handling);
+            out.insert(out.end(), handling, handling + HANDLING_BYTES);
+            out.insert(out.end(), state, state + KEYFRAME_STATE_SIZE);
+            out.insert(out.end(), controls, controls + CONTROL_RECORD_SIZE);
+        } else if (open != 0 && out[open] < 255 && std::equal(controls, controls + CONTROL_RECORD_SIZE, last)) {
+            ++out[open];
+        } else {
+            out.push_back(2);
+            out.insert(out.end(), controls, controls + CONTROL_RECORD_SIZE);
+            out.push_back(1);
+            open = out.size() - 1;
+            std::copy(controls, controls + CONTROL_RECORD_SIZE, last);
+        }
+        StepBikeBody(b);
+    }
+    LeaveFastFpu();
+    return out;
 }
 
 }  // namespace tools

@@ -45,4 +45,8 @@ struct Rider;
 // The rider a headless playback plays onto: at the demo track's start, as
 // every tool and test starts it, so their playbacks agree.
 void StartReplayRider(Rider* rider);
+// A demo of `steps` physics steps of the rider following the demo line (the
+// world loaded), taped as the game's recorder tapes a ride from its first
+// step: a keyframe every 25th step, run-length control records between.
+std::vector<uint8_t> RiddenDemo(uint32_t worldId, Rider* rider, int32_t steps);
 }  // namespace tools

@@ -867,6 +867,17 @@ FuzzSeedSet DemoFileSeeds() {
     set.seeds.push_back({"cut-keyframe", DamagedDemo(DemoDamage::CutInKeyframe, kFuzzDemoWorldId)});
     set.seeds.push_back({"repeat-zero", DamagedDemo(DemoDamage::RepeatZero, kFuzzDemoWorldId)});
     set.seeds.push_back({"tag-3", DamagedDemo(DemoDamage::UnknownTag, kFuzzDemoWorldId)});
+    // Rides on the demo track as the recorder tapes them, short enough for
+    // the target's buffer: the start, and twenty seconds with their turns.
+    if (LoadRideWorld(BuildDemoTrackWorld()) == 0) {
+        for (const auto& [name, steps] : std::vector<std::pair<const char*, int32_t>>{{"ridden-2s", 400}, {"ridden-20s", 4000}}) {
+            Rider rider;
+            StartReplayRider(&rider);
+            set.seeds.push_back({name, RiddenDemo(kFuzzDemoWorldId, &rider, steps)});
+            StopRider(&rider);
+        }
+        UnloadWorld();
+    }
     return set;
 }
 

@@ -12,9 +12,13 @@
 #include "base/ConfigRecord.h"
 #include "frame/FrameLoop.h"
 #include "game/RaceSession.h"
+#include "game/ReplayBuffer.h"
+#include "game/ReplayPanel.h"
 #include "sim/BikeBody.h"
+#include "sim/RaceCamera.h"
 #include "sim/RaceStandIns.h"
 #include "sim/RiderEntity.h"
+#include "sim/RiderModel.h"
 #include "world/Camera.h"
 #include "os/Clock.h"
 #include "os/RecordingRenderDevice.h"
@@ -373,6 +377,90 @@ TEST_F(RaceHudTest, MiniMapDotsOnTheRecordingDevice) {
     FreeQuadBatch();
     os::GetServices().window = nullptr;
     os::GetServices().clock = nullptr;
+}
+
+// The balance dot turns red where the stunt's place rule would refuse it:
+// on the ground below speed 50 mid-clip (rule 1), on the ground at all
+// (rule 2); the wobble's axes choose one or two bars.
+TEST_F(RaceHudTest, GyroReadsTheBodysWobbleAndPlaceRule) {
+    RiderModelInstance model{};
+    rider->model = &model;
+    body->trick = 5;
+    body->wobbleActive = 1;
+    const struct {
+        int32_t rule, contact;
+        float clip, speed;
+        uint32_t colour;
+    } cases[] = {
+        {1, 1, 0.5f, 20.0f, 0xFFFF0000u}, {1, 1, 0.1f, 20.0f, 0xFFFFFFFFu}, {1, 1, 0.5f, 60.0f, 0xFFFFFFFFu},
+        {1, 0, 0.5f, 20.0f, 0xFFFFFFFFu}, {2, 1, 0.0f, 90.0f, 0xFFFF0000u}, {2, 0, 0.5f, 10.0f, 0xFFFFFFFFu},
+        {0, 1, 0.5f, 10.0f, 0xFFFFFFFFu},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rule * 1000 + c.contact * 100 + static_cast<int>(c.clip * 10));
+        body->stuntPlaceRule = c.rule;
+        body->contactBits = c.contact;
+        body->speed = c.speed;
+        model.clipProgress = c.clip;
+        Draw();
+        ASSERT_EQ(HudFrame.gyro, 1);
+        EXPECT_EQ(HudFrame.gyroDotColour, c.colour);
+    }
+    // One axis: left and right bars with the centre and dot; two: all six.
+    rider->model = nullptr;
+    body->wobble.axes = 1;
+    Draw();
+    const int32_t oneAxis = HudFrame.drawCalls;
+    body->wobble.axes = 2;
+    Draw();
+    EXPECT_EQ(HudFrame.drawCalls, oneAxis) << "one list either way";
+    EXPECT_EQ(HudFrame.gyro, 1);
+}
+
+// The indicator shows while the camera's label timer runs, with the cell of
+// its mode; mode 3 keeps the last cell.
+TEST_F(RaceHudTest, CameraViewIndicatorFollowsTheRaceCamera) {
+    const RaceCameraState saved = RaceCamera;
+    RaceCamera.labelTimer = 0;
+    RaceCamera.mode = RACE_CAMERA_ORBIT;
+    Draw();
+    EXPECT_EQ(HudFrame.viewIndicator, 0);
+    for (const auto& c : std::vector<std::pair<int32_t, int32_t>>{{2, 2}, {0, 0}, {3, 0}, {4, 4}, {1, 1}, {3, 1}, {9, 1}}) {
+        RaceCamera.mode = c.first;
+        RaceCamera.labelTimer = 1500;
+        Draw();
+        EXPECT_EQ(HudFrame.viewIndicator, 1) << c.first;
+        EXPECT_EQ(HudFrame.viewCell, c.second) << c.first;
+    }
+    RaceCamera.labelTimer = -4;
+    Draw();
+    EXPECT_EQ(HudFrame.viewIndicator, 0);
+    RaceCamera = saved;
+}
+
+// With the panel on: the position counter in per mille, the panel drawn, and
+// no direction warnings; without a buffer the panel key's flag alone shows
+// nothing.
+TEST_F(RaceHudTest, ReplayPanelCounterAndNoWarnings) {
+    body->forward = body->topForward = {-1, 0, 0};
+    FrameRate.framesPerSecond = 10.0f;
+    for (int f = 0; f < 50; ++f) Draw();
+    ASSERT_EQ(HudFrame.wrongWay, 1);
+    ASSERT_EQ(AllocReplayBuffer(REPLAY_MIN_BUFFER + 1000), 0);
+    ReplayBuffer.panelOn = 1;
+    ReplayBuffer.perMille = 437;
+    Draw();
+    EXPECT_EQ(HudFrame.replayCounter, 1);
+    EXPECT_EQ(HudFrame.replayPanel, 1);
+    EXPECT_EQ(HudFrame.wrongWay, 0);
+    EXPECT_EQ(ReplayPositionCounter(), 437);
+    EXPECT_EQ(ReplayPanelFrame.litButtons, 1u << static_cast<int>(ReplayButton::Slot1)) << "slot 1 alone lit";
+    FreeReplayBuffer();
+    ReplayBuffer.panelOn = 1;
+    Draw();
+    EXPECT_EQ(HudFrame.replayPanel, 0);
+    EXPECT_EQ(HudFrame.replayCounter, 0);
+    ReplayBuffer = ReplayBufferRecord{};
 }
 
 }  // namespace

@@ -318,6 +318,27 @@ TEST_F(RaceMenus, TheSelectionMovesByArrowsKeysAndRowsAndNamesTheTrack) {
     EXPECT_EQ(SelectedTrackId, 1002u);
 }
 
+// Coming back after the world list was built again, the first frame's
+// description is the new list's, not the last visit's (whose text is gone).
+TEST_F(RaceMenus, TheDescriptionIsTheNewListsFromTheFirstFrame) {
+    DemoTracks();
+    SetUnlock(1);
+    GameType = 1;
+    TrackSelect.selected = 1;
+    GotoScreen(7);
+    Step();
+    EXPECT_STREQ(static_cast<const char*>(It(7, 17).text), "MxRidge text");
+    GotoScreen(0);
+    FreeWorldList();
+    AddTracks({{1001, 0, "MxValley"}, {1002, 0, "MxHills"}});
+    GotoScreen(7);   // entered, not yet updated
+    EXPECT_STREQ(static_cast<const char*>(It(7, 17).text), "MxHills text");
+    FreeWorldList();
+    GotoScreen(0);
+    GotoScreen(7);
+    EXPECT_EQ(It(7, 17).text, nullptr) << "no track, no description";
+}
+
 TEST_F(RaceMenus, AnEmptyCategoryNamesNoTrackAndCannotContinue) {
     AddTracks({{1001, 0, "MxValley"}});
     GameType = 2;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "base/ReplaySheet.h"
 #include "tools/BmpWriter.h"
 #include "tools/MeshShapes.h"
 
@@ -154,24 +155,100 @@ Sheet GyroSheet() {
     return s;
 }
 
-// The replay sheets: the camera-view cells (a frame with the mode's number),
-// the rest the replay buttons, lit on the "on" sheet.
+// A filled triangle through three points, for the replay buttons' arrows.
+void Triangle(Sheet& s, float ax, float ay, float bx, float by, float cx, float cy, const uint8_t c[3]) {
+    const int x0 = static_cast<int>(std::min({ax, bx, cx})), x1 = static_cast<int>(std::max({ax, bx, cx})) + 1;
+    const int y0 = static_cast<int>(std::min({ay, by, cy})), y1 = static_cast<int>(std::max({ay, by, cy})) + 1;
+    auto edge = [](float px, float py, float qx, float qy, float x, float y) {
+        return (qx - px) * (y - py) - (qy - py) * (x - px);
+    };
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) {
+            const float fx = x + 0.5f, fy = y + 0.5f;
+            const float e0 = edge(ax, ay, bx, by, fx, fy), e1 = edge(bx, by, cx, cy, fx, fy),
+                        e2 = edge(cx, cy, ax, ay, fx, fy);
+            if ((e0 >= 0 && e1 >= 0 && e2 >= 0) || (e0 <= 0 && e1 <= 0 && e2 <= 0)) s.Put(x, y, c);
+        }
+}
+
+// One button's picture in its cell: a rounded plate with a rim, the
+// pictogram inside. The off sheet's plates are dark grey with grey
+// pictograms, the on sheet's bright with dark ones; record lights red.
+void ReplayButtonPicture(Sheet& s, int button, bool lit) {
+    const ReplaySheetCell& c = ReplaySheetButtonCells[button];
+    const uint8_t rim[3] = {150, 150, 150};
+    const uint8_t plate[3] = {40, 40, 48};
+    const uint8_t litPlate[3] = {255, 190, 40};
+    const uint8_t offMark[3] = {170, 170, 170};
+    const uint8_t onMark[3] = {30, 20, 0};
+    const uint8_t red[3] = {230, 30, 30};
+    s.Fill(c.left + 1, c.top, c.right - 1, c.bottom, rim, 230);
+    s.Fill(c.left, c.top + 1, c.right, c.bottom - 1, rim, 230);
+    s.Fill(c.left + 2, c.top + 2, c.right - 2, c.bottom - 2, lit ? litPlate : plate, 230);
+    const uint8_t* m = lit ? onMark : offMark;
+    const float l = c.left + 6.0f, r = c.right - 6.0f, t = c.top + 6.0f, b = c.bottom - 6.0f;
+    const float mx = (l + r) * 0.5f, my = (t + b) * 0.5f;
+    switch (button) {
+    case 0:  // back: two arrows to the left
+        Triangle(s, mx, t, mx, b, l, my, m);
+        Triangle(s, r, t, r, b, mx, my, m);
+        break;
+    case 1: {  // record: a disc
+        const float rad = std::min(r - l, b - t) * 0.5f;
+        for (int y = c.top; y < c.bottom; ++y)
+            for (int x = c.left; x < c.right; ++x) {
+                const float dx = x + 0.5f - mx, dy = y + 0.5f - my;
+                if (dx * dx + dy * dy <= rad * rad) s.Put(x, y, lit ? red : m);
+            }
+        break;
+    }
+    case 2:  // pause: two bars
+        s.Fill(static_cast<int>(mx - 8), static_cast<int>(t), static_cast<int>(mx - 3), static_cast<int>(b), m);
+        s.Fill(static_cast<int>(mx + 3), static_cast<int>(t), static_cast<int>(mx + 8), static_cast<int>(b), m);
+        break;
+    case 3:  // stop: a square
+        s.Fill(static_cast<int>(mx - 8), static_cast<int>(my - 8), static_cast<int>(mx + 8), static_cast<int>(my + 8), m);
+        break;
+    case 4:  // play: one arrow to the right
+        Triangle(s, l + 2, t, l + 2, b, r, my, m);
+        break;
+    case 5:  // slow motion: an arrow and a bar
+        Triangle(s, l, t, l, b, r - 8, my, m);
+        s.Fill(static_cast<int>(r - 5), static_cast<int>(t), static_cast<int>(r), static_cast<int>(b), m);
+        break;
+    case 6:  // forward: two arrows to the right
+        Triangle(s, l, t, l, b, mx, my, m);
+        Triangle(s, mx, t, mx, b, r, my, m);
+        break;
+    case 7:
+    case 8:
+        Word(s, button == 7 ? "LOAD" : "SAVE", c.left + 3, c.top + 3, c.right - 3, c.bottom - 3);
+        break;
+    default:
+        Glyph(s, static_cast<char>('1' + button - 9), c.left, c.top, c.right - c.left, c.bottom - c.top);
+        break;
+    }
+}
+
+// The replay sheets: the camera-view cells (a frame with the mode's number)
+// and every button of the panel in its cell, lit on the "on" sheet; the
+// position counter's frame on the off sheet.
 Sheet ReplaySheet(bool lit) {
     Sheet s;
     const uint8_t frame[3] = {200, 200, 200};
-    const uint8_t on[3] = {255, 200, 40};
-    struct ViewCell {
-        int top, bottom;
-        char mode;
-    } cells[] = {{7, 46, '0'}, {46, 85, '4'}, {85, 125, '2'}, {124, 164, '1'}};
-    for (const ViewCell& c : cells) {
-        s.Fill(3, c.top, 63, c.bottom, frame, 160);
-        s.Clear(6, c.top + 3, 60, c.bottom - 3);
-        Glyph(s, c.mode, 3, c.top, 60, c.bottom - c.top);
+    for (int i = 0; i < 4; ++i) {
+        const ReplaySheetCell& c = ReplaySheetViewCells[i];
+        s.Fill(c.left, c.top, c.right, c.bottom, frame, 160);
+        s.Clear(c.left + 3, c.top + 3, c.right - 3, c.bottom - 3);
+        Glyph(s, static_cast<char>('0' + ReplaySheetViewModes[i]), c.left, c.top, c.right - c.left, c.bottom - c.top);
     }
-    for (int b = 0; b < 6; ++b) {
-        const int x = 70 + 30 * b;
-        s.Fill(x, 200, x + 26, 226, lit ? on : frame, 220);
+    for (int b = 0; b < REPLAY_SHEET_BUTTONS; ++b) ReplayButtonPicture(s, b, lit);
+    if (!lit) {
+        // Only a rim: the panel is drawn after the counter's digits, which
+        // show through the open middle.
+        const ReplaySheetCell& c = ReplaySheetCounterCell;
+        s.Fill(c.left, c.top, c.right, c.bottom, frame, 230);
+        s.Clear(c.left + 3, c.top + 3, c.right - 3, c.bottom - 3);
     }
     return s;
 }
