@@ -324,6 +324,13 @@ PlayerInputRecord* CreateControllerDevice() {
             }
         }
     }
+    // The bindings only see changes: a key already held when the race
+    // controls are (re)bound would otherwise do nothing until pressed again.
+    // The resets are taken once per press and wait for a fresh one.
+    for (int32_t a = 0; a < PLAYER_ACTIONS; ++a) {
+        if (a == ACTION_RESET_A || a == ACTION_RESET_B) continue;
+        ControllerRecord.actions[a] = IsInputDown(kDefaultCodes[a][0]) || IsInputDown(kDefaultCodes[a][1]) ? 1 : 0;
+    }
     ControllerBound = true;
     return &ControllerRecord;
 }
