@@ -88,6 +88,8 @@ struct GameFlowFixture : ::testing::Test {
     // A stuck run must not hang the suite: simulated minutes in all, and far
     // fewer polls in a row on screens (they are drawn, so slow) between races.
     int frameLimit = 90000;
+    // A race frame's length: longer frames run several fixed steps each.
+    uint32_t raceFrameMs = 10;
     int menuFrames = 0, menuFrameLimit = 1500;
     bool held[4] = {};
     int escPolls = 0, returnPolls = 0;
@@ -157,7 +159,7 @@ struct GameFlowFixture : ::testing::Test {
 
     void Poll() {
         ++frames;
-        clock.Advance(10);
+        clock.Advance(RacePhase != 0 && !CurrentScreen ? raceFrameMs : 10);
         input.ReleaseKey(kKeyEsc);
         input.ReleaseKey(kKeyReturn);
         if (escPolls > 0 && --escPolls > 0) input.PressKey(kKeyEsc);
