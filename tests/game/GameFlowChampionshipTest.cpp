@@ -12,6 +12,7 @@
 #include "game/Profile.h"
 #include "game/Standings.h"
 #include "sim/RiderEntity.h"
+#include "tools/gendemo/DemoArenas.h"
 #include "world/WorldList.h"
 
 namespace {
@@ -139,6 +140,47 @@ TEST_F(GameFlowChampionship, FiveEventsAreRacedInTheListedOrderAndTheTotalsAddUp
     EXPECT_EQ(stats[12] - statsBefore[12], 1.0f);
     EXPECT_EQ(stats[0] - statsBefore[0], 5.0f);
     EXPECT_EQ(stats[14] - statsBefore[14], static_cast<float>(bonus[0].points) / 10.0f);
+}
+
+}  // namespace
+
+namespace {
+
+// A freestyle event: the computer riders are scored before the run, the
+// player rides alone until the time is up, and the results list them all.
+TEST_F(GameFlowChampionship, AFreestyleEventsResultsListEveryRiderThoughThePlayerRodeAlone) {
+    const std::vector<uint8_t> quarry = tools::BuildQuarryWorld();
+    ASSERT_TRUE(folder.WriteFile("Tracks/Quarry.wld", std::string(quarry.begin(), quarry.end())));
+    Config.timeLimit = 1;
+    raceFrameMs = 40;
+    int32_t riders = 0, racers = -1, scored = 0;
+    driver.Click(0, 4);  // the freestyle events
+    driver.WaitScreen(5);
+    driver.Key(MENU_KEY_RETURN);
+    driver.WaitScreen(7);
+    driver.Key(MENU_KEY_RETURN);
+    driver.WaitScreen(11);
+    driver.Click(11, 3);
+    driver.WaitScreen(17);  // the computer riders' scores before the run
+    driver.Key(MENU_KEY_RETURN);
+    driver.WaitScreen(18);
+    driver.Then([&] {
+        riders = RiderCount;
+        for (int32_t r = 1; r < RiderCount && r < RACE_SLOTS; ++r) scored += RaceResults[r].score > 0 ? 1 : 0;
+    });
+    driver.Key(MENU_KEY_RETURN);
+    driver.WaitScreen(0);
+    driver.Click(0, 9);
+    onPoll = [&] {
+        if (RacePhase != 0 && !CurrentScreen) racers = static_cast<int32_t>(RaceSession.racerCount);
+        if (RacePhase == RACE_PHASE_RESULT_WAIT && !CurrentScreen && escPolls == 0) TapEsc();
+    };
+
+    EXPECT_EQ(Run(), LOOP_EXIT_QUIT);
+    ASSERT_TRUE(driver.Done());
+    EXPECT_EQ(racers, 1) << "a freestyle run has the player alone";
+    EXPECT_EQ(riders, Config.computerRiders + 1);
+    EXPECT_EQ(scored, Config.computerRiders) << "every computer rider has its score";
 }
 
 }  // namespace
