@@ -266,7 +266,9 @@ void FrontEndFrame() {
     Frame.setRenderCamera(&context);
     if (AppState.sound) Frame.setListener(AppState.sound, &context);
     if (a && Frame.beginRender() == 0) {
+        // A screen whose picture is missing shows black, not the last frame.
         if (CurrentBackground) a->BlitSurfaceImageScaled(CurrentBackground, nullptr, nullptr);
+        else ClearBackBuffer(0xFF000000u);
         a->SetRenderState(RS_ZWRITEENABLE, 0);
         a->SetRenderState(RENDERSTATE_UNSORTEDALPHA, 1);
         a->SetRenderState(RS_SRCBLEND, BLEND_SRCALPHA);

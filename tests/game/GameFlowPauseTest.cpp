@@ -202,3 +202,20 @@ TEST_F(GameFlowPause, RetiringFromAChampionshipEventPlacesThePlayerLastAndTheOth
 }
 
 }  // namespace
+
+namespace {
+
+// Without the data set no menu picture loads: the screens then stand on
+// black, not on whatever the last frame left behind.
+TEST_F(GameFlowPause, AScreenWithoutItsPictureStandsOnBlack) {
+    uint32_t corner = 0;
+    driver.WaitScreen(0);
+    driver.Then([&] { std::fill(device.colour.begin(), device.colour.end(), 0xFFFF00FFu); });
+    driver.Idle(3);
+    driver.Then([&] { corner = device.front.empty() ? 0 : device.front[0]; });
+    driver.Click(0, 9);
+    EXPECT_EQ(Run(), LOOP_EXIT_QUIT);
+    EXPECT_EQ(corner, 0xFF000000u);
+}
+
+}  // namespace
