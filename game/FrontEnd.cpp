@@ -105,12 +105,18 @@ void DrawPleaseWait(RenderDeviceAdapter* adapter) {
 
 int32_t RunLoop(void (*frame)()) {
     AppState.loopExitFlag = 0;
+    // The session ending means quit, whatever code an earlier loop left set
+    // (a pause menu would otherwise resume the race).
     if (QuitPending) {
         QuitPending = false;
-        return AppState.loopExitCode;
+        RequestLoopExit(LOOP_EXIT_QUIT);
+        return LOOP_EXIT_QUIT;
     }
     while (!AppState.loopExitFlag) {
-        if (PumpWindowEvents()) break;
+        if (PumpWindowEvents()) {
+            RequestLoopExit(LOOP_EXIT_QUIT);
+            break;
+        }
         if (!AppState.window) break;
         if (!AppState.active) {
             AppState.window->WaitEvent(kInactiveWaitMs);

@@ -219,3 +219,20 @@ TEST_F(GameFlowPause, AScreenWithoutItsPictureStandsOnBlack) {
 }
 
 }  // namespace
+
+namespace {
+
+// The session ending while the pause menu is up quits the game: the race
+// does not go on with the code the menus left behind.
+TEST_F(GameFlowPause, TheSessionEndingInThePauseMenuQuitsTheGame) {
+    ScriptSingleEvent();
+    ScriptPauseAfter(500);
+    driver.Then([&] { window.PushKind(os::WindowEventKind::Quit); });
+    EXPECT_EQ(Run(), LOOP_EXIT_QUIT);
+    EXPECT_EQ(GameSessions.racesLoaded, 1);
+    EXPECT_LT(frames, 20000) << "the race ran on after the quit";
+    EXPECT_EQ(RacePhase, 0);
+    EXPECT_EQ(FrontEnd.started, 0);
+}
+
+}  // namespace
