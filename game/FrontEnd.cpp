@@ -106,12 +106,18 @@ void DrawPleaseWait(RenderDeviceAdapter* adapter) {
 
 int32_t RunLoop(void (*frame)()) {
     AppState.loopExitFlag = 0;
+    // The session ending means quit, whatever code an earlier loop left set
+    // (a pause menu would otherwise resume the race).
     if (QuitPending) {
         QuitPending = false;
-        return AppState.loopExitCode;
+        RequestLoopExit(LOOP_EXIT_QUIT);
+        return LOOP_EXIT_QUIT;
     }
     while (!AppState.loopExitFlag) {
-        if (PumpWindowEvents()) break;
+        if (PumpWindowEvents()) {
+            RequestLoopExit(LOOP_EXIT_QUIT);
+            break;
+        }
         if (!AppState.window) break;
         if (!AppState.active) {
             AppState.window->WaitEvent(kInactiveWaitMs);
@@ -274,7 +280,9 @@ void FrontEndFrame() {
     Frame.setRenderCamera(&context);
     if (AppState.sound) Frame.setListener(AppState.sound, &context);
     if (a && Frame.beginRender() == 0) {
+        // A screen whose picture is missing shows black, not the last frame.
         if (CurrentBackground) a->BlitSurfaceImageScaled(CurrentBackground, nullptr, nullptr);
+        else ClearBackBuffer(0xFF000000u);
         a->SetRenderState(RS_ZWRITEENABLE, 0);
         a->SetRenderState(RENDERSTATE_UNSORTEDALPHA, 1);
         a->SetRenderState(RS_SRCBLEND, BLEND_SRCALPHA);

@@ -131,7 +131,9 @@ bool RunRace(WorldListEntry* w) {
                 DropStartGridToGround(GetStartGrid());
             }
             Flow.code = RunMessageLoop();
-            RiderCount = static_cast<int32_t>(RaceSession.racerCount);
+            // A freestyle event's other riders are scored without racing:
+            // they stay in the results though the run had the player alone.
+            if (!(w->category == 2 && Config.eventMode != 2)) RiderCount = static_cast<int32_t>(RaceSession.racerCount);
             RaceUnload(RaceResults);
             RaceRunning = 0;
             if (FrontEnd.menuCamera) SetActiveCamera(FrontEnd.menuCamera);

@@ -798,7 +798,8 @@ int32_t RaceRenderOverlay(RenderContext* context) {
         RaceSession.hudToggles[1] = !RaceSession.hudToggles[1];
     }
     DrawRaceHud(RaceSession.racers, RaceSession.racerCount, RaceSession.playerRacer, context);
-    if (RacePhase >= 4 && RacePhase <= 7) {
+    // Without its picture the countdown shows nothing rather than blank boxes.
+    if (RacePhase >= 4 && RacePhase <= 7 && RaceSession.countdownTexture) {
         const CountdownQuadRect& q = CountdownQuads[RacePhase - 4];
         a->SetTexture(RaceSession.countdownTexture);
         const ScreenQuad quad = {q.screen[0], q.screen[1], q.screen[2], q.screen[3], kCountdownDepth, 0xFFFFFFFFu, q.texture};

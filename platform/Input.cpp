@@ -355,6 +355,15 @@ int32_t ResetKeyEdges() {
     return 0;
 }
 
+int32_t IsInputDown(int32_t code) {
+    if (code >= INPUT_KEY_FIRST && code <= INPUT_KEY_LAST) return IsDown(g_input.keys[code]) ? 1 : 0;
+    if (code >= INPUT_MOUSE_BUTTON_FIRST && code < INPUT_MOUSE_BUTTON_FIRST + os::kMouseButtonCount)
+        return IsDown(g_input.mouseButtons[code - INPUT_MOUSE_BUTTON_FIRST]) ? 1 : 0;
+    if (code >= INPUT_JOYSTICK_BUTTON_FIRST && code < INPUT_JOYSTICK_BUTTON_FIRST + os::kJoystickButtonCount)
+        return IsDown(g_input.joyButtons[code - INPUT_JOYSTICK_BUTTON_FIRST]) ? 1 : 0;
+    return 0;
+}
+
 const KeyBinding* GetKeyBindings(int32_t code) {
     if (code < 0 || code > INPUT_CODE_LAST) return nullptr;
     return g_input.bindings[code];

@@ -82,6 +82,9 @@ int32_t JoystickPresent();
 int32_t GetFirstPressedCode();
 // No key or mouse press is new until the next change.
 int32_t ResetKeyEdges();
+// 1 while the input of the code read down in the last poll, else 0 (also for
+// codes out of range).
+int32_t IsInputDown(int32_t code);
 
 // The first binding of a code (null when none or the code is out of range).
 const KeyBinding* GetKeyBindings(int32_t code);

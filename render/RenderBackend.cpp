@@ -370,6 +370,13 @@ int32_t ClearZBuffer() {
     return 0;
 }
 
+int32_t ClearBackBuffer(uint32_t argb) {
+    RenderState& rs = gRenderState;
+    if (!rs.device) return 0;
+    rs.device->Clear(os::Rect{0, 0, rs.displayWidth, rs.displayHeight}, os::kClearTarget, argb, 1.0f);
+    return 0;
+}
+
 // Maps a float key onto an integer that orders like the float, for every
 // value: negatives below positives, infinities at the ends, and every NaN
 // above +infinity (drawn first, as the farthest).

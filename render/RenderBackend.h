@@ -150,6 +150,8 @@ int32_t SetRenderStateCached(int32_t state, int32_t value);
 int32_t DrawIndexedTriangles(int32_t primitiveType, int32_t vertexCount, const TLVertex* vertices,
                              int32_t indexCount, const uint16_t* indices, uint32_t flags);
 int32_t ClearZBuffer();
+// Fills the whole screen with one colour (a frame with nothing behind it).
+int32_t ClearBackBuffer(uint32_t argb);
 int32_t BeginFrame();
 int32_t EndFrame();
 int32_t PresentFrame();

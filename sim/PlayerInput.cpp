@@ -347,6 +347,13 @@ PlayerInputRecord* CreateControllerDevice(const ControllerSettings& settings) {
             }
         }
     }
+    // The bindings only see changes: a key already held when the race
+    // controls are (re)bound would otherwise do nothing until pressed again.
+    // The resets are taken once per press and wait for a fresh one.
+    for (int32_t a = 0; a < PLAYER_ACTIONS; ++a) {
+        if (a == ACTION_RESET_A || a == ACTION_RESET_B || settings.skip[a]) continue;
+        *ActionFlag(a) = IsInputDown(settings.codes[a][0]) || IsInputDown(settings.codes[a][1]) ? 1 : 0;
+    }
     return &ControllerRecord;
 }
 

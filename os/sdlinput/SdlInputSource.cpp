@@ -8,6 +8,7 @@
 // than a frame still reads down at the next poll.
 #include "os/InputSource.h"
 #include "os/Log.h"
+#include "os/Services.h"
 #include "os/sdl/SdlWindow.h"
 #include "os/sdlinput/KeyCodeTable.h"
 #include "os/sdlinput/PressLatch.h"
@@ -219,10 +220,24 @@ public:
         case InputDevice::Mouse:
             if (!mouseOpen_) return false;
             if (!mouseCaptured_) {
-                // The game draws its own pointer and wants unbounded motion
-                // while it has the focus. Without relative mode (some
-                // drivers) SDL still reports motion within the window.
-                SDL_SetRelativeMouseMode(SDL_TRUE);
+                // The game draws its own pointer from the system pointer's
+                // moves, with the system pointer kept inside the window while
+                // the game has the focus. Raw relative motion would miss every
+                // pointer that is placed rather than moved (remote desktops,
+                // tablets, virtual machines, a bare X server): those send no
+                // raw motion at all.
+                grabbed_ = GameWindow();
+                if (grabbed_) {
+                    SDL_SetWindowGrab(grabbed_, SDL_TRUE);
+                    if (!centred_) {
+                        // The game's pointer starts in the middle: so does the system's.
+                        int w = 0, h = 0;
+                        SDL_GetWindowSize(grabbed_, &w, &h);
+                        SDL_WarpMouseInWindow(grabbed_, w / 2, h / 2);
+                        SDL_PumpEvents();
+                        centred_ = true;
+                    }
+                }
                 mouseCaptured_ = true;
                 SDL_GetRelativeMouseState(nullptr, nullptr);  // drop the jump
             }
@@ -240,7 +255,8 @@ public:
 
     void Unacquire(InputDevice device) override {
         if (device == InputDevice::Mouse && mouseCaptured_) {
-            SDL_SetRelativeMouseMode(SDL_FALSE);
+            if (grabbed_ && grabbed_ == GameWindow()) SDL_SetWindowGrab(grabbed_, SDL_FALSE);
+            grabbed_ = nullptr;
             mouseCaptured_ = false;
         }
     }
@@ -294,6 +310,12 @@ public:
     std::unique_ptr<HapticDevice> OpenForceFeedback() override { return OpenSdlHaptic(); }
 
 private:
+    // The game's main window, else whichever has the keyboard.
+    static SDL_Window* GameWindow() {
+        if (SDL_Window* w = GetSdlWindowHandle(GetServices().window)) return w;
+        return SDL_GetKeyboardFocus();
+    }
+
     // Watches the window's events while any device is open.
     void UpdateWatching() {
         if (keyboardOpen_ || mouseOpen_ || joystick_)
@@ -378,6 +400,8 @@ private:
     bool keyboardOpen_ = false;
     bool mouseOpen_ = false;
     bool mouseCaptured_ = false;
+    bool centred_ = false;           // the pointer was put in the middle once
+    SDL_Window* grabbed_ = nullptr;  // the window holding the pointer
     bool subsystemsStarted_ = false;
     bool subsystemsFailed_ = false;
     bool reportedNoJoystick_ = false;

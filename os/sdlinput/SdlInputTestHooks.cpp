@@ -1,5 +1,6 @@
 #include "os/sdlinput/SdlInputTestHooks.h"
 
+#include "os/sdl/SdlWindow.h"
 #include "os/sdlinput/KeyCodeTable.h"
 
 #include <SDL.h>
@@ -29,6 +30,24 @@ void PushSdlTestMouseButton(int index, bool down) {
     e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
     e.button.clicks = 1;
     SDL_PushEvent(&e);
+}
+
+const char* SdlTestVideoDriver() {
+    const char* d = SDL_GetCurrentVideoDriver();
+    return d ? d : "";
+}
+
+bool PlaceSdlTestPointer(Window* window, int x, int y) {
+    SDL_Window* w = GetSdlWindowHandle(window);
+    if (!w) return false;
+    int left = 0, top = 0;
+    SDL_GetWindowPosition(w, &left, &top);
+    return SDL_WarpMouseGlobal(left + x, top + y) == 0;
+}
+
+bool SdlTestPointerGrabbed(Window* window) {
+    SDL_Window* w = GetSdlWindowHandle(window);
+    return w && SDL_GetWindowGrab(w) == SDL_TRUE;
 }
 
 }  // namespace os

@@ -41,10 +41,7 @@ protected:
     }
 };
 
-// Off until two races in one process start from the same state: with the
-// race camera director and the race sounds in, a second identical ride already
-// differs from the first without the HUD (what carries over is not found yet).
-TEST_F(RaceHudReplayTest, DISABLED_TheRaceIsTheSameWithTheHudOnAndOff) {
+TEST_F(RaceHudReplayTest, TheRaceIsTheSameWithTheHudOnAndOff) {
     const std::vector<float> on = Ride(true);
     const std::vector<float> off = Ride(false);
     ASSERT_FALSE(on.empty());

@@ -178,6 +178,43 @@ TEST_F(PlayerInputTest, DefaultKeysDriveTheActionsAndTheKeypadTheCamera) {
     os::GetServices().input = nullptr;
 }
 
+// The controls of the next race are bound while the player may still hold a
+// key from the last: a held key drives its action at once, and the one-shot
+// resets wait for a fresh press.
+TEST_F(PlayerInputTest, KeysHeldWhenTheControlsAreBoundCountFromTheStart) {
+    os::ScriptedInputSource source;
+    os::GetServices().input = &source;
+    InitInput(nullptr, nullptr);
+    SetInputActive(1);
+    ASSERT_NE(CreateControllerDevice(), nullptr);
+    source.PressKey(54);   // throttle
+    source.PressKey(205);  // right
+    source.PressKey(28);   // Return: a reset
+    PollInput();
+    ReleaseControllerDevice();
+    PlayerInputRecord* rec = CreateControllerDevice();
+    ASSERT_NE(rec, nullptr);
+    EXPECT_EQ(rec->actions[ACTION_THROTTLE], 1);
+    EXPECT_EQ(rec->actions[ACTION_RIGHT], 1);
+    EXPECT_EQ(rec->actions[ACTION_LEFT], 0);
+    EXPECT_EQ(rec->actions[ACTION_RESET_B], 0);
+    PollInput();  // nothing changed: nothing fires
+    EXPECT_EQ(rec->actions[ACTION_THROTTLE], 1);
+    source.ReleaseKey(54);
+    source.ReleaseKey(28);
+    PollInput();
+    EXPECT_EQ(rec->actions[ACTION_THROTTLE], 0);
+    source.PressKey(28);
+    PollInput();
+    EXPECT_EQ(rec->actions[ACTION_RESET_B], 1);
+    EXPECT_EQ(IsInputDown(28), 1);
+    EXPECT_EQ(IsInputDown(0), 0);
+    EXPECT_EQ(IsInputDown(INPUT_CODE_COUNT), 0);
+    ReleaseControllerDevice();
+    ReleaseInput();
+    os::GetServices().input = nullptr;
+}
+
 TEST_F(PlayerInputTest, LandingsRumbleAndTheGroundPushesTheStick) {
     os::HapticLog log;
     os::ScriptedInputSource source;
