@@ -146,9 +146,6 @@ void TrackSelectEnter() {
     Items[17].text = TrackSelect.count > 0 ? Descriptions[static_cast<size_t>(TrackSelect.selected)] : nullptr;
     Items[10].range = 7.5f;
     Items[10].value = static_cast<float>(Config.computerRiders);
-    // Drawn before the first update when the screen opens late in a frame: a
-    // description kept from an earlier world list would point into freed text.
-    Items[17].text = TrackSelect.count > 0 ? Descriptions[static_cast<size_t>(TrackSelect.selected)] : nullptr;
 }
 
 void TrackSelectUpdate(int32_t) {
