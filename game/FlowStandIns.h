@@ -18,12 +18,5 @@ struct WorldListEntry;
 
 
 
-// ---- Screens 8, 13 and 16-22 ---------------------------------------------------------------------------
+// ---- The pause screen's number ------------------------------------------------------------------------
 constexpr int32_t PAUSE_SCREEN_NUMBER = 8;
-struct StandInScreenRecord {
-    int32_t choice = 0;
-    int32_t held[8] = {};
-    int32_t entered = 0;
-};
-extern StandInScreenRecord StandInScreens;
-void InstallStandInScreens();

@@ -196,7 +196,6 @@ void FrontEndInit(RenderDeviceAdapter* adapter) {
         SetActiveCamera(FrontEnd.menuCamera);
     }
     BindMenuKeys();
-    InstallStandInScreens();
     InstallResultScreens();
     InstallRaceMenuScreens();
     PumpPending();

@@ -223,7 +223,6 @@ TEST_F(DemoContent, EveryMovieIsInTheArchiveAndDecodes) {
 // No screen shows a placeholder: every label of every screen and every text
 // the screens pick by number has its wording, in English and the others.
 TEST_F(DemoContent, EveryTextTheScreensShowHasItsWording) {
-    InstallStandInScreens();
     InstallResultScreens();
     InstallRaceMenuScreens();
     std::set<int32_t> ids;
