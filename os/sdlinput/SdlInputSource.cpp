@@ -7,6 +7,7 @@
 // events the window pumps and latches presses between polls: a tap shorter
 // than a frame still reads down at the next poll.
 #include "os/InputSource.h"
+#include "os/sdl/SdlLibraries.h"
 #include "os/Log.h"
 #include "os/sdl/SdlWindow.h"
 #include "os/sdlinput/KeyCodeTable.h"
@@ -195,6 +196,7 @@ public:
         case InputDevice::Joystick:
             CloseJoystick();
             if (subsystemsStarted_) {
+                KeepLoadedLibraries();
                 SDL_QuitSubSystem(kJoystickSubsystems);
                 subsystemsStarted_ = false;
             }
