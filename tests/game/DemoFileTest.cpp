@@ -16,7 +16,9 @@
 #include "os/ChildProcess.h"
 #include "os/FileSystemKiller.h"
 #include "os/FileWrite.h"
+#include "os/Paths.h"
 #include "os/PathsTempFolder.h"
+#include "os/ServicesScope.h"
 #include "sim/BikeBody.h"
 #include "sim/RaceStandIns.h"
 #include "tools/BikeRide.h"
@@ -232,6 +234,31 @@ TEST_F(DemoFileTest, ASaveKilledAtAnyStepLeavesALoadableDemo) {
         EXPECT_EQ(R.keyframeTotal, got == newDemo ? 5 : 2);
         ASSERT_EQ(LoadDemoFile(src.c_str()), DEMO_LOADED);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The folder as start-up names it ("Replay\" under the program folder) and a
+// name text with one name per language: the slot is the first name's file in
+// the folder on disk, and it saves and loads.
+TEST_F(DemoFileTest, SlotsLiveInTheReplayFolderOnDiskUnderTheFirstName) {
+    std::filesystem::create_directory(folder_ / "Replay");
+    std::snprintf(ReplayFolder, sizeof ReplayFolder, "%s/Replay\\", folder_.string().c_str());
+    ReplayFolderOk = 1;
+    event_.name = std::string("Cinder Valley\0Valle Ceniza\0", 27);
+    os::HostPathResolver paths;
+    os::Services services;
+    services.paths = &paths;
+    os::ServicesScope scope(services);
+    EXPECT_EQ(DemoSlotPath(2), (folder_ / "Replay" / "Cinder Valley2.dem").string());
+    const auto demo = tools::SampleDemo(kWorld, 3);
+    ASSERT_EQ(LoadDemoFile(Write("src.dem", demo).c_str()), DEMO_LOADED);
+    ASSERT_EQ(SaveDemoSlot(2), DemoStatus::Ok);
+    EXPECT_EQ(Read((folder_ / "Replay" / "Cinder Valley2.dem").string()), demo);
+    EXPECT_EQ(LoadDemoSlot(2), DemoStatus::Ok);
+    EXPECT_EQ(R.keyframeTotal, 3);
 }
 
 }  // namespace
