@@ -31,6 +31,7 @@
 #include "frame/FrameLoop.h"
 #include "frame/SimulationStep.h"
 #include "game/DemoFile.h"
+#include "game/EventListScreen.h"
 #include "game/FrontEnd.h"
 #include "game/Menu.h"
 #include "game/RaceSession.h"
@@ -286,8 +287,8 @@ struct RecordWatch {
 RecordWatch Watch;
 
 // Installed over the recorder's call, which comes before each physics step
-// of the player's body: the body as the race left it after each recorded
-// step, which a playback must reproduce.
+// of the player's body: where the race left the body after each recorded
+// step, which the playbacks are measured against.
 int32_t RecordAndWatch(BikeBody* body) {
     if (Watch.body == body) Watch.centres.push_back(MeanPosition(*body));
     const bool recording = ReplayBuffer.recording != 0;
@@ -315,9 +316,9 @@ struct Totals {
 
 class Player {
 public:
-    Player(const Options& o, os::ManualClock& clock, os::ScriptedInputSource& input, os::RecordingRenderDevice& device,
+    Player(const Options& o, os::ScriptedInputSource& input, os::RecordingRenderDevice& device,
            os::RecordingAudioDevice& audio, os::ScriptedWindow& window)
-        : options_(o), clock_(clock), input_(input), device_(device), audio_(audio), window_(window) {
+        : options_(o), input_(input), device_(device), audio_(audio), window_(window) {
         const int32_t total = o.races + o.championships;
         const int32_t every = o.championships > 0 ? std::max(1, o.races / o.championships) : 0;
         // Replays are of motocross races, a third of the singles.
@@ -469,9 +470,9 @@ private:
         if (session_.kind == SessionKind::Championship) {
             ++totals_.championships;
             totals_.championshipRaces += sessionRaces_;
-            if (sessionRaces_ != 5)
+            if (sessionRaces_ != EventCount)
                 Fail("championship " + std::to_string(totals_.championships) + " ran " + std::to_string(sessionRaces_) +
-                     " of 5 races");
+                     " of " + std::to_string(EventCount) + " races");
         } else if (sessionRaces_ != 1) {
             Fail("session " + std::to_string(totals_.sessions) + " ran " + std::to_string(sessionRaces_) + " races");
         }
@@ -741,7 +742,6 @@ private:
     }
 
     const Options& options_;
-    os::ManualClock& clock_;
     os::ScriptedInputSource& input_;
     os::RecordingRenderDevice& device_;
     os::RecordingAudioDevice& audio_;
@@ -821,7 +821,7 @@ int main(int argc, char** argv) {
     int endStatus = -1;
     Shell.endProcess = [&](int status) { endStatus = status; };
 
-    Player player(options, clock, input, device, audio, window);
+    Player player(options, input, device, audio, window);
     const auto savedPoll = Frame.pollInput;
     Frame.pollInput = [&] {
         if (savedPoll) savedPoll();
