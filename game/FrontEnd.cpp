@@ -123,6 +123,8 @@ int32_t RunLoop(void (*frame)()) {
 
 }  // namespace
 
+void RebindScreenshotKeys() { BindScreenshotKeys(); }
+
 const char* TutorialMenuPicture(int32_t language) {
     switch (language) {
     case 1: return "FrontEnd\\tutorial menu spanish.bmp";

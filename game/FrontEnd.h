@@ -35,5 +35,7 @@ void FrontEndFrame();
 // Screen 8 over a still of the race: 2 resume, 3 end the race, 1 quit.
 int32_t PauseMenu();
 void PauseMenuFrame();
+// Binds the screenshot pair again to the current profile's codes.
+void RebindScreenshotKeys();
 // Shows the next of the shuffled loading screens at once.
 void ShowNextLoadingScreen();

@@ -9,6 +9,7 @@
 #include "frame/FrameLoop.h"
 #include "frame/MoviePlayback.h"
 #include "game/BikeSetup.h"
+#include "game/ControlsScreen.h"
 #include "game/FlowMovies.h"
 #include "game/EventListScreen.h"
 #include "game/FlowStandIns.h"
@@ -101,7 +102,7 @@ int32_t FillLocalEntrant(int32_t playerIndex, const char* name) {
     }
     e.riderId = playerIndex;
     e.netSlot = playerIndex;
-    e.input = CreateControllerDevice();
+    e.input = CurrentProfile ? CreateControllerDevice(*CurrentProfile) : CreateControllerDevice();
     FillPlayerRiderSlot();
     BikeSetup setup{};
     Flow.bikeClass = ComputeBikeSetup(setup);

@@ -102,6 +102,7 @@ void Knob(RenderContext* c, MenuItem& item, int32_t x, int32_t y) {
 struct ListLayout {
     int32_t originX, originY, visible, pitch, columnWidth, width, height;
     int32_t barLeft, barRight, barHeight;
+    int32_t textX = 0;  // where the strings start; 0: at the bar's left edge
 };
 
 void DrawList(RenderContext* c, MenuItem& item, const ListLayout& l, bool strings) {
@@ -125,7 +126,7 @@ void DrawList(RenderContext* c, MenuItem& item, const ListLayout& l, bool string
     for (int32_t r = 0; r < l.visible; ++r) {
         const char* s = ListString(item, top + r);
         if (!s) break;
-        Text(c, l.barLeft, l.originY + l.pitch * r, s, 4);
+        Text(c, l.textX ? l.textX : l.barLeft, l.originY + l.pitch * r, s, 4);
     }
 }
 
@@ -346,7 +347,7 @@ void DrawMenuItem(RenderContext* c, MenuItem* item) {
             const bool bar = m.barLeft != 0;
             DrawList(c, m,
                      {x + 19, y + 23, 19, 12, 7, 217, 228, x + 19 + (bar ? m.barLeft : 0), bar ? x + 19 + m.barRight : x + 249,
-                      11},
+                      11, x + 19},
                      true);
             Knob(c, m, x + 275, y + 49 + Trunc(160.0f * f));
             break;

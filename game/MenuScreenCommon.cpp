@@ -1,9 +1,12 @@
 #include "game/MenuScreenCommon.h"
 
 #include "game/BikeSetupScreen.h"
+#include "game/ControlsScreen.h"
 #include "game/EventListScreen.h"
 #include "game/FrontEndCalls.h"
 #include "game/MainMenu.h"
+#include "game/OptionsScreens.h"
+#include "game/ProfileScreens.h"
 #include "game/TrackSelect.h"
 #include "platform/SoundObject.h"
 
@@ -40,4 +43,7 @@ void InstallRaceMenuScreens() {
     InstallTrackSelectScreen();
     InstallEventListScreen();
     InstallBikeSetupScreen();
+    InstallOptionsScreens();
+    InstallControlsScreen();
+    InstallProfileScreens();
 }

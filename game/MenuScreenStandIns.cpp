@@ -1,7 +1,5 @@
-// Stand-ins for the settings and network screens this build does not have
-// yet (1-6 the options and profiles, 9, 10 and 15 the network game lists):
-// a title and a back button. Screen 5's Return confirms the current profile
-// and opens the screen waiting for it.
+// Stand-ins for the network screens this build does not have yet (9, 10 and
+// 15, the network game lists and the host screen): a title and a back button.
 #include "game/FlowStandIns.h"
 #include "game/MainMenu.h"
 #include "game/Menu.h"
@@ -9,22 +7,14 @@
 
 namespace {
 
-constexpr int32_t kStandIns[] = {1, 2, 3, 4, 5, 6, 9, 10, 15};
+constexpr int32_t kStandIns[] = {9, 10, 15};
 constexpr int32_t kCount = sizeof kStandIns / sizeof kStandIns[0];
-constexpr int32_t kProfileList = 5;
 
 MenuItem Items[kCount][3];
 
 void Update(int32_t) {
     MenuItem* items = CurrentItems;
     if (!items) return;
-    if (CurrentScreen == &Screens[kProfileList] && MenuKeyFlags[MENU_KEY_RETURN]) {
-        MenuKeyFlags[MENU_KEY_RETURN] = 0;
-        const int32_t next = ScreenAfterProfile;
-        GotoScreen(next);
-        ScreenAfterProfile = 1;
-        return;
-    }
     if (Activated(items[1]) || MenuKeyFlags[MENU_KEY_ESC]) {
         MenuKeyFlags[MENU_KEY_ESC] = 0;
         RestartMenuSound(MenuSounds.back);

@@ -395,7 +395,21 @@ int32_t DeleteProfileFile(const char* name) {
     return result;
 }
 
-int32_t RenameProfile(ProfileRecord& profile, const char* newName) {
+int32_t DeleteProfileFileAt(const std::string& path) {
+    if (path.empty()) return -1;
+    std::string backup = path;
+    const size_t dot = backup.find_last_of('.');
+    if (dot == std::string::npos || backup.find('/', dot) != std::string::npos) return -1;
+    backup.replace(dot + 1, std::string::npos, "bak");
+    int32_t result = 0;
+    for (const std::string& file : {path, backup}) {
+        if (RegularFileExists(file)) Files().Remove(file);
+        if (RegularFileExists(file)) result = -1;
+    }
+    return result;
+}
+
+int32_t RenameProfileFrom(ProfileRecord& profile, const char* newName, const std::string& storedPath) {
     if (!newName || !newName[0]) return 0;
     char oldName[PROFILE_NAME_SIZE];
     std::memcpy(oldName, profile.name, sizeof oldName);
@@ -404,7 +418,7 @@ int32_t RenameProfile(ProfileRecord& profile, const char* newName) {
         std::memcpy(profile.name, oldName, sizeof oldName);
         return -1;
     }
-    if (ProfileFilePath(oldName, "prf") != ProfileFilePath(profile.name, "prf")) DeleteProfileFile(oldName);
+    if (!storedPath.empty() && storedPath != ProfileFilePath(profile.name, "prf")) DeleteProfileFileAt(storedPath);
     for (const BuiltInName& b : kBuiltInNames) {
         if (std::strcmp(profile.name, b.name) != 0 || profile.riderSkinId != b.riderSkinId ||
             profile.bikeSkinId != b.bikeSkinId)
@@ -413,6 +427,16 @@ int32_t RenameProfile(ProfileRecord& profile, const char* newName) {
         profile.controls[PROFILE_UNLOCK_BITS - PROFILE_CONTROL_SLOT_BASE] |= b.unlock;
     }
     return 0;
+}
+
+int32_t RenameProfile(ProfileRecord& profile, const char* newName) {
+    if (!newName || !newName[0]) return 0;
+    // The old name's file goes only when it is this player's: another name
+    // can lead to the same file.
+    std::string oldPath = ProfileFilePath(profile.name, "prf");
+    ProfileRecord stored;
+    if (!ReadProfileFile(oldPath, stored) || std::strcmp(stored.name, profile.name) != 0) oldPath.clear();
+    return RenameProfileFrom(profile, newName, oldPath);
 }
 
 bool ApplyPickupToProfile(ProfileRecord& profile, int32_t kind, float amount) {

@@ -114,9 +114,16 @@ int32_t LoadProfile(ProfileRecord& profile, const char* name);
 int32_t SaveProfile(const ProfileRecord& profile, const char* name);
 // 0 when neither file remains, else -1.
 int32_t DeleteProfileFile(const char* name);
+// Removes the file at an absolute path and its backup beside it (the
+// extension replaced by "bak"); 0 when neither remains, else -1.
+int32_t DeleteProfileFileAt(const std::string& path);
 // Saves under the new name, then deletes the old files (unless they are the
 // same); -1 and the record as it was when the save fails.
 int32_t RenameProfile(ProfileRecord& profile, const char* newName);
+// The same for a record read from a known file (empty: none stored yet):
+// that file and its backup go once the new one is written, unless they are
+// the new one. Nothing is deleted by name.
+int32_t RenameProfileFrom(ProfileRecord& profile, const char* newName, const std::string& storedPath);
 
 // A pickup's effect (kinds 1-6) on the profile; true when something changed
 // that the pickup's sound should mark.

@@ -8,6 +8,7 @@
 #include "shell/Startup.h"
 #include "shell/Config.h"
 #include "game/PerformanceTest.h"
+#include "game/SettingsCalls.h"
 #include "frame/FrameCalls.h"
 #include "frame/FrameLoop.h"
 
@@ -106,4 +107,5 @@ void RegisterMainWindowProcedure() {
     Frame.takeQuitMessage = TakeQuitMessage;
     Frame.checkActivation = [] { return HandleActivation(0); };
     PerformanceTestScene.saveConfig = [] { SaveConfig(); };
+    SettingsCalls.saveConfig = [] { SaveConfig(); };
 }

@@ -272,15 +272,32 @@ constexpr int32_t kDefaultCodes[PLAYER_ACTIONS][2] = {
 PlayerInputRecord ControllerRecord;
 bool ControllerBound = false;
 std::unique_ptr<ForceFeedbackDevice> ControllerFeedback;
+// What is bound now, so the same bindings are taken away again.
+ControllerSettings BoundSettings;
 
 void UnbindActions();
+
+int32_t* ActionFlag(int32_t action) {
+    return action < PLAYER_ACTIONS ? &ControllerRecord.actions[action]
+                                   : &ControllerRecord.switches[action - PLAYER_ACTIONS];
+}
 
 KeyBinding ActionBinding(int32_t action, int32_t code) {
     KeyBinding b;
     b.flags = KEYBIND_FLAG_TARGET | KEYBIND_ON_PRESS | KEYBIND_ON_RELEASE;
-    b.target = KeyTarget(&ControllerRecord.actions[action]);
+    b.target = KeyTarget(ActionFlag(action));
     b.code = code;
     return b;
+}
+
+ControllerSettings DefaultSettings() {
+    ControllerSettings s;
+    for (int32_t a = 0; a < PLAYER_ACTIONS; ++a)
+        for (int32_t k = 0; k < 2; ++k) s.codes[a][k] = kDefaultCodes[a][k];
+    s.scheme = JoystickPresent() ? 2 : 1;
+    s.forceFeedback = ControllerForceFeedback;
+    s.sensitivity = ControllerForceSensitivity;
+    return s;
 }
 
 }  // namespace
@@ -301,38 +318,51 @@ int32_t UnbindCameraKeys() {
     return 0;
 }
 
-PlayerInputRecord* CreateControllerDevice() {
+PlayerInputRecord* CreateControllerDevice(const ControllerSettings& settings) {
     UnbindActions();
     ControllerRecord = PlayerInputRecord{};
-    ControlScheme = JoystickPresent() ? 2 : 1;
-    if (ControllerForceFeedback && !ControllerFeedback) {
+    ControlScheme = settings.scheme;
+    ControllerRecord.airSwap = settings.steeringOption;
+    ControllerRecord.secondSteering = settings.secondSteering;
+    if (settings.forceFeedback && !ControllerFeedback) {
         ControllerFeedback = std::make_unique<ForceFeedbackDevice>();
         ControllerFeedback->Init(nullptr, nullptr);
     }
     if (ControllerFeedback) {
-        ControllerFeedback->SetStrength((ControllerForceSensitivity + 20) / 120.0);
-        // A device that found no stick does nothing; the mapping need not drive it.
-        if (ControllerFeedback->found) ControllerRecord.feedback = ControllerFeedback.get();
+        ControllerFeedback->SetStrength((settings.sensitivity + 20) / 120.0);
+        // A device that found no stick does nothing; the mapping need not
+        // drive it, nor one the player has switched off.
+        if (ControllerFeedback->found && settings.forceFeedback) ControllerRecord.feedback = ControllerFeedback.get();
     }
-    for (int32_t a = 0; a < PLAYER_ACTIONS; ++a) {
+    BoundSettings = settings;
+    ControllerBound = true;
+    for (int32_t a = 0; a < CONTROLLER_BOUND_ACTIONS; ++a) {
+        if (settings.skip[a]) continue;
         for (int32_t k = 0; k < 2; ++k) {
-            if (kDefaultCodes[a][k] == 0) continue;
-            const KeyBinding b = ActionBinding(a, kDefaultCodes[a][k]);
+            if (settings.codes[a][k] == 0) continue;
+            const KeyBinding b = ActionBinding(a, settings.codes[a][k]);
             if (BindKey(&b) != 0) {
                 ReleaseControllerDevice();
                 return nullptr;
             }
         }
     }
-    ControllerBound = true;
     return &ControllerRecord;
 }
 
-void ReleaseControllerDevice() {
-    UnbindActions();
+PlayerInputRecord* CreateControllerDevice() { return CreateControllerDevice(DefaultSettings()); }
+
+void ReleaseControllerFeedback() {
     if (ControllerFeedback) ControllerFeedback->Release();
     ControllerFeedback.reset();
     ControllerRecord.feedback = nullptr;
+}
+
+ForceFeedbackDevice* ControllerFeedbackDevice() { return ControllerFeedback.get(); }
+
+void ReleaseControllerDevice() {
+    UnbindActions();
+    ReleaseControllerFeedback();
 }
 
 void UnbindControllerActions() { UnbindActions(); }
@@ -340,10 +370,11 @@ void UnbindControllerActions() { UnbindActions(); }
 namespace {
 
 void UnbindActions() {
-    for (int32_t a = 0; a < PLAYER_ACTIONS; ++a)
+    if (!ControllerBound) return;
+    for (int32_t a = 0; a < CONTROLLER_BOUND_ACTIONS; ++a)
         for (int32_t k = 0; k < 2; ++k) {
-            if (kDefaultCodes[a][k] == 0) continue;
-            const KeyBinding b = ActionBinding(a, kDefaultCodes[a][k]);
+            if (BoundSettings.codes[a][k] == 0) continue;
+            const KeyBinding b = ActionBinding(a, BoundSettings.codes[a][k]);
             UnbindKey(&b);
         }
     ControllerBound = false;

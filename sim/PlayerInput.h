@@ -31,11 +31,18 @@ constexpr int32_t KEYBOARD_OVERRIDE_AXIS = 500;
 // Sticks rest a little off centre: a pad reads only beyond this.
 constexpr int32_t PAD_AXIS_THRESHOLD = 100;
 
+constexpr int32_t CONTROLLER_BOUND_ACTIONS = 31;  // the profile's bindable actions
+constexpr int32_t CONTROLLER_SWITCHES = CONTROLLER_BOUND_ACTIONS - PLAYER_ACTIONS;
+
 // Filled by the controller set-up; the player controller reads it.
 struct PlayerInputRecord {
     int32_t actions[PLAYER_ACTIONS];
     int32_t airSwap;               // the profile's setting that swaps the air controls
     ForceFeedbackDevice* feedback; // null: none
+    // Actions 14-30 (camera toggle, replay panel, screenshot): held flags
+    // their readers pick up; action 16's stays 0 (the front end owns it).
+    int32_t switches[CONTROLLER_SWITCHES];
+    int32_t secondSteering;        // the profile's second steering slot, always 0 so far
 };
 
 // Program-wide state of the mapping (one local player).
@@ -70,6 +77,30 @@ int32_t UnbindCameraKeys();
 // sensitivity 0-100.
 extern int32_t ControllerForceFeedback;
 extern int32_t ControllerForceSensitivity;
+
+// What a profile asks of the race's input wiring: two codes (0 none) per
+// action, the control scheme and the force-feedback choices.
+struct ControllerSettings {
+    int32_t codes[CONTROLLER_BOUND_ACTIONS][2] = {};
+    int32_t scheme = 1;            // 0-3
+    int32_t forceFeedback = 0;
+    int32_t sensitivity = 70;      // 0-100
+    int32_t steeringOption = 0;    // 0-1: swaps the air controls
+    int32_t secondSteering = 0;
+    // Actions left unbound (a network session has no replay panel; the
+    // screenshot pair stays the front end's).
+    bool skip[CONTROLLER_BOUND_ACTIONS] = {};
+};
+
+// Binds every action with a code (flags held while pressed), sets the scheme,
+// and with force feedback on opens the device once (kept across races) at
+// (sensitivity + 20) / 120 of full strength. Earlier bindings go first. Null
+// when binding fails.
+PlayerInputRecord* CreateControllerDevice(const ControllerSettings& settings);
+// Closes the force-feedback device; the next set-up opens a new one.
+void ReleaseControllerFeedback();
+// The device open now (null: none), for tests and the controls screen.
+ForceFeedbackDevice* ControllerFeedbackDevice();
 
 // The race's input wiring from the default bindings: the 14 action flags
 // bound to their keys and buttons (flags 7); the analog scheme when a stick

@@ -35,4 +35,8 @@ void DrawNumberedBars(uint32_t frame, uint32_t width, uint32_t height, uint32_t*
 // The colour of bar i (0..7) of DrawNumberedBars.
 uint32_t NumberedBarColour(uint32_t bar);
 
+// A damaged movie of 117 bytes (found by fuzzing) whose list claims a table of
+// 1.3 GB; kept as a fuzz seed and a test input.
+std::vector<uint8_t> AviClaimingAHugeTable();
+
 }  // namespace tools

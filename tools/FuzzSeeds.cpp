@@ -757,6 +757,7 @@ FuzzSeedSet MovieSeeds() {
         for (int t = 0; t < tracks; ++t) m.sounds.push_back({22050, 1, ToneSamples16(44100, 22050, 1, 440.0 + 110 * t)});
         set.seeds.push_back({"movie-" + std::to_string(tracks) + "-tracks.avi", WriteAvi(m)});
     }
+    set.seeds.push_back({"found-huge-table.avi", AviClaimingAHugeTable()});
     return set;
 }
 

@@ -6,6 +6,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/mem.h>
 #include <libavutil/opt.h>
 #include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
@@ -16,6 +17,7 @@ extern "C" {
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <mutex>
 #include <vector>
 
 namespace os {
@@ -27,6 +29,10 @@ const char* const kMovieCodecWhitelist =
 namespace {
 
 constexpr int kIoBufferSize = 32 * 1024;
+// A movie's header may claim any frame count or size, and the demuxers size
+// their tables from it: no single allocation of a movie may pass this (a
+// 640 x 480 movie's largest buffer is a few megabytes).
+constexpr size_t kMaxMovieAllocation = 64u << 20;
 // A damaged movie may give nothing but errors; it ends after this many in a row.
 constexpr int kMaxDecodeErrors = 64;
 
@@ -81,6 +87,8 @@ struct Demuxer {
     }
 
     bool Open(const MovieSlice& slice) {
+        static std::once_flag capped;
+        std::call_once(capped, [] { av_max_alloc(kMaxMovieAllocation); });
         reader.slice = slice;
         auto* buffer = static_cast<uint8_t*>(av_malloc(kIoBufferSize));
         if (!buffer) return false;

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <cstdio>
 #include <memory>
 
@@ -107,6 +109,20 @@ TEST(FfmpegMoviePlayer, RefusesWhatIsNoAcceptableMovie) {
     os::MovieSlice empty = f.slice;
     empty.size = 0;
     EXPECT_FALSE(player.Open(empty, 0, nullptr, &clock)) << "empty slice";
+}
+
+TEST(FfmpegMoviePlayer, AHeaderClaimingAHugeTableTakesNoHugeAllocation) {
+    const std::vector<uint8_t> damaged = tools::AviClaimingAHugeTable();
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
+    SliceFile f(damaged);
+    os::ManualClock clock;
+    os::FfmpegMoviePlayer player;
+    auto movie = player.Open(f.slice, 0, nullptr, &clock);
+    EXPECT_FALSE(movie);
+    rusage after{};
+    getrusage(RUSAGE_SELF, &after);
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 256L * 1024) << "kilobytes grown";
 }
 
 TEST(FfmpegMoviePlayer, ACutMovieEndsEarlyWithoutReadingPastItsSlice) {

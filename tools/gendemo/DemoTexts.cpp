@@ -47,6 +47,26 @@ const std::map<int, std::string>& EnglishTexts() {
     return texts;
 }
 
+// The settings screens' wording (options, video, sound, controls, profiles),
+// for ids the list above leaves open.
+const std::map<int, std::string>& SettingsTexts() {
+    static const std::map<int, std::string> texts = {
+        {12, "Profiles"}, {16, "Edit Profile"}, {17, "Rider"}, {18, "Bike"}, {19, "Name"}, {21, "New"},
+        {23, "Delete"}, {24, "Edit"}, {26, "Profiles"}, {27, "Cancel"}, {28, "Video"}, {29, "Display Mode"},
+        {30, "Brightness"}, {31, "Contrast"}, {32, "Scene Detail"}, {37, "Low Detail"}, {38, "Medium Detail"},
+        {39, "High Detail"}, {50, "Choose a Profile"}, {58, "Effects Volume"}, {59, "Music Volume"},
+        {77, "Default Keys"}, {105, "Keyboard"}, {106, "Gamepad"}, {107, "Analog"}, {108, "Analog Twist"},
+        {109, "Force"}, {111, "Feedback On"}, {112, "Feedback Off"}, {133, "Save Replay"},
+        {134, "Load Replay"}, {135, "Replay Slot 1"}, {136, "Replay Slot 2"}, {137, "Replay Slot 3"},
+        {138, "Replay Slot 4"}, {139, "Replay Slot 5"}, {140, "Replay Slot 6"}, {141, "Rewind"},
+        {142, "Record"}, {143, "Play"}, {144, "Stop"}, {145, "Forward"}, {155, "Low Terrain"},
+        {156, "Medium Terrain"}, {157, "High Terrain"}, {158, "Small Textures"}, {159, "Full Textures"},
+        {174, "No Mip Maps"}, {175, "Mip Maps"}, {177, "       Races    Wins   Points"}, {178, "MX"},
+        {179, "SX"}, {180, "Free"}, {181, "Other"}, {182, "Champ"}, {183, "Total"},
+    };
+    return texts;
+}
+
 // A few words of each other language, so their accented letters are exercised.
 const std::map<int, std::string>& LanguageTexts(int language) {
     static const std::map<int, std::string> spanish = {
@@ -81,6 +101,8 @@ std::vector<uint8_t> DemoLanguageFile(int language) {
             file += it->second;
         else if (auto en = english.find(id); en != english.end())
             file += en->second;
+        else if (auto set = SettingsTexts().find(id); set != SettingsTexts().end())
+            file += set->second;
         else
             file += "Text " + std::to_string(id);
         file += '\r';
