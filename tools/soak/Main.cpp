@@ -308,7 +308,7 @@ struct Session {
 
 struct Totals {
     int32_t sessions = 0, races = 0, championships = 0, championshipRaces = 0;
-    int32_t replays = 0, replaysIdentical = 0, bails = 0, retired = 0;
+    int32_t replays = 0, replaysIdentical = 0, bails = 0, scriptedBails = 0, retired = 0;
     float replayLargest = 0;
     int64_t simulatedMs = 0;
     std::vector<std::string> problems;
@@ -563,6 +563,12 @@ private:
             PressRaw(kKeyEsc, 3);
             return;
         }
+        // Every other race the player bails once, at a time of its own, so
+        // that the races differ and the crash and the return to the track run.
+        if (racingPolls_ == bailAt_) {
+            PressRaw(kKeyBail, 3);
+            ++totals_.scriptedBails;
+        }
         RiderEntity* p = RaceSession.racers[RaceSession.playerRacer];
         if (RacePhase >= RACE_PHASE_RACING && session_.replaySlot > 0) ReplayStep(p);
         if (RacePhase == RACE_PHASE_RESULT_WAIT) {
@@ -599,6 +605,7 @@ private:
         ++sessionRaces_;
         ++totals_.races;
         racePolls_ = racingPolls_ = 0;
+        bailAt_ = totals_.races % 2 == 0 ? 1500 + (totals_.races * 373) % 9000 : -1;
         retiring_ = false;
         replayStage_ = 0;
         Watch = RecordWatch{};
@@ -760,6 +767,7 @@ private:
     int32_t lastScreen_ = -2, screenPolls_ = 0;
     int32_t lastPhase_ = 0, racePolls_ = 0, racingPolls_ = 0, replayStage_ = 0;
     bool retiring_ = false;
+    int32_t bailAt_ = -1;  // polls into the racing phase
     Vec3 lastCentre_{};
     std::vector<uint8_t> recorded_;
     Totals totals_;
@@ -863,12 +871,14 @@ int main(int argc, char** argv) {
     if (!c.empty()) {
         std::printf("resident memory: %.1f MB at start, %.1f MB after the first session, %.1f MB after the last, "
                     "peak %.1f MB\n",
-                    Mb(rssStart), Mb(c.front().rss), Mb(c.back().rss), Mb(os::PeakResidentBytes()));
+                    Mb(rssStart), Mb(c.front().rss), Mb(c.back().rss),
+                    Mb(std::max(os::PeakResidentBytes(), player.peakRss())));
         std::printf("open files %d -> %d; textures %d -> %d; sounds %d -> %d; bindings %d -> %d; objects %d -> %d\n",
                     c.front().fds, c.back().fds, c.front().textures, c.back().textures, c.front().sounds,
                     c.back().sounds, c.front().bindings, c.back().bindings, c.front().objects, c.back().objects);
     }
-    std::printf("races retired on tracks without a path: %d; bails of a stuck rider: %d\n", t.retired, t.bails);
+    std::printf("races retired on tracks without a path: %d; bails: %d scripted, %d of a stuck rider\n", t.retired,
+                t.scriptedBails, t.bails);
     for (const std::string& p : problems) std::printf("problem: %s\n", p.c_str());
     std::printf("%s\n", problems.empty() && !player.aborted() ? "soak clean" : "soak found problems");
     unsetenv("TRELK_PROGRAM_FOLDER");
