@@ -97,9 +97,14 @@ int32_t LoadTrackInfo(DataStream* stream, uint32_t bodySize, RenderDeviceAdapter
     ReleaseTextures(adapter);
     TrackInfo.textureTable = table;
     TrackInfo.valid = 0;
-    for (uint32_t i = 0; i < count; ++i) {
+    if (!adapter) {
+        // Headless (tools, tests): the textures are skipped, the rest is read.
+        if (count > 0 && stream->Seek(start + 12 + static_cast<int32_t>(blockLength), SEEK_SET) != kStreamOk)
+            return TRACK_INFO_E_DAMAGED;
+    }
+    for (uint32_t i = 0; adapter && i < count; ++i) {
         int32_t number = 0;
-        const int32_t status = adapter ? adapter->CreateTableTextureFromStream(table, stream, &number, 1, 0) : -1;
+        const int32_t status = adapter->CreateTableTextureFromStream(table, stream, &number, 1, 0);
         if (status < 0) return status;
         TrackInfo.textures.push_back(number);
     }

@@ -201,17 +201,19 @@ TEST_F(WorldListTest, DamagedWorldsAreSkippedAndTheListStaysSorted) {
     }
 }
 
-TEST_F(WorldListTest, TheDemoDataListsThreeTracksWithFourNamesAndPreviews) {
+TEST_F(WorldListTest, TheDemoDataListsEightTracksWithFourNamesAndPreviews) {
     tools::DemoDataFile data;
     ASSERT_TRUE(tools::WriteDemoTracks(folder.Path(), data));
     std::filesystem::create_symlink(folder.Path() + "Tracks/missing.wld", folder.Path() + "Tracks/Broken.wld");
     const std::string demoTracks = folder.Path() + "Tracks/";
     ASSERT_EQ(BuildWorldList(archive.c_str(), demoTracks.c_str(), nullptr), 0);
-    ASSERT_EQ(GetWorldCount(), 3);
-    const uint32_t ids[3] = {1001, 2001, 3001};
-    for (int32_t i = 0; i < 3; ++i) {
+    ASSERT_EQ(GetWorldCount(), 8);
+    // By category, then the built-in ids.
+    const uint32_t ids[8] = {1001, 1002, 4001, 2001, 2002, 4002, 3001, 4003};
+    const uint32_t categories[8] = {0, 0, 0, 1, 1, 1, 2, 2};
+    for (int32_t i = 0; i < 8; ++i) {
         const WorldListEntry* e = GetWorldEntry(i);
-        EXPECT_EQ(e->category, static_cast<uint32_t>(i));
+        EXPECT_EQ(e->category, categories[i]);
         EXPECT_EQ(e->trackId, ids[i]);
         ASSERT_NE(e->previewImage, nullptr);
         EXPECT_EQ(e->previewImage->width, 128);
@@ -224,11 +226,12 @@ TEST_F(WorldListTest, TheDemoDataListsThreeTracksWithFourNamesAndPreviews) {
         EXPECT_EQ(parts, 4);
         EXPECT_NE(e->description.find('\0'), std::string::npos);
     }
-    EXPECT_STREQ(GetWorldEntryName(GetWorldEntry(1), 0), "Arena");
-    EXPECT_STREQ(GetWorldEntryName(GetWorldEntry(2), 3), "Steinbruch");
-    EXPECT_EQ(GetWorldEntry(2)->fileName, "Quarry.wld");  // stored compressed in the archive
+    EXPECT_STREQ(GetWorldEntryName(GetWorldEntry(3), 0), "Arena");
+    EXPECT_STREQ(GetWorldEntryName(GetWorldEntry(6), 3), "Steinbruch");
+    EXPECT_EQ(GetWorldEntry(6)->fileName, "Quarry.wld");  // stored compressed in the archive
     // Each loads by its listed name, the archive's from their slices.
-    for (const char* name : {"Arena.wld", "Quarry.wld"}) {
+    for (const char* name : {"Arena.wld", "Quarry.wld", "MxRidge.wld", "Stadium.wld", "Highlands.wld", "TheWall.wld",
+                             "Babel.wld"}) {
         EXPECT_EQ(LoadWorld(name, nullptr, nullptr), 0) << name;
         EXPECT_TRUE(TerrainLoaded()) << name;
         UnloadWorld();

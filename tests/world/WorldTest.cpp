@@ -279,6 +279,27 @@ TEST_F(WorldTest, TrackInfoTexturesLiveInTheirOwnTable) {
     EXPECT_TRUE(TrackInfo.textures.empty());
 }
 
+// Without a display the textures are passed over and the rest still reads.
+TEST_F(WorldTest, TrackInfoWithTexturesReadsHeadless) {
+    tools::TrackInfoDesc info;
+    info.trackId = 1002;
+    info.name = "Ridge";
+    info.sun[0] = 255, info.sun[1] = 0, info.sun[2] = 0;
+    const std::vector<uint8_t> rgb(8 * 8 * 3, 0x80);
+    info.textureChunks = {tools::WriteTextureChunk("map", tools::BmpFromRgb24(8, 8, rgb))};
+    const tools::BmpPicture preview = tools::BmpFromRgb24(8, 8, rgb);
+    info.preview = &preview;
+    ASSERT_EQ(LoadBytes(WorldWith({{"TINF", tools::TrackInfoBody(info)}}), nullptr), 0);
+    EXPECT_EQ(TrackInfo.valid, 1);
+    EXPECT_EQ(TrackInfo.trackId, 1002u);
+    EXPECT_STREQ(TrackInfo.name, "Ridge");
+    EXPECT_EQ(GetSunColour(), 0xFFFF0000u);
+    EXPECT_NE(TrackInfo.preview, nullptr);
+    EXPECT_TRUE(TrackInfo.textures.empty());
+    EXPECT_EQ(BindTrackInfoTexture(nullptr), 1);
+    UnloadWorld();
+}
+
 TEST_F(WorldTest, TrackInfoReadsBack) {
     tools::TrackInfoDesc info;
     info.trackId = 1003;

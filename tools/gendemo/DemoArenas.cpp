@@ -10,6 +10,8 @@
 #include "tools/TerrainWriter.h"
 #include "tools/TextureChunk.h"
 #include "tools/WorldWriter.h"
+#include "tools/gendemo/DemoRaceTracks.h"
+#include "tools/gendemo/DemoTrackMap.h"
 
 namespace tools {
 
@@ -208,6 +210,7 @@ struct TrackLayout {
     uint8_t trackId, offId;
     uint8_t fog[3];
     uint32_t fogStart, fogEnd;
+    void (*centre)(float s, float* x, float* y) = nullptr;  // of the loop, for the riders' path
 };
 
 std::vector<uint8_t> BuildWorld(TrackLayout& a) {
@@ -225,7 +228,13 @@ std::vector<uint8_t> BuildWorld(TrackLayout& a) {
         }
     }
     const BmpPicture preview = TopView(128, 96, a.min, a.max, *a.loop, a.halfWidth, a.height, a.trackRgb, a.offRgb);
-    const BmpPicture map = TopView(64, 64, a.min, a.max, *a.loop, a.halfWidth * 2.0f, a.height, a.trackRgb, a.offRgb);
+    // The computer riders' path, and the mini map drawn from it.
+    const AiTrackDesc path = DemoLoopPath(a.centre, a.height, a.halfWidth, a.min, a.max);
+    auto dark = [](const int rgb[3]) {
+        return DemoRgb{static_cast<uint8_t>(rgb[0] * 7 / 10), static_cast<uint8_t>(rgb[1] * 7 / 10),
+                       static_cast<uint8_t>(rgb[2] * 7 / 10)};
+    };
+    const BmpPicture map = DemoPathMap(path, {a.min, a.min, a.max, a.max}, dark(a.offRgb), {255, 240, 200});
     a.info.textureChunks = {WriteTextureChunk("map", map)};
     a.info.preview = &preview;
     // The colour maps hold the colour of the dust each ground throws up: lighter than the ground.
@@ -241,6 +250,7 @@ std::vector<uint8_t> BuildWorld(TrackLayout& a) {
         {"FOG ", FogBody(true, a.fog[0], a.fog[1], a.fog[2], a.fogStart, a.fogEnd)},
         {"SLND", TerrainBody(terrain)},
         {"PHYS", SurfaceMap(a.min, a.max, *a.loop, a.halfWidth, a.trackId, a.offId, trackColour, offColour)},
+        {"AITK", AiTrackBody(path)},
     });
 }
 
@@ -257,6 +267,7 @@ void SkyPoint(float cx, float cy, float ground, float reach, float elevationDegr
 std::vector<uint8_t> BuildArenaWorld() {
     TrackLayout a{kArenaMin, kArenaMax, 9, ArenaHeight, &ArenaLoop(), kArenaHalfWidth, {}, {150, 110, 75},
                 {70, 70, 80}, 16, 1, {40, 40, 55}, 600, 1800};
+    a.centre = ArenaCentre;
     a.info.trackId = kArenaTrackId;
     a.info.category = 1;
     a.info.name = "Arena@Estadio@Ar\xE8ne@Stadionh\xF6lle";
@@ -273,6 +284,7 @@ std::vector<uint8_t> BuildArenaWorld() {
 std::vector<uint8_t> BuildQuarryWorld() {
     TrackLayout a{kQuarryMin, kQuarryMax, 12, QuarryHeight, &QuarryLoop(), 30.0f, {}, {175, 160, 135},
                 {120, 112, 100}, 33, 2, {200, 190, 170}, 700, 1900};
+    a.centre = QuarryCentre;
     a.info.trackId = kQuarryTrackId;
     a.info.category = 2;
     a.info.name = "Quarry@Cantera@Carri\xE8re@Steinbruch";

@@ -1,6 +1,7 @@
 // The track archive's two worlds: "Arena", a supercross stadium (berms,
 // whoops and a triple, stored raw) and "Quarry", a freestyle bowl with
-// kickers and landings (stored compressed).
+// kickers and landings (stored compressed), each with a path for the
+// computer riders and a mini map drawn from it.
 #pragma once
 
 #include <cstdint>

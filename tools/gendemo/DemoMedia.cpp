@@ -4,6 +4,7 @@
 #include "tools/ByteWriter.h"
 #include "tools/PackWriter.h"
 #include "tools/WavWriter.h"
+#include "tools/gendemo/DemoFlowMovies.h"
 
 #include <cmath>
 #include <cstdio>
@@ -62,8 +63,10 @@ std::vector<uint8_t> BuildMovieArchive(const std::vector<std::pair<std::string, 
 
 bool WriteDemoMovies(const std::string& dataRoot) {
     const std::string path = dataRoot + "/" + kDemoMovieArchive;
-    if (!WriteFileBytes(path, BuildMovieArchive({{kDemoIntroMovie, DemoIntroMovie()},
-                                                 {kDemoTutorialMovie, DemoTutorialMovie()}}))) {
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> movies = {{kDemoIntroMovie, DemoIntroMovie()},
+                                                                         {kDemoTutorialMovie, DemoTutorialMovie()}};
+    for (auto& m : DemoFlowMovies()) movies.push_back(std::move(m));
+    if (!WriteFileBytes(path, BuildMovieArchive(movies))) {
         std::fprintf(stderr, "trelk_gendemo: cannot write %s\n", path.c_str());
         return false;
     }

@@ -319,4 +319,41 @@ void AddDemoMenuArt(DemoDataFile& data) {
     for (const auto& s : sounds) data.Add(s.name, BuildWav(layout, Chirp(s.from, s.to, s.seconds, 0.5f)), true);
 }
 
+namespace {
+
+// The fonts' codes of the Windows-1252 letters the texts use.
+int FaceCode(unsigned char c) {
+    static const struct {
+        unsigned char letter, code;
+    } kLetters[] = {{0xA1, 128}, {0xC1, 129}, {0xE1, 130}, {0xE4, 131}, {0xE9, 132}, {0xE8, 133}, {0xEA, 134},
+                    {0xF3, 135}, {0xF6, 136}, {0xFA, 137}, {0xFC, 138}, {0xF1, 139}, {0xBF, 140}, {0xDF, 141},
+                    {0xD1, 142}, {0xCD, 144}, {0xC9, 145}, {0xD3, 146}, {0xDA, 147}, {0xC4, 148}, {0xCB, 149},
+                    {0xD6, 150}, {0xCE, 151}, {0xE0, 152}, {0xE2, 153}, {0xED, 154}, {0xEE, 155}, {0xE7, 156},
+                    {0xFB, 157}, {0xF4, 159}, {0xF2, 160}, {0xF9, 161}, {0xC8, 162}, {0xDC, 163}};
+    if (c < 128) return c;
+    for (const auto& l : kLetters)
+        if (l.letter == c) return l.code;
+    return 0;
+}
+
+}  // namespace
+
+void DrawDemoText(int x, int y, const std::string& text, int scale, const std::function<void(int, int)>& put) {
+    for (size_t k = 0; k < text.size(); ++k) {
+        Grid g;
+        if (!GlyphGrid(FaceCode(static_cast<unsigned char>(text[k])), g)) continue;
+        const int left = x + static_cast<int>(k) * 6 * scale;
+        for (int gy = 0; gy < 11; ++gy)
+            for (int gx = 0; gx < 7; ++gx) {
+                if (!g[gy][gx]) continue;
+                for (int sy = 0; sy < scale; ++sy)
+                    for (int sx = 0; sx < scale; ++sx) put(left + (gx - 1) * scale + sx, y + (gy - 2) * scale + sy);
+            }
+    }
+}
+
+int DemoTextWidth(const std::string& text, int scale) {
+    return text.empty() ? 0 : (static_cast<int>(text.size()) * 6 - 1) * scale;
+}
+
 }  // namespace tools

@@ -13,8 +13,11 @@
 #include "tools/TerrainWriter.h"
 #include "tools/WorldWriter.h"
 #include "tools/SoundEmitterWriter.h"
+#include "tools/TextureChunk.h"
 #include "tools/gendemo/DemoArenas.h"
 #include "tools/gendemo/DemoObjects.h"
+#include "tools/gendemo/DemoRaceTracks.h"
+#include "tools/gendemo/DemoTrackMap.h"
 #include "tools/gendemo/DemoTrackPath.h"
 #include "tools/gendemo/DemoWorldContent.h"
 
@@ -407,6 +410,10 @@ std::vector<uint8_t> BuildDemoTrackWorld() {
     info.sunDirection[0] = 100.0f, info.sunDirection[1] = 100.0f, info.sunDirection[2] = 470.0f;
     const BmpPicture preview = Preview();
     info.preview = &preview;
+    const AiTrackDesc path = DemoTrackPath();
+    const BmpPicture map = DemoPathMap(path, {kDemoTrackMin, kDemoTrackMin, kDemoTrackMax, kDemoTrackMax},
+                                       {45, 80, 35}, {230, 190, 130});
+    info.textureChunks = {WriteTextureChunk("map", map)};
 
     std::vector<uint8_t> world = WriteWorldFile({
         {"XZED", WorldBoundsBody(box)},
@@ -422,7 +429,7 @@ std::vector<uint8_t> BuildDemoTrackWorld() {
         {"FENC", DemoFenceBody()},
         {"DYNO", DemoDynamicBody()},
         {"WATR", DemoWaterBody()},
-        {"AITK", AiTrackBody(DemoTrackPath())},
+        {"AITK", AiTrackBody(path)},
         {"CAMR", CameraZonesBody({2, DemoCameraZones()})},
         {"SNDM", DemoSoundEmittersBody()},
     });
@@ -438,11 +445,13 @@ bool WriteDemoTracks(const std::string& programFolder, DemoDataFile& data) {
         return false;
     }
     data.Add(std::string("TRACKS\\") + kDemoTrackFileName, world, true);
-    // The archive holds the other two tracks (the loose file lists the valley);
-    // the arena is stored raw, the quarry compressed.
+    // The archive holds the other tracks (the loose file lists the valley);
+    // the arena is stored raw, the others compressed.
     const std::string archivePath = programFolder + "/" + kDemoTrackArchiveName;
-    if (!WriteFileBytes(archivePath, WritePackArchive({{kArenaFileName, BuildArenaWorld(), false},
-                                                       {kQuarryFileName, BuildQuarryWorld(), true}}))) {
+    std::vector<PackMember> archive = {{kArenaFileName, BuildArenaWorld(), false},
+                                       {kQuarryFileName, BuildQuarryWorld(), true}};
+    for (PackMember& m : DemoRaceTrackMembers()) archive.push_back(std::move(m));
+    if (!WriteFileBytes(archivePath, WritePackArchive(archive))) {
         std::fprintf(stderr, "trelk_gendemo: cannot write %s\n", archivePath.c_str());
         return false;
     }

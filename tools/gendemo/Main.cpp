@@ -6,6 +6,7 @@
 #include "tools/gendemo/DemoBike.h"
 #include "tools/gendemo/DemoDataFile.h"
 #include "tools/gendemo/DemoEffectArt.h"
+#include "tools/gendemo/DemoLoadingArt.h"
 #include "tools/gendemo/DemoMenuArt.h"
 #include "tools/gendemo/DemoOverlays.h"
 #include "tools/gendemo/DemoMedia.h"
@@ -36,6 +37,7 @@ int main(int argc, char** argv) {
     tools::AddDemoEffectArt(dataFile);
     tools::AddDemoRaceSounds(dataFile);
     tools::AddDemoOverlays(dataFile);
+    tools::AddDemoLoadingArt(dataFile);
     if (!tools::WriteDemoSkinFolders(programFolder)) return 1;
     if (!tools::WriteDemoProfiles(programFolder)) return 1;
     // What the game disc holds goes to the program folder's disc folder.
