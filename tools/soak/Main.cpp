@@ -123,7 +123,7 @@ uint32_t ReadU32(const uint8_t* p) {
 }
 
 // The world with its track info replaced: another motocross track in the
-// list, so that a championship has its five events.
+// list, so that a championship has its five events whatever the data set holds.
 std::vector<uint8_t> RenamedTrack(const std::vector<uint8_t>& world, uint32_t id, const std::string& name) {
     if (world.size() < 8 || std::memcmp(world.data(), "XZED", 4) != 0) return {};
     std::vector<tools::WorldChunk> chunks;
