@@ -42,7 +42,11 @@ FrameCalls DefaultFrameCalls() {
     c.pollInput = [] { PollInput(); };
     c.getNetSessionState = [] { return GetNetSessionState(); };
     c.isPlayerPending = [] { return IsPlayerPending(); };
-    c.advanceNetClock = [](uint32_t step) { AdvanceNetClock(step); };
+    c.advanceNetClock = [](uint32_t step) {
+        AdvanceNetClock(step);
+        // What the receive thread queued for this step: race phases, laps, settings.
+        RunQueuedNetMessages();
+    };
     c.updateSceneObjects = [](uint32_t step) { return UpdateSceneObjects(step, 0); };
     c.findSceneObject = FindObject;
     c.setRenderCamera = [](RenderContext* context) { SetRenderCamera(context); };

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "net/NetSession.h"
-#include "net/RiderStateSlots.h"
+#include "net/NetSession.h"
 #include "base/ByteOrder.h"
 #include "sim/BikeBody.h"
 #include "sim/RiderControllers.h"

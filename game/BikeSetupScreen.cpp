@@ -11,7 +11,6 @@
 #include "game/MenuScreenCommon.h"
 #include "game/Profile.h"
 #include "net/NetSession.h"
-#include "net/NetSessionStandIns.h"
 #include "platform/LanguageText.h"
 
 namespace {

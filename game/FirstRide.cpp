@@ -2,7 +2,7 @@
 
 
 #include "game/PlayerEntrant.h"
-#include "net/RiderStateSlots.h"
+#include "net/NetSession.h"
 #include "os/Log.h"
 #include "base/ConfigRecord.h"
 #include "render/LensFlare.h"

@@ -9,6 +9,7 @@
 #include "frame/FrameLoop.h"
 #include "game/FlowMovies.h"
 #include "game/FlowStandIns.h"
+#include "game/NetRace.h"
 #include "game/FrontEndCalls.h"
 #include "game/GameFlow.h"
 #include "game/Menu.h"
@@ -19,7 +20,7 @@
 #include "game/Shuffle.h"
 #include "game/SkinSet.h"
 #include "net/NetSession.h"
-#include "net/RiderStateSlots.h"
+#include "net/NetSession.h"
 #include "os/Clock.h"
 #include "os/Rand.h"
 #include "os/Services.h"
@@ -142,6 +143,11 @@ void ShowNextLoadingScreen() {
     FrontEnd.nextLoadingScreen = (FrontEnd.nextLoadingScreen + 1) % LOADING_SCREEN_COUNT;
     if (s) a->BlitSurfaceImageScaled(s, nullptr, nullptr);
     a->PresentFrame();
+}
+
+SurfaceImage* CurrentLoadingScreen() {
+    const int32_t shown = (FrontEnd.nextLoadingScreen + LOADING_SCREEN_COUNT - 1) % LOADING_SCREEN_COUNT;
+    return FrontEnd.loadingScreens[shown];
 }
 
 void FrontEndInit(RenderDeviceAdapter* adapter) {

@@ -39,3 +39,6 @@ void PauseMenuFrame();
 void RebindScreenshotKeys();
 // Shows the next of the shuffled loading screens at once.
 void ShowNextLoadingScreen();
+// The loading screen shown last (the performance test's background); none
+// before the front end has shown one.
+SurfaceImage* CurrentLoadingScreen();

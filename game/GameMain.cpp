@@ -4,6 +4,7 @@
 #include <string>
 
 #include "base/AppState.h"
+#include "base/ByteOrder.h"
 #include "base/ConfigRecord.h"
 #include "frame/FrameCalls.h"
 #include "frame/FrameLoop.h"
@@ -17,6 +18,7 @@
 #include "game/FrontEnd.h"
 #include "game/GameFlow.h"
 #include "game/MainMenu.h"
+#include "game/NetRace.h"
 #include "game/Menu.h"
 #include "game/PerformanceTest.h"
 #include "game/Profile.h"
@@ -26,7 +28,7 @@
 #include "sim/RiderEntity.h"
 #include "game/TrackSelect.h"
 #include "net/NetSession.h"
-#include "net/RiderStateSlots.h"
+#include "net/NetSession.h"
 #include "os/Log.h"
 #include "platform/Music.h"
 #include "render/RenderDeviceAdapter.h"
@@ -268,6 +270,7 @@ bool NetWait(uint32_t pollMs, Done done) {
             return false;
         }
         PumpWindowEvents();
+        RunQueuedNetMessages();
         NetWaitSleep(pollMs);
     }
 }
@@ -296,6 +299,7 @@ void AdvancePlaylist() {
 }
 
 void NetworkRace() {
+    RegisterNetRaceHandlers();
     RaceRunning = 1;
     UpdateHostDirectoryEntry();
     ShowNextLoadingScreen();
@@ -311,19 +315,19 @@ void NetworkRace() {
         Flow.code = LOOP_EXIT_DONE;
         RaceResultState = RACE_RESULT_FINISHED;
         static char names[RACE_SLOTS][32];
-        LockPlayerTable();
+        NetPlayerInfo* table = LockPlayerTable();
         RiderCount = 1;
         for (int32_t p = 0; p < NET_PLAYERS && RiderCount < RACE_SLOTS; ++p) {
-            NetPlayerEntry& pl = NetPlayers.players[p];
+            NetPlayerInfo& pl = table[p];
             if (!pl.inUse || p == local) continue;
             EntrantSlot& e = EntrantTable[RiderCount];
             e = EntrantTable[0];
             e.kind = RIDER_KIND_REMOTE;
             e.input = nullptr;
-            e.bikeSkin = FindSkinIndex(BikeSkinSet, static_cast<uint32_t>(pl.settings[0])) & 0xFFFF;
-            e.riderSkin = FindSkinIndex(RiderSkinSet, static_cast<uint32_t>(pl.settings[1])) & 0xFFFF;
-            e.handling[0] = pl.settings[2];
-            e.handling[5] = pl.settings[7];
+            e.bikeSkin = FindSkinIndex(BikeSkinSet, pl.settings.bikeSkinId) & 0xFFFF;
+            e.riderSkin = FindSkinIndex(RiderSkinSet, pl.settings.riderSkinId) & 0xFFFF;
+            e.handling[0] = ReadI32LE(pl.settings.setup);
+            e.handling[5] = ReadI32LE(pl.settings.setup + 20);
             e.riderId = p;
             e.netSlot = p;
             // The player table may change under the race: the race keeps copies.
@@ -348,7 +352,10 @@ void NetworkRace() {
             bool go = StillConnected();
             if (go && !host) {
                 SendReady();
-                if (Config.eventMode == 2) go = NetWait(kGridPollMs, [] { return GridReceived != 0; });
+                if (Config.eventMode == 2) {
+                    go = NetWait(kGridPollMs, [] { return GridReceived != 0; });
+                    if (go) TakeReceivedStartGrid();
+                }
             }
             if (go && host) {
                 if (Config.eventMode == 2) {
@@ -358,10 +365,10 @@ void NetworkRace() {
                     for (int32_t i = 0; i < 5 && GetNetSessionState() == 2; ++i) SendStartGrid(Config.raceCount, GetStartGrid());
                 }
                 go = NetWait(kReadyPollMs, [] {
-                    LockPlayerTable();
+                    const NetPlayerInfo* table = LockPlayerTable();
                     bool waiting = false;
                     for (int32_t p = 0; p < NET_PLAYERS; ++p)
-                        if (NetPlayers.players[p].inUse && p != GetLocalSlot() - 1 && RacerOfPlayer(p) && !ReadyFlags[p])
+                        if (table[p].inUse && p != GetLocalSlot() - 1 && RacerOfPlayer(p) && !ReadyFlags[p])
                             waiting = true;
                     UnlockPlayerTable();
                     return !waiting;
@@ -383,9 +390,9 @@ void NetworkRace() {
         if (loaded && RaceResultState != RACE_RESULT_ABANDONED && StillConnected()) {
             for (ResultEntry& e : RaceResults) e.score = -1;
             RiderCount = 0;
-            LockPlayerTable();
+            const NetPlayerInfo* table = LockPlayerTable();
             for (int32_t p = 0; p < NET_PLAYERS; ++p) {
-                if (!(NetPlayers.players[p].inUse && NetPlayers.players[p].inRace) && p != local) continue;
+                if (!(table[p].inUse && table[p].inRace) && p != local) continue;
                 for (const ResultEntry& e : ChampionshipTotals) {
                     if (e.playerIndex != p || (e.place == 0 && e.name == nullptr && p != local)) continue;
                     RaceResults[RiderCount] = e;
@@ -451,6 +458,7 @@ int32_t GameMain(const char* startupWorld) {
     Flow = FlowState{};
     GameSessions = GameSessionCounts{};
     RaceRunning = 0;
+    RegisterNetRaceHandlers();
     if (SetDisplayMode(Config.screenWidth, Config.screenHeight, Config.colourDepth) != 0) {
         const int32_t width = Config.screenWidth, height = Config.screenHeight, depth = Config.colourDepth;
         if (SetDisplayMode(640, 480, 16) != 0) {
@@ -480,8 +488,8 @@ int32_t GameMain(const char* startupWorld) {
         if (direct) directId = static_cast<uint32_t>(direct - GetWorldEntry(0));
     }
     LoadMenuWorld();
-    // Without the showcase rider the test would count nothing and turn every
-    // detail down; the field stays set until the rider can be measured.
+    // Without its scene (the program's wiring installs it) the test would
+    // count nothing and turn every detail down; the field stays set then.
     if (Config.runPerformanceTest && PerformanceTestScene.advanceRider) {
         RunPerformanceAutoDetect();
         if (PerformanceTestScene.saveConfig) PerformanceTestScene.saveConfig();

@@ -6,7 +6,6 @@
 #include "game/Menu.h"
 #include "game/MenuScreenCommon.h"
 #include "net/NetSession.h"
-#include "net/NetSessionStandIns.h"
 #include "platform/Music.h"
 
 int32_t NetworkKind = 0;

@@ -5,6 +5,7 @@
 #include "game/EventListScreen.h"
 #include "game/FrontEndCalls.h"
 #include "game/MainMenu.h"
+#include "game/NetworkScreens.h"
 #include "game/OptionsScreens.h"
 #include "game/ProfileScreens.h"
 #include "game/TrackSelect.h"
@@ -38,7 +39,6 @@ int32_t TakeClickedRow(MenuItem& list) {
 
 
 void InstallRaceMenuScreens() {
-    InstallMenuScreenStandIns();
     InstallMainMenuScreens();
     InstallTrackSelectScreen();
     InstallEventListScreen();
@@ -46,4 +46,5 @@ void InstallRaceMenuScreens() {
     InstallOptionsScreens();
     InstallControlsScreen();
     InstallProfileScreens();
+    InstallNetworkScreens();
 }

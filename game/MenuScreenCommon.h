@@ -24,5 +24,3 @@ const char* WorldTextInLanguage(const std::string& text, int32_t language);
 int32_t TakeClickedRow(MenuItem& list);
 // Installs the screens of the race menus into the screen table.
 void InstallRaceMenuScreens();
-// The network screens' stand-ins (title and back).
-void InstallMenuScreenStandIns();

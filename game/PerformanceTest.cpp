@@ -5,6 +5,7 @@
 #include "base/Maths.h"
 #include "frame/FrameLoop.h"
 #include "os/Clock.h"
+#include "os/Log.h"
 #include "os/Services.h"
 #include "os/Window.h"
 #include "render/DisplayLists.h"
@@ -16,6 +17,7 @@
 
 PerformanceScene PerformanceTestScene;
 PerformanceTestStats PerformanceStats;
+uint32_t PerformanceTestLengthMs = PERFORMANCE_TEST_MS;
 
 namespace {
 
@@ -35,7 +37,6 @@ void DrawTextLayer(RenderContext* context) {
     a.SetRenderState(os::RS_DESTBLEND, os::BLEND_INVSRCALPHA);
     a.SetRenderState(os::RS_ZENABLE, 0);
     a.SetRenderState(os::RS_ZWRITEENABLE, 1);
-    // Text 171 at (320, 370) in font 3, once the fonts exist.
     if (PerformanceTestScene.drawText) PerformanceTestScene.drawText(context);
     a.SetRenderState(PRIVATE_STATE_TEXT, 0);
     a.SetRenderState(os::RS_SRCBLEND, os::BLEND_ONE);
@@ -74,10 +75,18 @@ void ApplyPerformanceResult(ConfigRecord& config, uint64_t triangles, uint64_t v
 
 void RunPerformanceAutoDetect() {
     PerformanceStats = PerformanceTestStats{};
+    const int32_t requested = Config.runPerformanceTest, textureDetail = Config.textureDetail;
     Config.runPerformanceTest = 0;
     Config.textureDetail = 0;
     PerformanceScene& scene = PerformanceTestScene;
     if (scene.create) scene.create();
+    if (scene.measurable && !scene.measurable()) {
+        if (scene.destroy) scene.destroy();
+        Config.runPerformanceTest = requested;
+        Config.textureDetail = textureDetail;
+        os::Log(os::LogLevel::Warning, "game", "the performance test has nothing to measure; the detail settings stay");
+        return;
+    }
 
     RenderContext context{};
     context.adapter = &gRenderDeviceAdapter;
@@ -88,7 +97,7 @@ void RunPerformanceAutoDetect() {
     os::Clock* clock = os::GetServices().clock;
     const uint32_t start = clock ? clock->NowMs() : 0;
     uint64_t triangles = 0;
-    while (clock && os::ElapsedMs(start, clock->NowMs()) < PERFORMANCE_TEST_MS) {
+    while (clock && os::ElapsedMs(start, clock->NowMs()) < PerformanceTestLengthMs) {
         // Ten seconds without looking at the window would leave it hung and lose a close.
         if (PumpWindowEvents()) {
             PerformanceStats.closed = true;
@@ -101,6 +110,7 @@ void RunPerformanceAutoDetect() {
             if (scene.advanceRider) scene.advanceRider(&context);
             triangles += static_cast<uint64_t>(std::max(gRenderState.trianglesThisFrame, 0));
             EndRender();
+            ++PerformanceStats.framesDrawn;
         }
         ++PerformanceStats.frames;
     }
@@ -109,5 +119,15 @@ void RunPerformanceAutoDetect() {
 
     PerformanceStats.triangles = triangles;
     PerformanceStats.videoMemory = SelectedVideoMemory();
+    // Nothing drawn (the display lost or minimised all along, or no time to
+    // draw in) measured nothing: every detail would drop to its lowest for
+    // good. The settings stay and the test is asked for again.
+    if (PerformanceStats.framesDrawn == 0) {
+        Config.runPerformanceTest = requested;
+        Config.textureDetail = textureDetail;
+        os::Log(os::LogLevel::Warning, "game", "the performance test drew no frame; the detail settings stay");
+        return;
+    }
+    PerformanceStats.measured = true;
     ApplyPerformanceResult(Config, triangles, PerformanceStats.videoMemory);
 }

@@ -20,7 +20,7 @@
 #include "game/Shuffle.h"
 #include "game/SkinSet.h"
 #include "net/NetSession.h"
-#include "net/RiderStateSlots.h"
+#include "net/NetSession.h"
 #include "os/Clock.h"
 #include "os/Log.h"
 #include "os/Rand.h"
@@ -601,9 +601,9 @@ int32_t RaceUpdate(int32_t step) {
             RequestLoopExit(LOOP_EXIT_DONE);
             return 0;
         }
-        LockPlayerTable();
+        const NetPlayerInfo* table = LockPlayerTable();
         for (int32_t p = 0; p < NET_PLAYERS; ++p) {
-            if (NetPlayers.players[p].inUse || p == GetLocalSlot() - 1) continue;
+            if (table[p].inUse || p == GetLocalSlot() - 1) continue;
             for (RiderEntity*& r : RaceSession.racers) {
                 if (r && r->riderId == p) {
                     DestroyRiderEntity(r);

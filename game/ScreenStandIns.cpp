@@ -1,5 +1,5 @@
-// Stand-ins for the menu screens this build does not have yet: the lobby (left at
-// once) and the options screens (Esc or Return goes back).
+// Stand-ins for the menu screens this build does not have yet: the options
+// screens (Esc or Return goes back).
 #include <cstdio>
 
 #include "frame/FrameLoop.h"
@@ -31,8 +31,6 @@ void EnterScreen() {
     ++StandInScreens.entered;
 }
 
-void LobbyUpdate(int32_t) { GotoScreen(0); }
-
 // The video, sound and controls screens: back where they came from at once.
 void OptionsUpdate(int32_t) {
     if (Pressed(MENU_KEY_ESC) || Pressed(MENU_KEY_RETURN)) GotoScreen(RaceRunning ? PAUSE_SCREEN_NUMBER : 0);
@@ -43,7 +41,6 @@ void OptionsDraw(RenderContext* context) { DrawFontText(context, 320, 200, "PRES
 }  // namespace
 
 void InstallStandInScreens() {
-    Screens[13].update = LobbyUpdate;
     for (int32_t s = 2; s <= 4; ++s) {
         Screens[s].update = OptionsUpdate;
         Screens[s].draw = OptionsDraw;

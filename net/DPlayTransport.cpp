@@ -143,7 +143,12 @@ int32_t DPlayTransport::JoinTransportSession(const os::SessionGuid& instance, co
     for (uint32_t id : service_->Players()) {
         std::vector<uint8_t> d;
         std::string n;
-        if (service_->GetPlayerData(id, &d, &n)) PlaceFromData(id, d, n);
+        if (!service_->GetPlayerData(id, &d, &n)) continue;
+        PlaceFromData(id, d, n);
+        // One still joining has no slot yet: placed when its data names one.
+        std::lock_guard lock(recordsLock_);
+        if (FindSlotLocked(id) == 0 && std::find(pending_.begin(), pending_.end(), id) == pending_.end())
+            pending_.push_back(id);
     }
     {
         std::lock_guard lock(recordsLock_);
@@ -160,7 +165,7 @@ int32_t DPlayTransport::JoinTransportSession(const os::SessionGuid& instance, co
         return -1;
     }
     ownId_ = id;
-    for (int i = 0; i < 10 && ownSlot_.load() == -1; ++i) clock_->Sleep(500);
+    for (uint32_t waited = 0; waited < TRANSPORT_JOIN_WAIT_MS && ownSlot_.load() == -1; waited += 20) clock_->Sleep(20);
     const int32_t slot = ownSlot_.load();
     if (slot <= 0 || slot > slotCount_.load()) {
         LeaveTransportSession();
@@ -503,10 +508,16 @@ void DPlayTransport::StartReceiveThread() {
     quit_ = false;
     lastTick_ = clock_->NowMs();
     receiveThread_ = std::thread([this] { NetReceiveThread(); });
+    // Where the service can, its own thread hands over the events: one hand-off
+    // less on every message. The receive thread keeps the timer and the queued work.
+    eventSink_ = service_->SetEventSink([this](const os::SessionEvent& e) { HandleEvent(e); });
 }
 
 void DPlayTransport::StopReceiveThread() {
     if (!receiveThread_.joinable()) return;
+    // No event reaches the records from here on.
+    if (eventSink_) service_->SetEventSink(nullptr);
+    eventSink_ = false;
     quit_ = true;
     wake_.Signal();
     receiveThread_.join();

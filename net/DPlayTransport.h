@@ -1,8 +1,9 @@
 // The transport under the network session: hosts and joins sessions of the
 // os/ session service, gives each player a slot (the host is slot 1 and alone
 // assigns them), turns the service's reports into local events, pings every
-// 10 s and drops players silent for a minute. One receive thread per session
-// calls the handler; it alone writes the slot records once a session runs.
+// 10 s and drops players silent for a minute. The service's own thread (or,
+// where it cannot, one receive thread per session) calls the handler; the
+// slot records are written under their lock.
 #pragma once
 
 #include "net/TransportEvents.h"
@@ -74,6 +75,7 @@ public:
     void StopGameEnumeration();
 
     int32_t PlayerCount() const { return playerCount_.load(); }
+    os::Clock* GetClock() const { return clock_; }
     bool HasSession() const { return receiveThread_.joinable(); }
     // Copy of a slot's record (slot 1-slot count), for tests and the session above.
     bool ReadRecord(int32_t slot, TransportPlayer* out);
@@ -115,6 +117,7 @@ private:
     std::vector<uint32_t> pending_;
 
     std::thread receiveThread_;
+    bool eventSink_ = false;  // the service's thread runs HandleEvent
     os::WakeEvent wake_;
     std::atomic<bool> quit_{false};
     std::mutex workLock_;

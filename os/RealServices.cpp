@@ -6,6 +6,7 @@
 #include "os/Paths.h"
 #include "os/Registry.h"
 #include "os/SessionEnet.h"
+#include "os/SessionSettings.h"
 #include "os/SetupDialogViewGtk.h"
 #include "os/SocketTable.h"
 #include "os/UrlOpener.h"
@@ -73,7 +74,7 @@ void CreateRealServices(Services& s) {
     Fill(o.sockets, s.sockets, [] { return std::make_unique<PosixSocketTable>(); });
     Fill(o.movies, s.movies, [] { return std::make_unique<FfmpegMoviePlayer>(); });
     Fill(o.music, s.music, [] { return std::make_unique<FolderMusicDisc>(); });
-    Fill(o.session, s.session, [] { return MakeEnetSession(SessionNetSettings{}); });
+    Fill(o.session, s.session, [&s] { return MakeEnetSession(ReadSessionNetSettings(s.registry)); });
 }
 
 void ReleaseWindowUsers(Services& s) { Drop(Made().render, s.render); }

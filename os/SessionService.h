@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -92,6 +93,15 @@ public:
     virtual bool Receive(SessionEvent* event) = 0;
     // Readable while events wait (level: it stays readable until they are taken).
     virtual int EventFd() = 0;
+
+    // Hands events to `sink` on the service's own thread, in order, instead of
+    // queueing them for Receive (null: queue them again). The sink may call
+    // the service. Events already queued go to the sink first. Returns false
+    // when the service cannot do this (events keep queueing).
+    virtual bool SetEventSink(std::function<void(const SessionEvent&)> sink) {
+        (void)sink;
+        return false;
+    }
 
     // Asks the discovery targets and collects answers for `timeoutMs`.
     virtual std::vector<SessionListing> Enumerate(const SessionGuid& application, uint32_t timeoutMs) = 0;

@@ -49,6 +49,11 @@ allowed_for() {
     echo "$all"
     return
   fi
+  # The network peer runs the whole game flow headless, on the display fixture of the tests.
+  if [[ "$path" == tools/netpeer/* ]]; then
+    echo "$all tests/support"
+    return
+  fi
   case "$top" in
     tests)
       sub="${rest%%/*}"

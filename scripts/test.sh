@@ -26,4 +26,7 @@ TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=scripts/tsan-m
   build-tsan/test_music --gtest_brief=1
 # The network's rider-state slots and the transport's receive threads on ENet (linked with the net layer alone).
 cmake --build build-tsan -j"$(nproc)" --target test_net
-TSAN_OPTIONS=halt_on_error=1 build-tsan/test_net --gtest_filter='RiderStateSlots*:Transport*' --gtest_brief=1
+TSAN_OPTIONS=halt_on_error=1 build-tsan/test_net --gtest_filter='RiderStateSlots*:Transport*:NetGameSession*:GameMessages*' --gtest_brief=1
+# The game directory's host and browse threads and the game list's store, on the test directory servers.
+cmake --build build-tsan -j"$(nproc)" --target test_directory
+TSAN_OPTIONS=halt_on_error=1 build-tsan/test_directory --gtest_brief=1

@@ -7,6 +7,7 @@
 #include "shell/ShellCalls.h"
 #include "shell/Startup.h"
 #include "shell/Config.h"
+#include "game/PerformanceScene.h"
 #include "game/PerformanceTest.h"
 #include "game/SettingsCalls.h"
 #include "frame/FrameCalls.h"
@@ -106,6 +107,7 @@ void RegisterMainWindowProcedure() {
     Frame.handleWindowEvent = MainWndProc;
     Frame.takeQuitMessage = TakeQuitMessage;
     Frame.checkActivation = [] { return HandleActivation(0); };
+    InstallPerformanceScene();
     PerformanceTestScene.saveConfig = [] { SaveConfig(); };
     SettingsCalls.saveConfig = [] { SaveConfig(); };
 }

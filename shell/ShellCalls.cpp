@@ -19,6 +19,7 @@
 #include "render/RenderDeviceAdapter.h"
 #include "base/AppState.h"
 #include "shell/Config.h"
+#include "shell/ProgramDirectory.h"
 #include "platform/LanguageText.h"
 #include "shell/PageIn.h"
 #include "world/LightObjects.h"
@@ -86,13 +87,19 @@ ShellCalls DefaultShellCalls() {
     c.startSound = [](SoundSystem* s, os::Window* w, const uint8_t* guid, uint32_t format, int32_t use3D) {
         return s->Start(w, guid, format, use3D);
     };
-    c.gameMain = [](const char* world) { return GameMain(world); };
+    c.gameMain = [](const char* world) {
+        StartProgramDirectory();
+        return GameMain(world);
+    };
     c.freeLoadCache = [] { FreeLoadCache(); };
     c.saveConfigAndClose = [] { return SaveConfigAndClose(); };
 
     c.stopMusic = [] { StopMusic(); };
     c.shutdownNetSession = [] { return ShutdownNetSession(); };
-    c.shutdownClientKit = [] { return QELAPI::ShutdownClientKit(); };
+    c.shutdownClientKit = [] {
+        StopProgramDirectory();
+        return QELAPI::ShutdownClientKit();
+    };
     c.stopRenderDevice = [] { StopRenderDevice(); };
     c.stopMusicThread = [] { StopMusicThread(); };
     c.freeLanguageText = [] { FreeLanguageText(); };

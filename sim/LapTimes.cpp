@@ -3,7 +3,7 @@
 #include "base/ByteOrder.h"
 #include "base/ConfigRecord.h"
 #include "net/NetSession.h"
-#include "net/RiderStateSlots.h"
+#include "net/NetSession.h"
 #include "sim/BikeBody.h"
 #include "sim/RiderEntity.h"
 

@@ -6,10 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 
-struct RiderEntity;
+#include "net/GameMessages.h"
 
-constexpr uint8_t GM_LAP_TIME = 28;
-constexpr uint32_t GM_LAP_TIME_BYTES = 20;
+struct RiderEntity;
 // A lap message goes out this often, unguaranteed, so one loss does not matter.
 constexpr int32_t LAP_MESSAGE_COPIES = 5;
 constexpr int32_t RACE_PLACES = 8;

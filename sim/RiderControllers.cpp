@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "net/NetSession.h"
-#include "net/RiderStateSlots.h"
+#include "net/NetSession.h"
 #include "base/ByteOrder.h"
 #include "platform/Input.h"
 #include "sim/PlayerInput.h"

@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "net/NetSession.h"
-#include "net/RiderStateSlots.h"
+#include "net/NetSession.h"
 #include "base/ByteOrder.h"
 #include "sim/RaceStandIns.h"
 #include "sim/RacerDrawing.h"

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "net/RiderStateSlots.h"
+#include "net/NetSession.h"
 #include "sim/BikeBody.h"
 #include "sim/BikeSounds.h"
 #include "sim/RiderVoices.h"

@@ -1,6 +1,7 @@
 #include "tools/FuzzSeeds.h"
 
 #include "tools/DirMessageSamples.h"
+#include "tools/ServiceInfoSeeds.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include "tools/BmpWriter.h"
 #include "tools/CameraZoneWriter.h"
 #include "tools/SessionFrameWriter.h"
+#include "tools/GameMessageWriter.h"
 #include "tools/CollisionWriter.h"
 #include "tools/CbedWriter.h"
 #include "tools/MeshWriter.h"
@@ -19,7 +21,7 @@
 #include "tools/PhysWriter.h"
 #include "tools/ProfileWriter.h"
 #include "net/NetSession.h"
-#include "net/RiderStateSlots.h"
+#include "net/NetSession.h"
 #include "base/ByteOrder.h"
 #include "sim/BikeBody.h"
 #include "sim/PlayerInput.h"
@@ -42,6 +44,7 @@
 #include "tools/gendemo/DemoObjects.h"
 #include "tools/gendemo/DemoDataFile.h"
 #include "tools/gendemo/DemoMedia.h"
+#include "tools/gendemo/DemoMenuWorld.h"
 #include "tools/gendemo/DemoMeshes.h"
 #include "tools/gendemo/DemoRider.h"
 #include "tools/RiderGroupWriter.h"
@@ -486,6 +489,8 @@ FuzzSeedSet WorldSeeds() {
     const std::vector<uint8_t> demo = BuildDemoTrackWorld();
     set.seeds.push_back({"world-demo-track", demo});
     set.seeds.push_back({"world-demo-track-packed", WriteCbed(demo)});
+    // The menu world: terrain, surfaces and a path, no track info.
+    set.seeds.push_back({"world-menu", BuildMenuWorld()});
     const std::vector<WorldChunk> full = {{"XZED", bounds}, {"FOG ", fog},         {"TINF", TrackInfoBody(info)},
                                           {"SLND", terrain}, {"LMAP", groundMap}, {"PHYS", groundMap},
                                           {"COLL", SeedCollisionBody()}, {"AITK", AiTrackBody(SeedAiTrack(true))},
@@ -841,6 +846,19 @@ FuzzSeedSet SessionFrameSeeds() {
     return set;
 }
 
+// Game messages: each sample alone into the host and into the client, and all in a row into each.
+FuzzSeedSet GameMessageSeeds() {
+    FuzzSeedSet set{"fuzz_game_messages", {}};
+    const std::vector<GameMessageSample> samples = WriteGameMessageSamples();
+    for (const GameMessageSample& m : samples) {
+        set.seeds.push_back({"host-" + m.name, JoinGameMessages({m}, 0)});
+        set.seeds.push_back({"client-" + m.name, JoinGameMessages({m}, 1)});
+    }
+    set.seeds.push_back({"host-all", JoinGameMessages(samples, 0)});
+    set.seeds.push_back({"client-all", JoinGameMessages(samples, 1)});
+    return set;
+}
+
 // Demo files of the fuzz target's track: samples and each damaged form.
 FuzzSeedSet DemoFileSeeds() {
     FuzzSeedSet set{"fuzz_demo_file", {}};
@@ -857,7 +875,7 @@ std::vector<FuzzSeedSet> BuildFuzzSeeds() {
             StreamBitmapSeeds(), TextureSeeds(), ConfigSeeds(), WavSeeds(), WavBlockSeeds(), WorldSoundSeeds(), WorldSeeds(),
             WorldChunkSeeds(), MountSeeds(), PhysSeeds(), MeshSeeds(), ProfileSeeds(),
             RemoteRacerSeeds(), MovieSeeds(), MusicSeeds(), SoundEmitterSeeds(), WorldListSeeds(), RiderGroupSeeds(),
-            SessionFrameSeeds(), DemoFileSeeds()};
+            SessionFrameSeeds(), DemoFileSeeds(), GameMessageSeeds(), ServiceInfoSeedSet()};
 }
 
 bool WriteFuzzSeeds(const std::string& folder, const std::vector<FuzzSeedSet>& sets) {

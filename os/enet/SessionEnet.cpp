@@ -13,6 +13,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -265,6 +266,34 @@ public:
 
     int EventFd() override { return eventFd_; }
 
+    bool SetEventSink(std::function<void(const SessionEvent&)> sink) override {
+        // From the sink itself no dispatch can be waited for: it is this one.
+        std::unique_lock<std::mutex> dispatch(dispatchLock_, std::defer_lock);
+        if (std::this_thread::get_id() != serviceThread_.load()) dispatch.lock();
+        std::lock_guard lock(mutex_);
+        if (sink) {
+            // What waits in the queue goes first, in order.
+            uint64_t v;
+            while (!events_.empty()) {
+                if (read(eventFd_, &v, sizeof v) != sizeof v) {
+                }
+                direct_.push_back(std::move(events_.front()));
+                events_.pop_front();
+            }
+            Wake();
+        } else {
+            for (auto& e : direct_) {
+                events_.push_back(std::move(e));
+                const uint64_t one = 1;
+                if (write(eventFd_, &one, sizeof one) != sizeof one) {
+                }
+            }
+            direct_.clear();
+        }
+        sink_ = std::move(sink);
+        return true;
+    }
+
     std::vector<SessionListing> Enumerate(const SessionGuid& application, uint32_t timeoutMs) override {
         std::vector<SessionListing> found;
         int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
@@ -316,6 +345,7 @@ private:
     void ResetLocked() {
         players_.clear();
         events_.clear();
+        direct_.clear();
         uint64_t drain;
         while (read(eventFd_, &drain, sizeof drain) == sizeof drain) {
         }
@@ -366,6 +396,11 @@ private:
     }
 
     void PushEventLocked(SessionEvent e) {
+        if (sink_) {
+            direct_.push_back(std::move(e));
+            Wake();
+            return;
+        }
         events_.push_back(std::move(e));
         const uint64_t one = 1;
         if (write(eventFd_, &one, sizeof one) != sizeof one) {
@@ -411,7 +446,27 @@ private:
         }
     }
 
+    // Hands the collected events to the sink, outside the lock (the sink may
+    // call the service), and sends at once what it answered.
+    void DispatchDirect(ENetHost* host) {
+        std::lock_guard dispatch(dispatchLock_);
+        std::vector<SessionEvent> batch;
+        std::function<void(const SessionEvent&)> sink;
+        {
+            std::lock_guard lock(mutex_);
+            if (direct_.empty() || !sink_) return;
+            batch.swap(direct_);
+            sink = sink_;
+        }
+        for (const SessionEvent& e : batch) sink(e);
+        std::lock_guard lock(mutex_);
+        if (outgoing_.empty()) return;
+        FlushLocked();
+        enet_host_flush(host);
+    }
+
     void Run() {
+        serviceThread_ = std::this_thread::get_id();
         for (;;) {
             int discoveryFd;
             ENetHost* host;
@@ -433,13 +488,17 @@ private:
             if (discoveryFd >= 0 && (fds[2].revents & POLLIN)) AnswerDiscovery();
             ENetEvent e;
             while (enet_host_service(host, &e, 0) > 0) {
-                std::lock_guard lock(mutex_);
-                if (isHost_)
-                    HostEventLocked(e);
-                else
-                    ClientEventLocked(e);
-                if (e.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(e.packet);
+                {
+                    std::lock_guard lock(mutex_);
+                    if (isHost_)
+                        HostEventLocked(e);
+                    else
+                        ClientEventLocked(e);
+                    if (e.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(e.packet);
+                }
+                DispatchDirect(host);
             }
+            DispatchDirect(host);
         }
         // Say goodbye so the others see us leave at once, not after the time-out.
         std::lock_guard lock(mutex_);
@@ -671,6 +730,10 @@ private:
     int wakeFd_ = -1;
     int eventFd_ = -1;
     std::thread thread_;
+    std::atomic<std::thread::id> serviceThread_{};
+    std::mutex dispatchLock_;  // held while the sink runs
+    std::function<void(const SessionEvent&)> sink_;
+    std::vector<SessionEvent> direct_;  // for the sink, in order
 
     std::mutex mutex_;
     std::condition_variable changed_;

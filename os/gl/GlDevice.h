@@ -103,6 +103,11 @@ private:
     void DestroyContext();
     void CoverDesktop(SDL_Window* target);
     void MakeCurrent();
+    // The vendors' memory extensions, once, through a hidden context when there is none yet.
+    bool ProbeVideoMemory(uint64_t* total, uint64_t* available);
+    bool memoryProbed_ = false;
+    bool memoryTold_ = false;
+    uint64_t totalMemory_ = 0, freeMemory_ = 0;
     void ReleaseTargets();
     // Drawing (GlDraw.cpp).
     bool BuildProgram();

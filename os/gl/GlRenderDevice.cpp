@@ -42,9 +42,70 @@ bool GlRenderDevice::EnsureVideo() {
     return true;
 }
 
+namespace {
+
+// The card's memory from the vendors' extensions of the current context, in
+// bytes; false when it says nothing (Mesa's drivers do not).
+bool QueryCurrentVideoMemory(uint64_t* total, uint64_t* available) {
+    constexpr GLenum kDedicatedNvx = 0x9047, kAvailableNvx = 0x9049, kTextureFreeAti = 0x87FC;
+    GLint kb[4] = {0, 0, 0, 0};
+    if (epoxy_has_gl_extension("GL_NVX_gpu_memory_info")) {
+        glGetIntegerv(kDedicatedNvx, &kb[0]);
+        glGetIntegerv(kAvailableNvx, &kb[1]);
+        if (kb[0] <= 0) return false;
+        *total = static_cast<uint64_t>(kb[0]) << 10;
+        *available = kb[1] > 0 ? static_cast<uint64_t>(kb[1]) << 10 : 0;
+        return true;
+    }
+    if (epoxy_has_gl_extension("GL_ATI_meminfo")) {
+        // The free texture pool; the card's size is not told.
+        glGetIntegerv(kTextureFreeAti, kb);
+        if (kb[0] <= 0) return false;
+        *total = *available = static_cast<uint64_t>(kb[0]) << 10;
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool GlRenderDevice::ProbeVideoMemory(uint64_t* total, uint64_t* available) {
+    if (context_ != nullptr) {
+        MakeCurrent();
+        return QueryCurrentVideoMemory(total, available);
+    }
+    // Before the display starts there is no context to ask: a hidden one for the question.
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_Window* probe = SDL_CreateWindow("", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 1, 1,
+                                         SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    if (probe == nullptr) return false;
+    bool told = false;
+    if (SDL_GLContext context = SDL_GL_CreateContext(probe)) {
+        SDL_GL_MakeCurrent(probe, context);
+        told = QueryCurrentVideoMemory(total, available);
+        SDL_GL_MakeCurrent(probe, nullptr);
+        SDL_GL_DeleteContext(context);
+    }
+    SDL_DestroyWindow(probe);
+    return told;
+}
+
 bool GlRenderDevice::EnumerateDrivers(std::vector<DriverInfo>& out) {
     if (!EnsureVideo()) return false;
     out = DefaultDisplayDrivers();
+    if (!memoryProbed_) {
+        memoryProbed_ = true;
+        memoryTold_ = ProbeVideoMemory(&totalMemory_, &freeMemory_);
+        if (!memoryTold_)
+            os::Log(os::LogLevel::Info, "render", "the GL driver does not tell its video memory; counting %u MiB",
+                    static_cast<unsigned>(kUnreportedVideoMemory >> 20));
+    }
+    if (memoryTold_ && !out.empty()) {
+        out[0].hardwareCaps.totalVideoMemory = totalMemory_;
+        out[0].hardwareCaps.freeVideoMemory = freeMemory_;
+    }
     return true;
 }
 

@@ -112,3 +112,25 @@ TEST_F(PerformanceRun, AQuitDuringTheTestEndsItAndIsHandedOn) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PerformanceRun, ARunThatDrewNoFrameLeavesTheSettingsAndTheRequest) {
+    Config.runPerformanceTest = 1;
+    Config.sceneDetail = 77;
+    Config.textureDetail = 1;
+    Config.terrainDetail = 1;
+    PerformanceTestLengthMs = 0;
+    RunPerformanceAutoDetect();
+    PerformanceTestLengthMs = PERFORMANCE_TEST_MS;
+    EXPECT_EQ(PerformanceStats.framesDrawn, 0u);
+    EXPECT_FALSE(PerformanceStats.measured);
+    EXPECT_EQ(Config.runPerformanceTest, 1) << "asked for again at the next start";
+    EXPECT_EQ(Config.sceneDetail, 77);
+    EXPECT_EQ(Config.textureDetail, 1);
+    EXPECT_EQ(Config.terrainDetail, 1);
+    EXPECT_EQ(created_, 1);
+    EXPECT_EQ(destroyed_, 1);
+}
+
+}  // namespace

@@ -21,8 +21,10 @@
 #include "game/MenuScreenCommon.h"
 #include "game/Profile.h"
 #include "game/TrackSelect.h"
+#include "net/DPlayTransport.h"
 #include "net/NetSession.h"
-#include "net/NetSessionStandIns.h"
+#include "os/Clock.h"
+#include "os/SessionFake.h"
 #include "os/Rand.h"
 #include "world/WorldList.h"
 
@@ -63,7 +65,7 @@ struct RaceMenus : ::testing::Test {
         ScreenAfterProfile = 1;
         NetworkKind = 0;
         SetNetSessionStateForTest(0);
-        NetSessionStandIn = {};
+        DefaultNetSession().inMemory = {};
         TrackSelect = {};
         AppState = AppStateRecord{};
         g_movies.clear();
@@ -127,6 +129,13 @@ TEST_F(RaceMenus, MainMenuItemsSetTheGameAndGoWhereTheirRowsSay) {
     };
     const Case cases[] = {{2, 1, 0, 7}, {3, 2, 0, 7}, {4, 3, 0, 7}, {5, 4, 0, 12},
                           {6, 4, 1, 9}, {7, 4, 2, 15}, {8, 0, 0, 1}, {10, 0, 0, 14}};
+    // The game lists start a session: one on the in-memory network, so they keep the network kind.
+    os::FakeSessionNetwork net;
+    const auto service = net.MakeSession(0x0100000A);
+    os::SystemClock clock;
+    DPlayTransport transport(service.get(), &clock);
+    SetDefaultTransport(&transport);
+    DefaultNetSession().SetTransport(&transport);
     for (const Case& c : cases) {
         NetworkKind = 0;
         GotoScreen(0);
@@ -138,6 +147,8 @@ TEST_F(RaceMenus, MainMenuItemsSetTheGameAndGoWhereTheirRowsSay) {
         EXPECT_EQ(ScreenAfterProfile, 1);
     }
     GotoScreen(0);
+    DefaultNetSession().SetTransport(nullptr);
+    SetDefaultTransport(nullptr);
     Press(0, 9);
     EXPECT_EQ(AppState.loopExitFlag, 1);
     EXPECT_EQ(AppState.loopExitCode, 1);
@@ -170,9 +181,9 @@ TEST_F(RaceMenus, EnteringTheMainMenuEndsANetworkSession) {
     SetNetSessionStateForTest(2);
     GotoScreen(0);
     EXPECT_EQ(GetNetSessionState(), 0);
-    EXPECT_EQ(NetSessionStandIn.shutdowns, 1);
+    EXPECT_EQ(DefaultNetSession().inMemory.shutdowns, 1);
     GotoScreen(0);
-    EXPECT_EQ(NetSessionStandIn.shutdowns, 1) << "no session, nothing to shut down";
+    EXPECT_EQ(DefaultNetSession().inMemory.shutdowns, 1) << "no session, nothing to shut down";
 }
 
 TEST_F(RaceMenus, EachLessonPlaysItsMovieAndEscAfterItStaysOnTheLessons) {
@@ -695,7 +706,7 @@ TEST_F(BikeScreen, StartBackAndTheHostPath) {
     Open();
     Press(11, 3);
     EXPECT_EQ(AppState.loopExitCode, LOOP_EXIT_START);
-    EXPECT_EQ(NetSessionStandIn.published, 0);
+    EXPECT_EQ(DefaultNetSession().inMemory.published, 0);
 
     AppState = AppStateRecord{};
     SetNetSessionStateForTest(2);
@@ -713,16 +724,16 @@ TEST_F(BikeScreen, StartBackAndTheHostPath) {
     Press(11, 3);
     EXPECT_EQ(Current(), 13);
     EXPECT_EQ(AppState.loopExitFlag, 0);
-    ASSERT_EQ(NetSessionStandIn.published, 1);
-    EXPECT_EQ(NetSessionStandIn.last.bikeSkinId, 7u);
-    EXPECT_EQ(NetSessionStandIn.last.riderSkinId, 9u);
+    ASSERT_EQ(DefaultNetSession().inMemory.published, 1);
+    EXPECT_EQ(DefaultNetSession().inMemory.last.bikeSkinId, 7u);
+    EXPECT_EQ(DefaultNetSession().inMemory.last.riderSkinId, 9u);
     FillBikeChoiceFromProfile(profile);
     BikeSetup setup;
     ComputeBikeSetup(setup);
     uint8_t bytes[BIKE_SETUP_SIZE];
     EncodeBikeSetup(setup, bytes);
     EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + BIKE_SETUP_SIZE),
-              std::vector<uint8_t>(NetSessionStandIn.last.setup, NetSessionStandIn.last.setup + BIKE_SETUP_SIZE));
+              std::vector<uint8_t>(DefaultNetSession().inMemory.last.setup, DefaultNetSession().inMemory.last.setup + BIKE_SETUP_SIZE));
     EXPECT_EQ(setup.option0, 2);
 }
 

@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "base/ByteOrder.h"
-#include "net/RiderStateSlots.h"
+#include "net/NetSession.h"
 #include "render/DynamicLights.h"
 #include "render/LensFlare.h"
 #include "render/ParticleSystems.h"

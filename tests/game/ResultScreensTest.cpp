@@ -1,5 +1,6 @@
 // The result screens' tables from fixture results, closing them, and the
 // pause menu's buttons by network state.
+#include "net/NetSession.h"
 #include "game/ResultScreens.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +16,6 @@
 #include "game/Menu.h"
 #include "game/Profile.h"
 #include "game/RaceSession.h"
-#include "net/NetSessionInternal.h"
 #include "platform/LanguageText.h"
 #include "sim/RaceStandIns.h"
 #include "world/WorldList.h"

@@ -17,7 +17,7 @@
 #include "game/MenuScreenCommon.h"
 #include "game/Profile.h"
 #include "game/SettingsCalls.h"
-#include "net/NetSessionStandIns.h"
+#include "net/NetSession.h"
 #include "os/InputScripted.h"
 #include "os/PathsTempFolder.h"
 #include "os/Services.h"

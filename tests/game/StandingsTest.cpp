@@ -1,5 +1,6 @@
 // Points by place and field size, the orders of the result tables, the
 // shuffles, and the computer riders' freestyle scores with the rating.
+#include "net/NetSession.h"
 #include "game/Standings.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +14,6 @@
 
 #include "base/ConfigRecord.h"
 #include "game/Profile.h"
-#include "net/NetSessionInternal.h"
 #include "os/Rand.h"
 #include "world/WorldList.h"
 

@@ -583,3 +583,28 @@ TEST_F(GlDeviceTest, TextureArgumentChecks) {
 }
 
 }  // namespace
+
+namespace {
+
+// The driver's memory comes from the vendors' extensions, asked through a
+// hidden context before the display starts; a driver that does not say
+// (Mesa's llvmpipe) counts the fixed amount.
+TEST(GlDeviceDrivers, ThePrimaryDriverReportsVideoMemoryOrTheUnreportedAmount) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    std::unique_ptr<os::RenderDevice> device = os::CreateGlRenderDevice({false});
+    std::vector<os::DriverInfo> drivers;
+    ASSERT_TRUE(device->EnumerateDrivers(drivers));
+    ASSERT_FALSE(drivers.empty());
+    const os::DriverCaps& caps = drivers[0].hardwareCaps;
+    EXPECT_GE(caps.totalVideoMemory, 1ull << 20);
+    EXPECT_LE(caps.freeVideoMemory, caps.totalVideoMemory);
+    // Enumerating again tells the same, without a second probe.
+    std::vector<os::DriverInfo> again;
+    ASSERT_TRUE(device->EnumerateDrivers(again));
+    EXPECT_EQ(again[0].hardwareCaps.totalVideoMemory, caps.totalVideoMemory);
+    if (std::getenv("LIBGL_ALWAYS_SOFTWARE")) {
+        EXPECT_EQ(caps.totalVideoMemory, os::kUnreportedVideoMemory) << "llvmpipe has no memory extension";
+    }
+}
+
+}  // namespace

@@ -3,6 +3,7 @@
 // through the key binding, then quit. The screenshot and the read-back frame are
 // checked for what the scene must show, with tolerances, not against a
 // stored picture.
+#include "game/PerformanceTest.h"
 #include "game/FrontEnd.h"
 #include "game/Menu.h"
 #include "game/RaceSession.h"
@@ -173,7 +174,10 @@ protected:
             if (frames == 60) RequestLoopExit(1);  // a stuck quit must not hang the run
         };
 
+        // The performance test has runs of its own; here it draws nothing and changes nothing.
+        PerformanceTestLengthMs = 0;
         status = WinMain(nullptr, nullptr, withTrack ? "Trelk2000 /WINDOW /NOCONFIG MxValley.wld" : "Trelk2000 /WINDOW /NOCONFIG", 0);
+        PerformanceTestLengthMs = PERFORMANCE_TEST_MS;
         Shell = saved;
         Frame = savedFrame;
         unsetenv("TRELK_PROGRAM_FOLDER");

@@ -1,5 +1,6 @@
 // The whole program on the GL device with the demo's disc: the intro movie
 // plays from the archive in the game's display.
+#include "game/PerformanceTest.h"
 #include "os/ClockManual.h"
 #include "os/InputScripted.h"
 #include "os/MessageBox.h"
@@ -124,7 +125,10 @@ TEST(MovieGl, TheIntroPlaysFromTheArchiveInTheGamesDisplay) {
     Shell.saveConfigAndClose = [] { return 0; };
     std::vector<int> ended;
     Shell.endProcess = [&](int s) { ended.push_back(s); };
+    // The performance test has runs of its own; here it draws nothing and changes nothing.
+    PerformanceTestLengthMs = 0;
     const int status = WinMain(nullptr, nullptr, "Trelk2000 /WINDOW /NOCONFIG", 0);
+    PerformanceTestLengthMs = PERFORMANCE_TEST_MS;
     Shell = saved;
     unsetenv("TRELK_PROGRAM_FOLDER");
     FreeDisplayDeviceLists();

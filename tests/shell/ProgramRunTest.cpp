@@ -1,6 +1,7 @@
 // The program from start to end with the real modules, on a recording 3D
 // device and a scripted window: it starts, runs frames and ends on the main
 // menu's quit.
+#include "game/PerformanceTest.h"
 #include "os/Clock.h"
 #include "os/MessageBox.h"
 #include "os/Paths.h"
@@ -80,7 +81,10 @@ TEST(ProgramRun, StartsRunsFramesAndEndsOnQuitWithStatusZero) {
     menutest::MenuDriver driver;
     driver.Click(0, 9);
     driver.Install();
+    // The performance test has runs of its own; here it draws nothing and changes nothing.
+    PerformanceTestLengthMs = 0;
     const int status = WinMain(nullptr, nullptr, "Trelk2000 /NOCONFIG", 0);
+    PerformanceTestLengthMs = PERFORMANCE_TEST_MS;
     driver.Uninstall();
     EXPECT_TRUE(driver.Done());
     Shell = saved;

@@ -6,7 +6,7 @@
 #include "base/ByteOrder.h"
 #include "base/ConfigRecord.h"
 #include "net/NetSession.h"
-#include "net/RiderStateSlots.h"
+#include "net/NetSession.h"
 #include "sim/BikeBody.h"
 #include "sim/LapTimes.h"
 #include "sim/RiderEntity.h"

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "net/RiderStateSlots.h"
+#include "net/NetSession.h"
 #include "sim/BikeBody.h"
 #include "sim/PlayerInput.h"
 #include "sim/RaceCamera.h"

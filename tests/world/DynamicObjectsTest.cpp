@@ -7,7 +7,6 @@
 
 #include "base/SimRandom.h"
 #include "net/NetSession.h"
-#include "net/NetSessionInternal.h"
 #include "os/Rand.h"
 #include "tests/world/WorldContentSupport.h"
 #include "tools/CollisionWriter.h"

@@ -207,12 +207,15 @@ TEST_F(WorldListTest, TheDemoDataListsEightTracksWithFourNamesAndPreviews) {
     std::filesystem::create_symlink(folder.Path() + "Tracks/missing.wld", folder.Path() + "Tracks/Broken.wld");
     const std::string demoTracks = folder.Path() + "Tracks/";
     ASSERT_EQ(BuildWorldList(archive.c_str(), demoTracks.c_str(), nullptr), 0);
-    ASSERT_EQ(GetWorldCount(), 8);
-    // By category, then the built-in ids.
+    // The archive's menu world first (never offered), then the tracks
+    // by category, then the built-in ids.
+    ASSERT_EQ(GetWorldCount(), 9);
+    EXPECT_EQ(GetWorldEntry(0)->fileName, MENU_WORLD_FILE);
+    EXPECT_EQ(GetWorldEntry(0)->category, 0xFFFFFFFFu);
     const uint32_t ids[8] = {1001, 1002, 4001, 2001, 2002, 4002, 3001, 4003};
     const uint32_t categories[8] = {0, 0, 0, 1, 1, 1, 2, 2};
     for (int32_t i = 0; i < 8; ++i) {
-        const WorldListEntry* e = GetWorldEntry(i);
+        const WorldListEntry* e = GetWorldEntry(i + 1);
         EXPECT_EQ(e->category, categories[i]);
         EXPECT_EQ(e->trackId, ids[i]);
         ASSERT_NE(e->previewImage, nullptr);
@@ -226,12 +229,12 @@ TEST_F(WorldListTest, TheDemoDataListsEightTracksWithFourNamesAndPreviews) {
         EXPECT_EQ(parts, 4);
         EXPECT_NE(e->description.find('\0'), std::string::npos);
     }
-    EXPECT_STREQ(GetWorldEntryName(GetWorldEntry(3), 0), "Arena");
-    EXPECT_STREQ(GetWorldEntryName(GetWorldEntry(6), 3), "Steinbruch");
-    EXPECT_EQ(GetWorldEntry(6)->fileName, "Quarry.wld");  // stored compressed in the archive
+    EXPECT_STREQ(GetWorldEntryName(GetWorldEntry(4), 0), "Arena");
+    EXPECT_STREQ(GetWorldEntryName(GetWorldEntry(7), 3), "Steinbruch");
+    EXPECT_EQ(GetWorldEntry(7)->fileName, "Quarry.wld");  // stored compressed in the archive
     // Each loads by its listed name, the archive's from their slices.
     for (const char* name : {"Arena.wld", "Quarry.wld", "MxRidge.wld", "Stadium.wld", "Highlands.wld", "TheWall.wld",
-                             "Babel.wld"}) {
+                             "Babel.wld", MENU_WORLD_FILE}) {
         EXPECT_EQ(LoadWorld(name, nullptr, nullptr), 0) << name;
         EXPECT_TRUE(TerrainLoaded()) << name;
         UnloadWorld();

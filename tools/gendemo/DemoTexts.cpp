@@ -58,7 +58,7 @@ const std::map<int, std::string>& EnglishTexts() {
         {176, "Rider              Points"},
         // Network states and the lobby.
         {184, "Searching the local network..."}, {185, "Searching the internet..."}, {186, "No network available"},
-        {187, "No game found"}, {188, "Connection failed"}, {189, "Bike"}, {190, "Event"}, {191, "Checkpoints"},
+        {187, "The game directory cannot be reached"}, {188, "The search could not start"}, {189, "Bike"}, {190, "Event"}, {191, "Checkpoints"},
         {192, "(race running)"}, {193, "VSync"}, {194, "No VSync"}, {195, "Calibrate"}, {196, "Password On"},
         {197, "Password Off"}, {198, "Password"}, {199, "Max Players"}, {200, "Chat"},
     };

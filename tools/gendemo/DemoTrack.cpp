@@ -15,6 +15,7 @@
 #include "tools/SoundEmitterWriter.h"
 #include "tools/TextureChunk.h"
 #include "tools/gendemo/DemoArenas.h"
+#include "tools/gendemo/DemoMenuWorld.h"
 #include "tools/gendemo/DemoObjects.h"
 #include "tools/gendemo/DemoRaceTracks.h"
 #include "tools/gendemo/DemoTrackMap.h"
@@ -445,12 +446,13 @@ bool WriteDemoTracks(const std::string& programFolder, DemoDataFile& data) {
         return false;
     }
     data.Add(std::string("TRACKS\\") + kDemoTrackFileName, world, true);
-    // The archive holds the other tracks (the loose file lists the valley);
-    // the arena is stored raw, the others compressed.
+    // The archive holds the other tracks (the loose file lists the valley)
+    // and the menu world; the arena is stored raw, the others compressed.
     const std::string archivePath = programFolder + "/" + kDemoTrackArchiveName;
     std::vector<PackMember> archive = {{kArenaFileName, BuildArenaWorld(), false},
                                        {kQuarryFileName, BuildQuarryWorld(), true}};
     for (PackMember& m : DemoRaceTrackMembers()) archive.push_back(std::move(m));
+    archive.push_back({kMenuWorldFileName, BuildMenuWorld(), true});
     if (!WriteFileBytes(archivePath, WritePackArchive(archive))) {
         std::fprintf(stderr, "trelk_gendemo: cannot write %s\n", archivePath.c_str());
         return false;

@@ -1,0 +1,355 @@
+// A headless player of a network game: it hosts or joins a session on an
+// address of its own, waits in a scripted lobby, races the demo track
+// through the game flow's network race with the riding line as autopilot,
+// and prints the results. Nothing is drawn (a recording device stands in for
+// the screen); the game runs on a manual clock paced against real time, the
+// session on the real one.
+//
+//   trelk_netpeer host [options]          hosts on --bind and waits for --players
+//   trelk_netpeer join --connect ADDRESS  joins the host at ADDRESS
+// Options: --bind 127.0.0.N (default 127.0.0.1 for a host, 127.0.0.2 to join)
+//          --port P (game port, P+1 discovery; default 27910)
+//          --players N (the host starts with N players, 2-8; default 2)
+//          --mode 0-2 --laps 3-8 (the host's race settings; default 1 and 3)
+//          --name NAME  --pace 10-100 (throttle held below this share of full speed)
+//          --speed X (game time runs at most X times real time; default 8)
+//          --limit S (gives up after S real seconds; default 240)
+// Prints "slot S", then per result "result PLACE SLOT BESTLAP_MS", then "done";
+// exit status 0 when a race was finished, 2 on a timeout, 1 on any other failure.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "base/AppState.h"
+#include "base/ConfigRecord.h"
+#include "base/Maths.h"
+#include "frame/FrameCalls.h"
+#include "frame/FrameLoop.h"
+#include "game/FrontEnd.h"
+#include "game/GameFlow.h"
+#include "game/GameMain.h"
+#include "game/Menu.h"
+#include "game/NetRace.h"
+#include "game/RaceSession.h"
+#include "net/DPlayTransport.h"
+#include "net/NetSession.h"
+#include "os/Clock.h"
+#include "os/ClockManual.h"
+#include "os/InputScripted.h"
+#include "os/PathsTempFolder.h"
+#include "os/RecordingRenderDevice.h"
+#include "os/SessionEnet.h"
+#include "os/SessionSettings.h"
+#include "platform/Input.h"
+#include "render/QuadBatcher.h"
+#include "render/RenderDeviceAdapter.h"
+#include "sim/BikeBody.h"
+#include "sim/RaceStandIns.h"
+#include "sim/RiderEntity.h"
+#include "tests/support/DisplayScope.h"
+#include "tests/support/ModuleScope.h"
+#include "tools/gendemo/DemoTrack.h"
+#include "world/WorldList.h"
+
+namespace {
+
+struct Options {
+    bool host = true;
+    std::string bind, connect, name;
+    uint16_t port = 27910;
+    int32_t players = 2, mode = 1, laps = 3, pace = 100;
+    double speed = 8.0;
+    uint32_t limitSeconds = 240;
+};
+
+int Usage() {
+    std::fprintf(stderr,
+                 "usage: trelk_netpeer host|join [--bind ADDRESS] [--connect ADDRESS] [--port P] [--players N]\n"
+                 "                     [--mode 0-2] [--laps 3-8] [--name NAME] [--pace 10-100] [--speed X] [--limit S]\n");
+    return 1;
+}
+
+bool Parse(int argc, char** argv, Options* o) {
+    if (argc < 2) return false;
+    const std::string verb = argv[1];
+    if (verb != "host" && verb != "join") return false;
+    o->host = verb == "host";
+    for (int i = 2; i + 1 < argc; i += 2) {
+        const std::string k = argv[i], v = argv[i + 1];
+        const int n = std::atoi(v.c_str());
+        if (k == "--bind") o->bind = v;
+        else if (k == "--connect") o->connect = v;
+        else if (k == "--name") o->name = v;
+        else if (k == "--port" && n > 0 && n < 65535) o->port = static_cast<uint16_t>(n);
+        else if (k == "--players" && n >= 2 && n <= 8) o->players = n;
+        else if (k == "--mode" && n >= 0 && n <= 2) o->mode = n;
+        else if (k == "--laps" && n >= 3 && n <= 8) o->laps = n;
+        else if (k == "--pace" && n >= 10 && n <= 100) o->pace = n;
+        else if (k == "--speed" && std::atof(v.c_str()) > 0.0) o->speed = std::atof(v.c_str());
+        else if (k == "--limit" && n > 0) o->limitSeconds = static_cast<uint32_t>(n);
+        else return false;
+    }
+    if ((argc - 2) % 2 != 0) return false;
+    if (!o->host && o->connect.empty()) return false;
+    if (o->bind.empty()) o->bind = o->host ? "127.0.0.1" : "127.0.0.2";
+    if (o->name.empty()) o->name = o->host ? "Host" : "Guest";
+    return true;
+}
+
+// Throttle, brake, left, right towards the body's target point; the
+// throttle is let go above the pace's share of full speed.
+void FollowLine(const BikeBody& b, int32_t pace, bool* keys) {
+    const float dx = b.targetPoint.x - b.centre.x, dy = b.targetPoint.y - b.centre.y;
+    const float cross = b.forward.x * dy - b.forward.y * dx;
+    const float dot = b.forward.x * dx + b.forward.y * dy;
+    const float len = FastSqrt(dx * dx + dy * dy) + 1e-6f;
+    const float sine = cross / len;
+    keys[0] = pace >= 100 || b.speed < 1.2f * static_cast<float>(pace);
+    keys[1] = false;
+    keys[2] = sine > 0.04f;
+    keys[3] = sine < -0.04f;
+    if (dot < 0.0f || sine > 0.5f || sine < -0.5f) keys[0] = b.speed < 40.0f;
+}
+
+struct Peer {
+    Options opt;
+    os::SystemClock realClock;
+    std::unique_ptr<os::SessionService> service;
+    std::optional<DPlayTransport> transport;
+    std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+    uint64_t gameMs = 0;
+    bool joined = false, startSent = false, raced = false, timedOut = false, failed = false;
+    int32_t lobbyFrames = 0;
+    double allInAt = 0.0;
+    double backAt = 0.0;
+
+    double RealMs() const {
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+    }
+};
+
+Peer* The = nullptr;
+
+int32_t CountPlayers() {
+    const NetPlayerInfo* t = LockPlayerTable();
+    int32_t n = 1;
+    for (int32_t p = 0; p < NET_PLAYERS; ++p) n += t[p].inUse ? 1 : 0;
+    UnlockPlayerTable();
+    return n;
+}
+
+// Players whose join has finished: they asked for the race settings.
+int32_t CountInLobby() {
+    int32_t n = 1;
+    for (const auto& f : DefaultNetSession().inLobby) n += f.load() ? 1 : 0;
+    return n;
+}
+
+void PrintResults() {
+    std::printf("slot %d\n", GetLocalSlot());
+    for (int32_t i = 0; i < RiderCount; ++i) {
+        const ResultEntry& e = RaceResults[i];
+        std::printf("result %d %d %d\n", e.place, e.playerIndex + 1, e.bestLap);
+    }
+    std::printf("done\n");
+    std::fflush(stdout);
+}
+
+// The lobby: the host starts once every player is in; a client starts when
+// the host says so; after the race both print the results and quit.
+void LobbyUpdate(int32_t) {
+    Peer& p = *The;
+    ++p.lobbyFrames;
+    if (std::getenv("TRELK_NETPEER_TRACE") && p.lobbyFrames % 100 == 1)
+        std::fprintf(stderr, "netpeer: lobby slot %d state %d players %d start %d track %u loaded %d failed %d\n",
+                     GetLocalSlot(), GetNetSessionState(), CountPlayers(), StartRequested.load(), NetTrackId.load(),
+                     GameSessions.racesLoaded, GameSessions.racesFailed);
+    if (GetLocalSlot() <= 0 || GetNetSessionState() == 0) {
+        std::fprintf(stderr, "netpeer: the session is gone\n");
+        p.failed = true;
+        RequestLoopExit(LOOP_EXIT_QUIT);
+        return;
+    }
+    if (GameSessions.racesLoaded > 0) {
+        // Everyone's results are taken from the players still in the session:
+        // a client stays a moment for the others to take theirs, the host
+        // until every client has gone.
+        if (p.backAt == 0.0) p.backAt = p.RealMs();
+        if (!p.opt.host && p.RealMs() - p.backAt < 3000.0) return;
+        if (p.opt.host && CountPlayers() > 1 && p.RealMs() < 1000.0 * p.opt.limitSeconds) return;
+        p.raced = true;
+        PrintResults();
+        RequestLoopExit(LOOP_EXIT_QUIT);
+        return;
+    }
+    if (p.opt.host) {
+        // A joiner is in the lobby once its join request came; then a moment
+        // more for its own view of the others to settle.
+        if (CountPlayers() < p.opt.players || CountInLobby() < p.opt.players) {
+            p.allInAt = 0.0;
+            return;
+        }
+        if (p.allInAt == 0.0) p.allInAt = p.RealMs();
+        if (p.RealMs() - p.allInAt < 1000.0) return;
+        const uint8_t start[4] = {4, GM_START_RACE, 1, 0};
+        SendGameMessage(start, sizeof start, 0, 1, 0);
+        ResetRaceNetState();
+        RequestLoopExit(LOOP_EXIT_START);
+        return;
+    }
+    if (StartRequested.load() && NetTrackId.load() != 0) {
+        StartRequested = 0;
+        ResetRaceNetState();
+        RequestLoopExit(LOOP_EXIT_START);
+    }
+}
+
+bool OpenSession(Peer& p) {
+    if (InitNetSession(0) != 0) return false;
+    NetPlayerSettings settings;
+    if (p.opt.host) {
+        NetTrackId = tools::kDemoTrackId;
+        return HostGame(p.opt.name.c_str(), settings, "netpeer", p.opt.players, nullptr) == 0;
+    }
+    uint32_t address = 0;
+    if (!os::ParseIpv4(p.opt.connect, &address)) return false;
+    const uint32_t addresses[4] = {address, 0, 0, 0};
+    // The host may still be starting: try again for a while.
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        if (JoinGame(p.opt.name.c_str(), settings, os::SessionGuid{}, addresses, nullptr, p.opt.port) == 0) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    }
+    return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Peer peer;
+    if (!Parse(argc, argv, &peer.opt)) return Usage();
+    The = &peer;
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+
+    os::SessionNetSettings net;
+    if (!os::ParseIpv4(peer.opt.bind, &net.bindAddress)) return Usage();
+    net.gamePort = peer.opt.port;
+    net.discoveryPort = static_cast<uint16_t>(peer.opt.port + 1);
+    net.discoveryTargets = {net.bindAddress};
+    peer.service = os::MakeEnetSession(net);
+    peer.transport.emplace(peer.service.get(), &peer.realClock);
+    SetDefaultTransport(&*peer.transport);
+
+    os::ManualClock clock{1000};
+    os::ScriptedInputSource input;
+    os::RecordingRenderDevice device;
+    int status = 1;
+    {
+        testsupport::DisplayScope display{&device};
+        os::ScriptedWindow& window = display.window;
+        os::TempFolder folder;
+        if (!display.HeapCreated()) return 1;
+        BuildMathTables();
+        os::GetServices().clock = &clock;
+        os::GetServices().window = &window;
+        os::GetServices().input = &input;
+        os::GetServices().session = peer.service.get();
+        if (!window.Create({})) return 1;
+        window.focused = true;
+        AppState = AppStateRecord{};
+        AppState.window = &window;
+        if (display.Start() != 0 || InitQuadBatch(&gRenderDeviceAdapter, 256) != 0) return 1;
+        std::optional<testsupport::ObjectManagerScope> objects;
+        objects.emplace();
+        InitInput(nullptr, &window);
+        SetInputActive(1);
+        Config = DefaultConfigRecord();
+        Config.laps = peer.opt.laps;
+        Config.eventMode = peer.opt.mode;
+        Config.computerRiders = 0;
+        Config.lastProfile[0] = 0;
+        const std::vector<uint8_t> world = tools::BuildDemoTrackWorld();
+        if (!folder.WriteFile("Tracks/MxValley.wld", std::string(world.begin(), world.end()))) return 1;
+        std::snprintf(TracksFolder, sizeof TracksFolder, "%sTracks/", folder.Path().c_str());
+        std::snprintf(ProgramPath, sizeof ProgramPath, "%s", folder.Path().c_str());
+        TrackArchivePath[0] = 0;
+        ResetMenuFramework();
+        NetWaitSleep = [](uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
+
+        bool held[4] = {};
+        int returnFrames = 0;
+        const int codes[4] = {54, 157, 203, 205};
+        Frame.pollInput = [&] {
+            Peer& p = peer;
+            clock.Advance(10);
+            p.gameMs += 10;
+            // Every peer runs the game at the same pace, so none races ahead of the others.
+            const double due = static_cast<double>(p.gameMs) / p.opt.speed;
+            const double now = p.RealMs();
+            if (due > now) std::this_thread::sleep_for(std::chrono::microseconds(static_cast<int64_t>((due - now) * 1000)));
+            if (now > 1000.0 * p.opt.limitSeconds && !p.timedOut) {
+                p.timedOut = true;
+                std::fprintf(stderr, "netpeer: out of time after %u s\n", p.opt.limitSeconds);
+                RequestLoopExit(LOOP_EXIT_QUIT);
+            }
+            // A network race ends by itself; Esc there would leave it.
+            input.ReleaseKey(28);
+            if (returnFrames > 0 && --returnFrames > 0) input.PressKey(28);
+            if (RacePhase != 0) {
+                RiderEntity* r = RaceSession.racers[RaceSession.playerRacer];
+                if (r && r->body) {
+                    bool want[4];
+                    FollowLine(*r->body, p.opt.pace, want);
+                    for (int k = 0; k < 4; ++k) {
+                        if (want[k] == held[k]) continue;
+                        held[k] = want[k];
+                        if (want[k]) input.PressKey(codes[k]);
+                        else input.ReleaseKey(codes[k]);
+                    }
+                }
+            } else {
+                for (int k = 0; k < 4; ++k) {
+                    if (held[k]) input.ReleaseKey(codes[k]);
+                    held[k] = false;
+                }
+                if (p.joined && CurrentScreen == GetScreen(0) && !p.failed) {
+                    std::fprintf(stderr, "netpeer: back in the main menu, the session is gone\n");
+                    p.failed = true;
+                    RequestLoopExit(LOOP_EXIT_QUIT);
+                }
+                if (!p.joined && CurrentScreen == GetScreen(0)) {
+                    p.joined = true;
+                    if (!OpenSession(p)) {
+                        std::fprintf(stderr, "netpeer: could not %s the session\n", p.opt.host ? "host" : "join");
+                        p.failed = true;
+                        RequestLoopExit(LOOP_EXIT_QUIT);
+                    } else {
+                        GetScreen(13)->update = LobbyUpdate;
+                        GotoScreen(13);
+                    }
+                }
+                // The results screens wait for Return.
+                if ((CurrentScreen == GetScreen(21) || CurrentScreen == GetScreen(22)) && returnFrames == 0) returnFrames = 30;
+            }
+            PollInput();
+        };
+        Frame.beginRender = [] { return -1; };
+        Frame.setRenderCamera = [](RenderContext*) {};
+        GameMain(nullptr);
+        ShutdownNetSession();
+        status = peer.raced ? 0 : peer.timedOut ? 2 : 1;
+        ReleaseInput();
+        FreeQuadBatch();
+        objects.reset();
+        AppState = AppStateRecord{};
+        FreeWorldList();
+    }
+    SetDefaultTransport(nullptr);
+    peer.transport.reset();
+    os::GetServices().session = nullptr;
+    peer.service.reset();
+    return status;
+}
