@@ -88,6 +88,8 @@ bool GlRenderDevice::ProbeVideoMemory(uint64_t* total, uint64_t* available) {
         SDL_GL_MakeCurrent(probe, nullptr);
         SDL_GL_DeleteContext(context);
     }
+    // The probe may be the process's only GL window so far.
+    KeepLoadedLibraries();
     SDL_DestroyWindow(probe);
     return told;
 }
