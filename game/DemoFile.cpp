@@ -8,6 +8,8 @@
 #include "game/ReplayBuffer.h"
 #include "os/FileWrite.h"
 #include "os/Log.h"
+#include "os/Paths.h"
+#include "os/Services.h"
 #include "world/WorldList.h"
 
 os::FileSystem* DemoFileSystem = nullptr;
@@ -76,7 +78,15 @@ std::string DemoSlotPath(int32_t slot) {
     if (!ReplayFolderOk || !ReplayFolder[0] || !RaceSession.event) return {};
     std::string path = ReplayFolder;
     if (path.back() != '/') path += '/';
-    return path + DemoFileName(RaceSession.event->name, slot);
+    // The name text holds one name per language, each ended by a NUL: the
+    // first one names the file.
+    path += DemoFileName(RaceSession.event->name.c_str(), slot);
+    // The folder is kept as the program names it ("Replay\"); the host spells it.
+    if (const os::PathResolver* r = os::GetServices().paths) {
+        std::string host = r->Resolve(path);
+        if (!host.empty()) return host;
+    }
+    return path;
 }
 
 int32_t LoadDemoFile(const char* path) {

@@ -1,6 +1,7 @@
 // Force feedback on SDL_Haptic. A stick that has no constant force but has
 // rumble motors plays the force's strength on both motors.
 #include "os/Haptic.h"
+#include "os/sdl/SdlLibraries.h"
 
 #include <SDL.h>
 
@@ -56,6 +57,7 @@ public:
         StopConstantForce();
         if (haptic_) SDL_HapticClose(haptic_);
         SDL_JoystickClose(joystick_);
+        KeepLoadedLibraries();
         SDL_QuitSubSystem(kSubsystems);
     }
 
@@ -115,6 +117,7 @@ std::unique_ptr<HapticDevice> OpenSdlHaptic() {
         if (SDL_JoystickHasRumble(j) == SDL_TRUE) return std::make_unique<SdlHaptic>(j, nullptr);
         SDL_JoystickClose(j);
     }
+    KeepLoadedLibraries();
     SDL_QuitSubSystem(kSubsystems);
     return nullptr;
 }

@@ -1,4 +1,5 @@
 #include "os/Registry.h"
+#include "os/FileWrite.h"
 #include "os/Log.h"
 
 #include <dirent.h>
@@ -83,11 +84,10 @@ RegistryStatus ReadWholeFile(const std::string& path, std::vector<uint8_t>& out)
     return RegistryStatus::Ok;
 }
 
-bool WriteAll(int fd, const std::vector<uint8_t>& bytes) {
+bool WriteAll(FileSystem& fs, int fd, const std::vector<uint8_t>& bytes) {
     size_t done = 0;
     while (done < bytes.size()) {
-        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
+        const ssize_t n = fs.Write(fd, bytes.data() + done, bytes.size() - done);
         if (n <= 0) return false;
         done += static_cast<size_t>(n);
     }
@@ -188,7 +188,8 @@ std::string DefaultRegistryRoot() {
     return base + "trelk2000/registry/";
 }
 
-FileRegistry::FileRegistry(std::string root) : root_(root.empty() ? DefaultRegistryRoot() : std::move(root)) {
+FileRegistry::FileRegistry(std::string root, FileSystem* files)
+    : root_(root.empty() ? DefaultRegistryRoot() : std::move(root)), files_(files ? files : &RealFileSystem()) {
     if (root_.back() != '/') root_ += '/';
 }
 
@@ -218,21 +219,18 @@ bool FileRegistry::KeyExists(const std::string& key) {
 
 namespace {
 
-bool StoreEntries(const std::string& root, const std::string& file, const std::vector<RegistryEntry>& entries) {
+bool StoreEntries(FileSystem& fs, const std::string& root, const std::string& file,
+                  const std::vector<RegistryEntry>& entries) {
     if (!MakeFolders(root)) return false;
-    std::string tmp = file + ".XXXXXX";
-    const int fd = mkstemp(tmp.data());  // created with mode 0600
+    std::string tmp;
+    const int fd = fs.CreateTemporary(root, tmp);
     if (fd < 0) return false;
-    const bool ok = fchmod(fd, 0600) == 0 && WriteAll(fd, SerialiseRegistryFile(entries)) && fsync(fd) == 0;
-    if (close(fd) != 0 || !ok || rename(tmp.c_str(), file.c_str()) != 0) {
-        unlink(tmp.c_str());
+    const bool ok = fs.SetMode(fd, 0600) && WriteAll(fs, fd, SerialiseRegistryFile(entries)) && fs.Sync(fd);
+    if (!fs.Close(fd) || !ok || !fs.Rename(tmp, file)) {
+        fs.Remove(tmp);
         return false;
     }
-    const int dir = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        fsync(dir);
-        close(dir);
-    }
+    fs.SyncFolder(root);
     return true;
 }
 
@@ -257,7 +255,7 @@ RegistryStatus LoadEntries(const std::string& file, std::vector<RegistryEntry>& 
 
 bool FileRegistry::CreateKey(const std::string& key) {
     if (KeyExists(key)) return true;
-    return StoreEntries(root_, KeyFile(key), {});
+    return StoreEntries(*files_, root_, KeyFile(key), {});
 }
 
 RegistryStatus FileRegistry::ReadValue(const std::string& key, const std::string& name, RegistryValue& out) {
@@ -288,7 +286,7 @@ bool FileRegistry::WriteValue(const std::string& key, const std::string& name, c
         }
     }
     if (!replaced) entries.push_back({name, value});
-    return StoreEntries(root_, file, entries);
+    return StoreEntries(*files_, root_, file, entries);
 }
 
 bool FileRegistry::DeleteValue(const std::string& key, const std::string& name) {
@@ -298,7 +296,7 @@ bool FileRegistry::DeleteValue(const std::string& key, const std::string& name) 
     const size_t before = entries.size();
     std::erase_if(entries, [&](const RegistryEntry& e) { return SameName(e.name, name); });
     if (entries.size() == before) return false;
-    return StoreEntries(root_, file, entries);
+    return StoreEntries(*files_, root_, file, entries);
 }
 
 namespace {

@@ -9,6 +9,8 @@
 
 namespace os {
 
+class FileSystem;
+
 enum class RegistryValueType : uint32_t { String = 1, Binary = 3, Number = 4 };
 
 struct RegistryValue {
@@ -62,7 +64,8 @@ constexpr size_t REGISTRY_MAX_FILE = 16u << 20;
 class FileRegistry final : public Registry {
 public:
     // An empty root means the user's store; tests pass a folder of their own.
-    explicit FileRegistry(std::string root = {});
+    // The file calls go through `files` (the machine's own when null).
+    explicit FileRegistry(std::string root = {}, FileSystem* files = nullptr);
 
     bool KeyExists(const std::string& key) override;
     bool CreateKey(const std::string& key) override;
@@ -80,6 +83,7 @@ public:
 
 private:
     std::string root_;
+    FileSystem* files_;
 };
 
 // The user's store folder, ending in '/'.

@@ -44,7 +44,8 @@ allowed_for() {
   top="${path%%/*}"
   rest="${path#*/}"
   # The demo tool plays demos through the game's recorder: a program on top, like the shell.
-  if [[ "$path" == tools/demotool/* ]]; then
+  # So does the soak, which drives the whole program.
+  if [[ "$path" == tools/demotool/* || "$path" == tools/soak/* ]]; then
     echo "$all"
     return
   fi

@@ -7,7 +7,10 @@ scripts/check-layers.sh
 cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DTRELK_SANITIZE=ON -DTRELK_BENCH=ON -DTRELK_WERROR=ON >/dev/null
 cmake --build build-test -j"$(nproc)"
 export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy LIBGL_ALWAYS_SOFTWARE=1
-export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+# Leaks are checked at each test program's exit; only the machine's own
+# libraries are let off (scripts/lsan.supp), never our code.
+export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp:print_suppressions=0"
 # The set-up dialog's GTK test runs on a virtual X server, and fails there
 # rather than skip when it cannot open it. SDL still draws off screen.
 export TRELK_REQUIRE_DISPLAY=1

@@ -15,6 +15,7 @@
 #include "platform/LanguageText.h"
 #include "platform/PackDirectory.h"
 #include "render/RenderDeviceAdapter.h"
+#include "render/SurfaceImage.h"
 #include "world/TrackInfo.h"
 
 WorldListRecord WorldList;
@@ -58,9 +59,12 @@ std::string GlyphDescription(const std::string& text) {
 }
 
 void FreeEntry(WorldListEntry& e, RenderDeviceAdapter* adapter) {
+    // The surface owns the image and goes with it, whoever frees the list.
     if (e.previewSurface && adapter) {
-        adapter->ReleaseSurfaceImage(e.previewSurface);  // the image goes with it
-    } else if (!e.previewSurface) {
+        adapter->ReleaseSurfaceImage(e.previewSurface);
+    } else if (e.previewSurface) {
+        ReleaseSurfaceImage(e.previewSurface);
+    } else {
         DestroyImage(e.previewImage);
     }
     e.previewSurface = nullptr;

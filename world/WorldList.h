@@ -62,7 +62,7 @@ int32_t CompareWorldListEntries(const WorldListEntry* a, const WorldListEntry* b
 // Reads one more world file (absolute path) into the list, unsorted; the
 // first entry of that file name, or null.
 WorldListEntry* AddWorldFileToList(const char* path, RenderDeviceAdapter* adapter);
-// Frees every entry (surfaces through the adapter) and clears CurrentEvent. 0.
+// Frees every entry with its preview (through the adapter when given) and clears CurrentEvent. 0.
 int32_t FreeWorldList(RenderDeviceAdapter* adapter = nullptr);
 int32_t GetWorldCount();
 WorldListEntry* GetWorldEntry(int32_t i);

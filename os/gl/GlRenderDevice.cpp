@@ -1,5 +1,6 @@
 // The GL device's window, context, display buffers, presentation and read-back.
 #include "os/gl/GlDevice.h"
+#include "os/sdl/SdlLibraries.h"
 #include "os/Log.h"
 
 #include "os/RenderDevicePixels.h"
@@ -20,9 +21,15 @@ GlRenderDevice::GlRenderDevice(const GlRenderDeviceOptions& options) : options_(
 
 GlRenderDevice::~GlRenderDevice() {
     DestroyContext();
-    if (ownWindow_ != nullptr) SDL_DestroyWindow(ownWindow_);
+    if (ownWindow_ != nullptr) {
+        KeepLoadedLibraries();
+        SDL_DestroyWindow(ownWindow_);
+    }
     ownWindow_ = nullptr;
-    if (videoStarted_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (videoStarted_) {
+        KeepLoadedLibraries();
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
 }
 
 bool GlRenderDevice::EnsureVideo() {
@@ -81,6 +88,8 @@ bool GlRenderDevice::ProbeVideoMemory(uint64_t* total, uint64_t* available) {
         SDL_GL_MakeCurrent(probe, nullptr);
         SDL_GL_DeleteContext(context);
     }
+    // The probe may be the process's only GL window so far.
+    KeepLoadedLibraries();
     SDL_DestroyWindow(probe);
     return told;
 }
@@ -147,6 +156,8 @@ bool GlRenderDevice::MakeContext(SDL_Window* window) {
     }
     window_ = window;
     SDL_GL_MakeCurrent(window_, context_);
+    // The driver is loaded now; destroying the last GL window would unload it.
+    KeepLoadedLibraries();
     if (epoxy_gl_version() < 33) {
         os::Log(os::LogLevel::Error, "render", "GL %d.%d is older than 3.3", epoxy_gl_version() / 10,
                      epoxy_gl_version() % 10);

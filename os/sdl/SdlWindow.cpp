@@ -1,4 +1,5 @@
 #include "os/sdl/SdlWindow.h"
+#include "os/sdl/SdlLibraries.h"
 #include "os/Log.h"
 
 #include <cstdio>
@@ -79,6 +80,7 @@ bool SdlWindow::Create(const WindowDesc& desc) {
     }
     if (!window_) {
         os::Log(os::LogLevel::Error, "window", "creation failed: %s", SDL_GetError());
+        KeepLoadedLibraries();
         SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
         videoStarted_ = false;
         return false;
@@ -95,6 +97,8 @@ bool SdlWindow::Create(const WindowDesc& desc) {
 void SdlWindow::Destroy() {
     if (window_) {
         SDL_StopTextInput();
+        // The last GL window takes the GL library and its driver with it.
+        KeepLoadedLibraries();
         SDL_DestroyWindow(window_);
         window_ = nullptr;
         hasGl_ = false;
@@ -103,6 +107,7 @@ void SdlWindow::Destroy() {
     cursorShown_ = true;
     focused_ = false;
     if (videoStarted_) {
+        KeepLoadedLibraries();
         SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
         videoStarted_ = false;
     }

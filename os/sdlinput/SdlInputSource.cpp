@@ -7,6 +7,7 @@
 // events the window pumps and latches presses between polls: a tap shorter
 // than a frame still reads down at the next poll.
 #include "os/InputSource.h"
+#include "os/sdl/SdlLibraries.h"
 #include "os/Log.h"
 #include "os/Services.h"
 #include "os/sdl/SdlWindow.h"
@@ -196,6 +197,7 @@ public:
         case InputDevice::Joystick:
             CloseJoystick();
             if (subsystemsStarted_) {
+                KeepLoadedLibraries();
                 SDL_QuitSubSystem(kJoystickSubsystems);
                 subsystemsStarted_ = false;
             }

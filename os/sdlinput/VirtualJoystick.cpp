@@ -1,4 +1,5 @@
 #include "os/sdlinput/VirtualJoystick.h"
+#include "os/sdl/SdlLibraries.h"
 
 #include <SDL.h>
 
@@ -65,13 +66,17 @@ int VirtualJoystick::RealJoystickCount() {
     int real = 0;
     for (int i = 0; i < SDL_NumJoysticks(); ++i)
         if (!SDL_JoystickIsVirtual(i)) ++real;
+    KeepLoadedLibraries();
     SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
     return real;
 }
 
 VirtualJoystick::~VirtualJoystick() {
     Detach();
-    if (subsystemStarted_) SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
+    if (subsystemStarted_) {
+        KeepLoadedLibraries();
+        SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
+    }
 }
 
 void VirtualJoystick::Detach() {

@@ -42,12 +42,20 @@ protected:
         ASSERT_EQ(1, MakeLoadCache((Here() + "Trelk2000.dat").c_str())) << "run in the build folder after demo_data";
     }
     void TearDown() override {
+        for (ImageBuffer* image : loaded_) DestroyImage(image);
+        loaded_.clear();
         FreeWorldList();
         FreeLanguageText();
         FreeLoadCache();
     }
-    static ImageBuffer* Picture(const std::string& name, int width, int height) {
-        ImageBuffer* image = LoadCachedBitmap(name.c_str());
+    // A loaded picture, kept (and freed) by the fixture.
+    ImageBuffer* Load(const char* name) {
+        ImageBuffer* image = LoadCachedBitmap(name);
+        if (image) loaded_.push_back(image);
+        return image;
+    }
+    ImageBuffer* Picture(const std::string& name, int width, int height) {
+        ImageBuffer* image = Load(name.c_str());
         EXPECT_NE(image, nullptr) << name;
         if (!image) return nullptr;
         if (width) {
@@ -64,6 +72,7 @@ protected:
                            static_cast<size_t>(x) * ImageBytesPerPixel(image->format);
         return ImageHasPalette(image->format) ? static_cast<int>(image->palette[*p] & 0xFF) : *p;
     }
+    std::vector<ImageBuffer*> loaded_;
 };
 
 TEST_F(DemoContent, FrontEndPicturesAndSounds) {
@@ -72,8 +81,8 @@ TEST_F(DemoContent, FrontEndPicturesAndSounds) {
     Picture("FrontEnd\\score screen solo player.bmp", 640, 480);
     Picture("FrontEnd\\score screen multiplayer.bmp", 640, 480);
     // The tutorial menus differ by language.
-    const ImageBuffer* english = LoadCachedBitmap(TutorialMenuPicture(0));
-    const ImageBuffer* french = LoadCachedBitmap(TutorialMenuPicture(2));
+    const ImageBuffer* english = Load(TutorialMenuPicture(0));
+    const ImageBuffer* french = Load(TutorialMenuPicture(2));
     ASSERT_TRUE(english && french);
     EXPECT_NE(0, std::memcmp(english->pixels, french->pixels, static_cast<size_t>(english->rowBytes) * 480));
     for (const char* sound : {"ColSounds\\1-2-3.wav", "ColSounds\\Start.wav"}) {

@@ -13,8 +13,12 @@
 #include "game/DemoFile.h"
 #include "game/RaceSession.h"
 #include "game/ReplayBuffer.h"
+#include "os/ChildProcess.h"
+#include "os/FileSystemKiller.h"
 #include "os/FileWrite.h"
+#include "os/Paths.h"
 #include "os/PathsTempFolder.h"
+#include "os/ServicesScope.h"
 #include "sim/BikeBody.h"
 #include "sim/RaceStandIns.h"
 #include "tools/BikeRide.h"
@@ -192,6 +196,69 @@ TEST_F(DemoFileTest, SlotsSaveOneToFiveAndAFailedSaveKeepsTheOldFile) {
     // Without a folder nothing is written.
     ReplayFolderOk = 0;
     EXPECT_EQ(SaveDemoSlot(2), DemoStatus::NoFolder);
+}
+
+}  // namespace
+
+namespace {
+
+// A slot saved over while the process is killed at each step of the write
+// keeps a demo that loads: the old one, or (once the rename ran) the new one.
+TEST_F(DemoFileTest, ASaveKilledAtAnyStepLeavesALoadableDemo) {
+    std::snprintf(ReplayFolder, sizeof ReplayFolder, "%s", folder_.string().c_str());
+    ReplayFolderOk = 1;
+    const auto oldDemo = tools::SampleDemo(kWorld, 2);
+    const auto newDemo = tools::SampleDemo(kWorld, 5);
+    const std::string src = Write("new.dem", newDemo);
+    os::KillingFileSystem counter(0);
+    DemoFileSystem = &counter;
+    ASSERT_EQ(LoadDemoFile(src.c_str()), DEMO_LOADED);
+    ASSERT_EQ(SaveDemoSlot(1), DemoStatus::Ok);
+    DemoFileSystem = nullptr;
+    ASSERT_GT(counter.Steps(), 5);
+    for (int step = 1; step <= counter.Steps() + 1; ++step) {
+        SCOPED_TRACE(step);
+        Write("Mx Valley1.dem", oldDemo);
+        const os::ChildResult child = os::RunInChild([&] {
+            os::KillingFileSystem killer(step);
+            DemoFileSystem = &killer;
+            return SaveDemoSlot(1) == DemoStatus::Ok ? 0 : 1;
+        });
+        EXPECT_EQ(child.killed, step <= counter.Steps());
+        const std::vector<uint8_t> got = Read(DemoSlotPath(1));
+        EXPECT_TRUE(got == oldDemo || got == newDemo);
+        if (!child.killed) {
+            EXPECT_EQ(got, newDemo);
+        }
+        ASSERT_EQ(LoadDemoSlot(1), DemoStatus::Ok);
+        EXPECT_EQ(R.keyframeTotal, got == newDemo ? 5 : 2);
+        ASSERT_EQ(LoadDemoFile(src.c_str()), DEMO_LOADED);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The folder as start-up names it ("Replay\" under the program folder) and a
+// name text with one name per language: the slot is the first name's file in
+// the folder on disk, and it saves and loads.
+TEST_F(DemoFileTest, SlotsLiveInTheReplayFolderOnDiskUnderTheFirstName) {
+    std::filesystem::create_directory(folder_ / "Replay");
+    std::snprintf(ReplayFolder, sizeof ReplayFolder, "%s/Replay\\", folder_.string().c_str());
+    ReplayFolderOk = 1;
+    event_.name = std::string("Cinder Valley\0Valle Ceniza\0", 27);
+    os::HostPathResolver paths;
+    os::Services services;
+    services.paths = &paths;
+    os::ServicesScope scope(services);
+    EXPECT_EQ(DemoSlotPath(2), (folder_ / "Replay" / "Cinder Valley2.dem").string());
+    const auto demo = tools::SampleDemo(kWorld, 3);
+    ASSERT_EQ(LoadDemoFile(Write("src.dem", demo).c_str()), DEMO_LOADED);
+    ASSERT_EQ(SaveDemoSlot(2), DemoStatus::Ok);
+    EXPECT_EQ(Read((folder_ / "Replay" / "Cinder Valley2.dem").string()), demo);
+    EXPECT_EQ(LoadDemoSlot(2), DemoStatus::Ok);
+    EXPECT_EQ(R.keyframeTotal, 3);
 }
 
 }  // namespace

@@ -147,8 +147,7 @@ TEST(RaceMenuGl, TheRaceMenuScreensAndTheTrackPicture) {
 
     LeaveScreen();
     FrontEnd.adapter = nullptr;
-    gRenderDeviceAdapter.ReleaseSurfaceImage(surface);
-    FreeWorldList();
+    FreeWorldList();  // the entry's surface goes with it
     ResetEventList();
     CurrentProfile = nullptr;
     Config = savedConfig;

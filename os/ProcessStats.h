@@ -1,0 +1,16 @@
+// What this process holds of the machine, for long runs that watch for growth:
+// resident memory (now and at its peak) and open file descriptors.
+#pragma once
+
+#include <cstdint>
+
+namespace os {
+
+// Bytes of memory resident now; 0 when it cannot be read.
+uint64_t ResidentBytes();
+// The largest resident size so far; 0 when it cannot be read.
+uint64_t PeakResidentBytes();
+// Open file descriptors; -1 when they cannot be listed.
+int32_t OpenFileCount();
+
+}  // namespace os

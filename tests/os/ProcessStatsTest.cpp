@@ -1,0 +1,27 @@
+// What the process holds: resident memory that grows with touched pages, and
+// open files counted one by one.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <vector>
+
+#include "os/ProcessStats.h"
+
+TEST(ProcessStats, ResidentMemoryAndOpenFiles) {
+    const uint64_t before = os::ResidentBytes();
+    ASSERT_GT(before, 0u);
+    std::vector<char> block(64u << 20);
+    std::memset(block.data(), 1, block.size());  // the pages are touched, so resident
+    EXPECT_GE(os::ResidentBytes(), before + (32u << 20));
+    EXPECT_GE(os::PeakResidentBytes(), os::ResidentBytes() - (1u << 20));
+
+    const int32_t files = os::OpenFileCount();
+    ASSERT_GT(files, 0);
+    const int fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(os::OpenFileCount(), files + 1);
+    close(fd);
+    EXPECT_EQ(os::OpenFileCount(), files);
+}
