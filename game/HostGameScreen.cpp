@@ -35,7 +35,7 @@ MenuItem Items[10] = {
 
 char NameShown[TEXT_ENTRY_BUFFER_SIZE];
 char PasswordShown[HOST_FIELD_MAX + 2];
-char PlayersText[8];
+char PlayersText[12];
 int32_t EntryTarget = 0;
 
 bool Internet() { return NetworkKind == 2; }

@@ -796,7 +796,10 @@ FuzzSeedSet RiderGroupSeeds() {
     const DemoRiderData rider = BuildDemoRider(1);
     const auto withCount = [&](std::vector<uint8_t> file) {
         const uint32_t v = rider.mesh.vertexCount;
-        std::vector<uint8_t> out = {static_cast<uint8_t>(v & 0xFF), static_cast<uint8_t>(v >> 8)};
+        std::vector<uint8_t> out;
+        out.reserve(2 + file.size());
+        out.push_back(static_cast<uint8_t>(v & 0xFF));
+        out.push_back(static_cast<uint8_t>(v >> 8));
         out.insert(out.end(), file.begin(), file.end());
         return out;
     };

@@ -19,7 +19,12 @@ std::vector<uint8_t> WriteGameMessage(uint8_t type, uint8_t senderByte, const st
 }
 
 std::vector<uint8_t> WriteChatMessage(const std::string& text, uint8_t senderByte) {
-    std::vector<uint8_t> m = {0, GM_CHAT, senderByte, 0, static_cast<uint8_t>(text.size() + 1)};
+    // Reserved first: GCC 12 sees a false overflow in inserting after a
+    // braced start.
+    std::vector<uint8_t> m;
+    m.reserve(6 + text.size());
+    for (uint8_t b : {uint8_t{0}, uint8_t{GM_CHAT}, senderByte, uint8_t{0}, static_cast<uint8_t>(text.size() + 1)})
+        m.push_back(b);
     m.insert(m.end(), text.begin(), text.end());
     m.push_back(0);
     m[0] = static_cast<uint8_t>(m.size());

@@ -218,6 +218,7 @@ TEST(ReplaySheets, TheDemoArtFillsEveryCellOfTheTable) {
     const ReplaySheetCell& f = ReplaySheetCounterCell;
     EXPECT_EQ(opaque(offAlpha, {f.left + 4, f.top + 4, f.right - 4, f.bottom - 4}), 0);
     EXPECT_EQ(GetImagePixel(offAlpha, 0, 0), 0u);
+    for (ImageBuffer* image : {off, offAlpha, on, onAlpha}) DestroyImage(image);
     FreeLoadCache();
 }
 

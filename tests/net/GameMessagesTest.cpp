@@ -26,7 +26,11 @@ std::vector<uint8_t> Msg(uint8_t type, uint8_t senderByte, std::vector<uint32_t>
 }
 
 std::vector<uint8_t> Chat(const std::string& text, uint8_t lengthByte = 0) {
-    std::vector<uint8_t> m = {0, GM_CHAT, 0, 0, lengthByte ? lengthByte : static_cast<uint8_t>(text.size() + 1)};
+    std::vector<uint8_t> m;
+    m.reserve(6 + text.size());  // GCC 12 sees a false overflow in inserting after a braced start
+    for (uint8_t b : {uint8_t{0}, uint8_t{GM_CHAT}, uint8_t{0}, uint8_t{0},
+                      lengthByte ? lengthByte : static_cast<uint8_t>(text.size() + 1)})
+        m.push_back(b);
     m.insert(m.end(), text.begin(), text.end());
     m.push_back(0);
     m[0] = static_cast<uint8_t>(m.size());

@@ -1,6 +1,7 @@
 #include "tools/gendemo/DemoTrackPath.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "tools/gendemo/DemoTrack.h"
@@ -231,13 +232,21 @@ AiTrackDesc DemoTrackPath() {
     std::vector<std::vector<int32_t>> nodesOf(kDemoPathSequences);
     for (int k = 0; k < kDemoPathSequences; ++k) {
         const uint8_t seq = static_cast<uint8_t>(k);
-        std::vector<float> offsets = {0.0f};
+        std::array<float, 3> offsets = {0.0f, 0.0f, 0.0f};
+        size_t lines = 1;
         const float past = Fraction(s[k] - kDoubleEnd);
-        if (past > 0.002f && past < 0.04f) offsets = {-10.0f, 10.0f};   // two lines past the double
-        if (corner >= 0 && std::abs(k - corner) <= 1) offsets = {0.0f, -14.0f, 14.0f};
-        for (float offset : offsets) {
+        if (past > 0.002f && past < 0.04f) {   // two lines past the double
+            offsets = {-10.0f, 10.0f, 0.0f};
+            lines = 2;
+        }
+        if (corner >= 0 && std::abs(k - corner) <= 1) {
+            offsets = {0.0f, -14.0f, 14.0f};
+            lines = 3;
+        }
+        for (size_t line = 0; line < lines; ++line) {
+            const float offset = offsets[line];
             AiNodeDesc n = Node(loop, sample[k], offset, seq);
-            if (offsets.size() > 1) n.kind = 1;   // alternatives aim at their own line
+            if (lines > 1) n.kind = 1;   // alternatives aim at their own line
             if (tight[k]) {
                 n.kind = 2;
                 const float radius = 1.0f / std::max(bend[k], 1e-4f);
