@@ -438,7 +438,7 @@ void ProfileEditLeave() {
     SetProfileRiderSkin(p, GetSkinId(RiderSkinSet, e.riderSkin));
     if (ProfileFolderFailed) {
         // Nowhere to store it: the name changes in memory only.
-        if (e.name[0]) std::snprintf(p.name, sizeof p.name, "%s", e.name);
+        if (e.name[0]) std::snprintf(p.name, sizeof p.name, "%.*s", static_cast<int>(sizeof p.name - 1), e.name);
         return;
     }
     // The file the profile came from goes, not whatever its old name points
@@ -446,7 +446,7 @@ void ProfileEditLeave() {
     // empty name keeps the profile's own; a profile read from a file named
     // otherwise now lives under its name.
     char name[PROFILE_NAME_SIZE];
-    std::snprintf(name, sizeof name, "%s", e.name[0] ? e.name : p.name);
+    std::snprintf(name, sizeof name, "%.*s", static_cast<int>(sizeof name - 1), e.name[0] ? e.name : p.name);
     if (RenameProfileFrom(p, name, e.sourcePath) != 0) return;
     SaveProfile(p, GetProfileName(p));
     e.sourcePath = ProfileFilePath(GetProfileName(p), "prf");

@@ -153,6 +153,7 @@ TEST_F(CollisionMeshTest, ChunkRoundTripsAndIsPrepared) {
 TEST_F(CollisionMeshTest, DamagedChunksLeaveNoMeshes) {
     const auto good = tools::CollisionBody({{"A", {{0, 0, 0, 1, 1}}, {{0, 0, 0, 1, 1, 0, 0, 1}}, {{0, 0, 0, 1, 1, 1}}}});
     auto setWord = [](std::vector<uint8_t> b, size_t at, uint32_t v) {
+        if (at + 4 > b.size()) return b;
         for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
         return b;
     };
