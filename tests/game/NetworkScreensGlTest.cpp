@@ -32,6 +32,7 @@
 #include "render/RenderContext.h"
 #include "render/RenderDeviceAdapter.h"
 #include "tests/support/DisplayScope.h"
+#include "tests/support/MenuScreenDraw.h"
 #include "tests/support/PngFile.h"
 #include "tools/gendemo/DemoDataFile.h"
 #include "tools/gendemo/DemoMenuArt.h"
@@ -39,32 +40,8 @@
 
 namespace {
 
-std::vector<uint32_t> Draw(RenderDeviceAdapter& a) {
-    for (int pass = 0; pass < 2; ++pass) {
-        MenuInput(10);
-        if (CurrentScreen && CurrentScreen->update) CurrentScreen->update(10);
-        RenderContext context = {};
-        context.adapter = &a;
-        EXPECT_EQ(0, BeginRender());
-        SetRenderStateCached(RS_CULLMODE, CULL_NONE);
-        if (CurrentBackground) a.BlitSurfaceImageScaled(CurrentBackground, nullptr, nullptr);
-        a.SetRenderState(RS_ZWRITEENABLE, 0);
-        a.SetRenderState(RS_ZENABLE, 0);
-        a.SetRenderState(RENDERSTATE_UNSORTEDALPHA, 1);
-        a.SetRenderState(RS_ALPHABLENDENABLE, 1);
-        a.SetRenderState(RS_SRCBLEND, BLEND_SRCALPHA);
-        a.SetRenderState(RS_DESTBLEND, BLEND_INVSRCALPHA);
-        for (MenuItem* m = CurrentItems; m && m->type != MENU_ITEM_END; ++m) DrawMenuItem(&context, m);
-        a.FlushAlphaTriangles();
-        if (CurrentScreen && CurrentScreen->draw) CurrentScreen->draw(&context);
-        EndRender();
-    }
-    std::vector<uint32_t> pixels(640 * 480);
-    EXPECT_EQ(0, gRenderState.device->ReadColour(os::Rect{0, 0, 640, 480}, pixels.data()));
-    return pixels;
-}
-
-size_t Colours(const std::vector<uint32_t>& p) { return std::set<uint32_t>(p.begin(), p.end()).size(); }
+std::vector<uint32_t> Draw(RenderDeviceAdapter& a) { return testsupport::DrawMenuScreen(a, {true, true}); }
+using testsupport::CountColours;
 
 GameListEntry Game(const char* name, uint8_t id, uint32_t players, uint32_t max, int32_t password, int32_t running) {
     GameListEntry e;
@@ -133,7 +110,7 @@ TEST(NetworkScreensGl, ListsHostAndLobby) {
         SessionList.list->searching = screen == 9 ? 1 : 0;
         const std::vector<uint32_t> pixels = Draw(gRenderDeviceAdapter);
         testsupport::WritePng("network-screen-" + std::to_string(screen) + ".png", pixels, 640, 480);
-        EXPECT_GT(Colours(pixels), 30u) << screen;
+        EXPECT_GT(CountColours(pixels), 30u) << screen;
         LeaveScreen();
         ShutdownNetSession();
     }
@@ -142,7 +119,7 @@ TEST(NetworkScreensGl, ListsHostAndLobby) {
     GotoScreen(10);
     const std::vector<uint32_t> host = Draw(gRenderDeviceAdapter);
     testsupport::WritePng("network-screen-10.png", host, 640, 480);
-    EXPECT_GT(Colours(host), 30u);
+    EXPECT_GT(CountColours(host), 30u);
     LeaveScreen();
 
     StartFakeNetSession(2, 100, 1);
@@ -171,7 +148,7 @@ TEST(NetworkScreensGl, ListsHostAndLobby) {
     }
     const std::vector<uint32_t> lobby = Draw(gRenderDeviceAdapter);
     testsupport::WritePng("network-screen-13.png", lobby, 640, 480);
-    EXPECT_GT(Colours(lobby), 30u);
+    EXPECT_GT(CountColours(lobby), 30u);
     LeaveScreen();
     StopFakeNetSession();
 

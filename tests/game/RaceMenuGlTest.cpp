@@ -27,6 +27,7 @@
 #include "render/RenderDeviceAdapter.h"
 #include "render/SurfaceImage.h"
 #include "tests/support/DisplayScope.h"
+#include "tests/support/MenuScreenDraw.h"
 #include "tests/support/PngFile.h"
 #include "tools/gendemo/DemoDataFile.h"
 #include "tools/gendemo/DemoMenuArt.h"
@@ -37,31 +38,8 @@ namespace {
 using testsupport::WritePng;
 
 // The menu frame as the front end draws it: background, items, the screen's own drawing.
-std::vector<uint32_t> Draw(RenderDeviceAdapter& a) {
-    for (int pass = 0; pass < 2; ++pass) {
-        if (CurrentScreen && CurrentScreen->update) CurrentScreen->update(10);
-        RenderContext context = {};
-        context.adapter = &a;
-        EXPECT_EQ(0, BeginRender());
-        SetRenderStateCached(RS_CULLMODE, CULL_NONE);
-        if (CurrentBackground) a.BlitSurfaceImageScaled(CurrentBackground, nullptr, nullptr);
-        a.SetRenderState(RS_ZWRITEENABLE, 0);
-        a.SetRenderState(RS_ZENABLE, 0);
-        a.SetRenderState(RENDERSTATE_UNSORTEDALPHA, 1);
-        a.SetRenderState(RS_ALPHABLENDENABLE, 1);
-        a.SetRenderState(RS_SRCBLEND, BLEND_SRCALPHA);
-        a.SetRenderState(RS_DESTBLEND, BLEND_INVSRCALPHA);
-        for (MenuItem* m = CurrentItems; m && m->type != MENU_ITEM_END; ++m) DrawMenuItem(&context, m);
-        a.FlushAlphaTriangles();
-        if (CurrentScreen && CurrentScreen->draw) CurrentScreen->draw(&context);
-        EndRender();
-    }
-    std::vector<uint32_t> pixels(640 * 480);
-    EXPECT_EQ(0, gRenderState.device->ReadColour(os::Rect{0, 0, 640, 480}, pixels.data()));
-    return pixels;
-}
-
-size_t Colours(const std::vector<uint32_t>& p) { return std::set<uint32_t>(p.begin(), p.end()).size(); }
+std::vector<uint32_t> Draw(RenderDeviceAdapter& a) { return testsupport::DrawMenuScreen(a); }
+using testsupport::CountColours;
 
 TEST(RaceMenuGl, TheRaceMenuScreensAndTheTrackPicture) {
     testsupport::GlDisplay display;
@@ -130,7 +108,7 @@ TEST(RaceMenuGl, TheRaceMenuScreensAndTheTrackPicture) {
         }
         const std::vector<uint32_t> pixels = Draw(gRenderDeviceAdapter);
         WritePng("race-menu-" + std::to_string(s.screen) + ".png", pixels, 640, 480);
-        EXPECT_GT(Colours(pixels), 30u) << s.screen;
+        EXPECT_GT(CountColours(pixels), 30u) << s.screen;
         if (s.screen == 7) {
             // The picture fills its rectangle of the screen.
             for (int32_t y : {100, 160, 225})

@@ -31,6 +31,7 @@
 #include "render/RenderContext.h"
 #include "render/RenderDeviceAdapter.h"
 #include "tests/support/DisplayScope.h"
+#include "tests/support/MenuScreenDraw.h"
 #include "tests/support/PngFile.h"
 #include "tools/ProfileWriter.h"
 #include "tools/gendemo/DemoDataFile.h"
@@ -41,30 +42,9 @@ namespace {
 using testsupport::WritePng;
 
 std::vector<uint32_t> Draw(RenderDeviceAdapter& a, bool update = true) {
-    for (int pass = 0; pass < 2; ++pass) {
-        if (update && CurrentScreen && CurrentScreen->update) CurrentScreen->update(10);
-        RenderContext context = {};
-        context.adapter = &a;
-        EXPECT_EQ(0, BeginRender());
-        SetRenderStateCached(RS_CULLMODE, CULL_NONE);
-        if (CurrentBackground) a.BlitSurfaceImageScaled(CurrentBackground, nullptr, nullptr);
-        a.SetRenderState(RS_ZWRITEENABLE, 0);
-        a.SetRenderState(RS_ZENABLE, 0);
-        a.SetRenderState(RENDERSTATE_UNSORTEDALPHA, 1);
-        a.SetRenderState(RS_ALPHABLENDENABLE, 1);
-        a.SetRenderState(RS_SRCBLEND, BLEND_SRCALPHA);
-        a.SetRenderState(RS_DESTBLEND, BLEND_INVSRCALPHA);
-        for (MenuItem* m = CurrentItems; m && m->type != MENU_ITEM_END; ++m) DrawMenuItem(&context, m);
-        a.FlushAlphaTriangles();
-        if (CurrentScreen && CurrentScreen->draw) CurrentScreen->draw(&context);
-        EndRender();
-    }
-    std::vector<uint32_t> pixels(640 * 480);
-    EXPECT_EQ(0, gRenderState.device->ReadColour(os::Rect{0, 0, 640, 480}, pixels.data()));
-    return pixels;
+    return testsupport::DrawMenuScreen(a, {false, update});
 }
-
-size_t Colours(const std::vector<uint32_t>& p) { return std::set<uint32_t>(p.begin(), p.end()).size(); }
+using testsupport::CountColours;
 
 void WriteProfile(const std::string& dir, const char* file, const char* name, float races, float points) {
     tools::ProfileFields f = tools::DefaultProfileFields(name, 1, 2);
@@ -134,7 +114,7 @@ TEST(SettingsScreensGl, OptionsVideoSoundControlsAndProfiles) {
         }
         const std::vector<uint32_t> pixels = Draw(gRenderDeviceAdapter, screen != 4);
         WritePng("settings-" + std::to_string(screen) + ".png", pixels, 640, 480);
-        EXPECT_GT(Colours(pixels), 30u) << screen;
+        EXPECT_GT(CountColours(pixels), 30u) << screen;
         if (screen == 5) {
             ASSERT_EQ(ProfileList.entries.size(), 3u);
             EXPECT_EQ(ProfileList.selected, 0);
