@@ -9,6 +9,7 @@
 #include "game/RaceSession.h"
 #include "sim/RaceStandIns.h"
 #include "tools/gendemo/DemoMenuArt.h"
+#include "tests/support/PngFile.h"
 #include "os/Clock.h"
 #include "os/InputScripted.h"
 #include "os/MessageBox.h"
@@ -239,6 +240,15 @@ TEST_F(GameSceneGl, TheFrontEndDrawsTheMainMenuAndF12WritesItsScreenshot) {
     // The menu picture fills the screen: nothing is left black.
     for (const Point p : {Point{5, 5}, Point{320, 20}, Point{600, 470}, Point{100, 300}})
         EXPECT_GT(Distance(shot.At(p.x, p.y), {0, 0, 0}), 30) << p.x << "," << p.y;
+}
+
+
+TEST_F(GameSceneGl, TheRaceFrameCoversTheWholeScreen) {
+    Run(true);
+    if (status == EXIT_STATUS_DISPLAY) GTEST_SKIP() << "no GL display";
+    ExpectNormalRunWithOneScreenshot();
+    EXPECT_TRUE(worldLoaded);
+    testsupport::WritePng("race-frame.png", frame4, W, H);
 }
 
 }  // namespace
