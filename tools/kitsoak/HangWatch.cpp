@@ -35,7 +35,11 @@ void HangWatch::End(uint64_t token) {
     if (it == running_.end()) return;
     const uint64_t took = os::MonotonicMs64() - it->second.startMs;
     const double share = it->second.limitMs ? static_cast<double>(took) / it->second.limitMs : 0;
-    if (share > worst_) worst_ = share;
+    if (share > worst_) {
+        worst_ = share;
+        worstWhat_ = it->second.what;
+        worstMs_ = took;
+    }
     // One that ended late is a hang too, even if the watch had not looked yet.
     if (!it->second.reported && took > it->second.limitMs) {
         ++hangs_;
@@ -50,8 +54,10 @@ uint32_t HangWatch::Hangs() {
     return hangs_;
 }
 
-double HangWatch::WorstShare() {
+double HangWatch::WorstShare(std::string* what, uint64_t* tookMs) {
     std::lock_guard<std::mutex> g(mutex_);
+    if (what) *what = worstWhat_;
+    if (tookMs) *tookMs = worstMs_;
     return worst_;
 }
 

@@ -24,8 +24,8 @@ public:
     uint64_t Begin(const std::string& what, uint32_t limitMs);
     void End(uint64_t token);
     uint32_t Hangs();
-    // The longest any call ran, over its limit's share (1.0: at the limit).
-    double WorstShare();
+    // The largest share of its limit any call took (1.0: at the limit), and that call.
+    double WorstShare(std::string* what = nullptr, uint64_t* tookMs = nullptr);
 
 private:
     struct Running {
@@ -43,6 +43,8 @@ private:
     std::map<uint64_t, Running> running_;
     uint32_t hangs_ = 0;
     double worst_ = 0;
+    std::string worstWhat_;
+    uint64_t worstMs_ = 0;
     uint32_t stuckAfterMs_;
     std::function<void()> onStuck_;
     std::thread thread_;

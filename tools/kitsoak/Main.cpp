@@ -6,7 +6,7 @@
 // slack and every thread must be gone. Built with the sanitizers, leaks are
 // reported at exit. Not a test of the suite: it runs for as long as asked.
 //
-//   trelk_kitsoak [--minutes M] [--seconds S] [--rss-slack-mb N] [--quiet]
+//   trelk_kitsoak [--minutes M] [--seconds S] [--rss-slack-mb N] [--quiet] [--trace]
 //
 // Exit status 0 when nothing hung, leaked or grew and every call gave the
 // status its fault leads to; 1 otherwise; 2 for bad arguments; 3 when a call
@@ -35,6 +35,7 @@ struct Options {
     uint64_t seconds = 10 * 60;
     uint64_t rssSlackMb = 48;
     bool quiet = false;
+    bool trace = false;  // after each round, what the kit still holds
 };
 
 bool ParseNumber(const char* text, uint64_t& out) {
@@ -46,7 +47,7 @@ bool ParseNumber(const char* text, uint64_t& out) {
 }
 
 int Usage() {
-    std::fprintf(stderr, "usage: trelk_kitsoak [--minutes M] [--seconds S] [--rss-slack-mb N] [--quiet]\n");
+    std::fprintf(stderr, "usage: trelk_kitsoak [--minutes M] [--seconds S] [--rss-slack-mb N] [--quiet] [--trace]\n");
     return 2;
 }
 
@@ -69,6 +70,8 @@ int main(int argc, char** argv) {
             ++i;
         } else if (std::strcmp(argv[i], "--quiet") == 0) {
             opt.quiet = true;
+        } else if (std::strcmp(argv[i], "--trace") == 0) {
+            opt.trace = true;
         } else {
             return Usage();
         }
@@ -89,6 +92,8 @@ int main(int argc, char** argv) {
     int32_t fdsBase = -1, fdsEnd = -1, fdsMax = -1;
     uint32_t hangs = 0;
     double worst = 0;
+    std::string worstWhat;
+    uint64_t worstMs = 0;
     {
         kitsoak::HangWatch watch(60000, [&] {
             std::fprintf(stderr, "kitsoak: stuck after %" PRIu64 " operations\n", tally.Operations());
@@ -103,7 +108,7 @@ int main(int argc, char** argv) {
         do {
             for (const kitsoak::Round& r : rounds) {
                 r.run();
-                if (getenv("KITSOAK_TRACE") && !world.KitSocketsGone(2000))
+                if (opt.trace && !world.KitSocketsGone(2000))
                     std::fprintf(stderr, "after %s: %s\n", r.name.c_str(), world.KitSockets().c_str());
             }
             ++cycles;
@@ -135,7 +140,7 @@ int main(int argc, char** argv) {
         fdsEnd = os::OpenFileCount();
         world.Stop();
         hangs = watch.Hangs();
-        worst = watch.WorstShare();
+        worst = watch.WorstShare(&worstWhat, &worstMs);
     }
     os::SetLogSink(nullptr);
     const int32_t threadsAtEnd = os::ThreadCount();
@@ -153,7 +158,8 @@ int main(int argc, char** argv) {
     const double minutes = static_cast<double>(os::MonotonicMs64() - startMs) / 60000.0;
     std::printf("kit soak: %.1f minutes, %" PRIu64 " cycles, %" PRIu64 " operations\n", minutes, cycles,
                 tally.Operations());
-    std::printf("hangs: %u (slowest call at %.0f%% of its limit)\n", hangs, worst * 100.0);
+    std::printf("hangs: %u (closest to its limit: %s, %" PRIu64 " ms, %.0f%% of the limit)\n", hangs,
+                worstWhat.c_str(), worstMs, worst * 100.0);
     tally.Print(stdout);
     std::printf("kit messages: %" PRIu64 " warnings, %" PRIu64 " errors\n", warnings.load(), errors.load());
     std::printf("resident: %.1f MB after the first cycle, %.1f MB at the end, peak %.1f MB\n", Mb(rssBase),

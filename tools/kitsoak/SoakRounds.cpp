@@ -387,6 +387,53 @@ std::vector<Round> SoakWorld::Rounds() {
                           }});
     }
 
+    // Several callers at once while the first server misbehaves: each call is
+    // its own record on the shared engine.
+    for (const DirFault fault : {DirFault::Stall, DirFault::Drop, DirFault::Trickle, DirFault::SessionLost}) {
+        const DirRow* row = nullptr;
+        for (const DirRow& r : kDirRows)
+            if (r.fault == fault) row = &r;
+        const std::string mode = std::string("directory, four callers: ") + row->name;
+        rounds.push_back({mode, [&w, call, mode, fault] {
+                              if (fault == DirFault::SessionLost)
+                                  QELAPI::AuthSocket::SetReadStatusMinus7AsSessionLost(true);
+                              w.dirs[0]->SetFault(fault);
+                              std::vector<std::u16string> names;
+                              for (int t = 0; t < 4; ++t) names.push_back(w.NextName());
+                              std::vector<std::thread> callers;
+                              for (int t = 0; t < 4; ++t)
+                                  callers.emplace_back([&w, call, mode, name = names[t]] {
+                                      const uint32_t limit = CallLimit(kTimeoutMs, 3);
+                                      call(
+                                          mode, "add", limit,
+                                          [&] {
+                                              return QELAPI::AddService(nullptr, w.dirAt, 3, nullptr, kDir, name,
+                                                                        u"d", kEntry, 6, 60, false, false, {},
+                                                                        kTimeoutMs, false, {});
+                                          },
+                                          IsZero);
+                                      QELDir::DirEntity e;
+                                      call(
+                                          mode, "get", limit,
+                                          [&] {
+                                              return QELAPI::GetService(nullptr, w.dirAt, 3, nullptr, kDir, name,
+                                                                        kEntry, 6, &e, kFlags, {}, kTimeoutMs, false,
+                                                                        {});
+                                          },
+                                          IsZero);
+                                      call(
+                                          mode, "remove", limit,
+                                          [&] {
+                                              return QELAPI::RemoveService(nullptr, w.dirAt, 3, nullptr, kDir, name,
+                                                                           kEntry, 6, kTimeoutMs, false, {});
+                                          },
+                                          IsZero);
+                                  });
+                              for (auto& t : callers) t.join();
+                              w.ClearFaults();
+                          }});
+    }
+
     // The kit's own sockets misbehaving: sends cut short, connects that never
     // finish, a failing receive or socket.
     rounds.push_back({"sockets: sends of one byte", [&w, directoryCalls] {
