@@ -77,6 +77,9 @@ int main(int argc, char** argv) {
         }
     }
 
+    // A sanitizer may start a helper thread with the first thread of the
+    // process: one is started and joined before the count.
+    std::thread([] {}).join();
     const int32_t threadsAtStart = os::ThreadCount();
     const int32_t fdsAtStart = os::OpenFileCount();
     // The kit's own messages are counted, not shown: every fault makes some.
