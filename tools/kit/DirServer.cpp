@@ -188,6 +188,12 @@ std::vector<std::string> DirServer::Log() {
     return log_;
 }
 
+void DirServer::ClearLog() {
+    std::lock_guard<std::mutex> g(mutex_);
+    log_.clear();
+    log_.shrink_to_fit();
+}
+
 uint32_t DirServer::Requests() {
     std::lock_guard<std::mutex> g(mutex_);
     return requests_;

@@ -73,6 +73,8 @@ public:
 
     // "<number> <path> <name>" a request, in arrival order.
     std::vector<std::string> Log();
+    // Forgets the log, so a long run does not grow it without end.
+    void ClearLog();
     uint32_t Requests();
     std::optional<QELDir::DirEntity> FindService(const std::u16string& path, const std::u16string& name);
     size_t ServiceCount(const std::u16string& path);

@@ -8,6 +8,10 @@
 //
 //   trelk_kitsoak [--minutes M] [--seconds S] [--rss-slack-mb N] [--quiet] [--trace]
 //
+// Under AddressSanitizer freed blocks are held back for a while and count as
+// resident: run with ASAN_OPTIONS=detect_leaks=1:quarantine_size_mb=4 for the
+// memory figures to mean something.
+//
 // Exit status 0 when nothing hung, leaked or grew and every call gave the
 // status its fault leads to; 1 otherwise; 2 for bad arguments; 3 when a call
 // was stuck for good.
@@ -77,6 +81,12 @@ int main(int argc, char** argv) {
         }
     }
 
+#if defined(__SANITIZE_ADDRESS__)
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    if (!asan || !std::strstr(asan, "quarantine_size_mb"))
+        std::fprintf(stderr, "kitsoak: freed memory is held back (ASAN_OPTIONS quarantine_size_mb not set): "
+                             "resident memory grows until the quarantine is full\n");
+#endif
     // A sanitizer may start a helper thread with the first thread of the
     // process: one is started and joined before the count.
     std::thread([] {}).join();
@@ -115,6 +125,7 @@ int main(int argc, char** argv) {
                     std::fprintf(stderr, "after %s: %s\n", r.name.c_str(), world.KitSockets().c_str());
             }
             ++cycles;
+            world.ForgetServerLogs();
             if (!world.KitSocketsGone(5000)) tally.Problem("kit sockets", "after a cycle: " + world.KitSockets());
             const int32_t fds = os::OpenFileCount();
             const uint64_t rss = os::ResidentBytes();

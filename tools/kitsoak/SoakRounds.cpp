@@ -236,6 +236,12 @@ void SoakWorld::Stop() {
     w_.reset();
 }
 
+void SoakWorld::ForgetServerLogs() {
+    for (auto& s : w_->dirs) s->ClearLog();
+    w_->secure->ClearLog();
+    for (auto& s : w_->auth) s->ClearLogins();
+}
+
 std::string SoakWorld::KitSockets() {
     size_t live = 0;
     if (QELAPI::SocketEngine* e = QELAPI::GetWinsockIfMade()) {

@@ -36,6 +36,8 @@ public:
     std::vector<Round> Rounds();
     // Waits until the kit holds no socket; false when some stays.
     bool KitSocketsGone(uint32_t waitMs);
+    // The test servers' logs forgotten: they are the fixture's, not the kit's memory.
+    void ForgetServerLogs();
     // What the kit holds, for a report.
     std::string KitSockets();
 
