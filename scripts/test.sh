@@ -24,14 +24,19 @@ xvfb-run -a -s "-screen 0 1024x768x24" \
 #   session service thread (ENet), transport receive and discovery threads,
 #   fault relay, rider-state slots, the session clock                               test_net
 #   game directory's host and browse threads, the game list's store                 test_directory
+#   all of the kit's and the game directory's threads under every fault, at once    trelk_kitsoak
 #   reapers of started programs (joystick settings, web pages), folder disc feeder,
 #   audio device, movie decoder (and its library's threads), sounds on the mixer    test_os_threads
 # Not here: the ping baseline's echo thread (a benchmark's only), and the game's
 # handlers called on the receive thread (their queue is tested in test_game).
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DTRELK_TSAN=ON -DTRELK_BENCH=OFF >/dev/null
-cmake --build build-tsan -j"$(nproc)" --target test_BoreaApi test_music test_net test_directory test_os_threads
+cmake --build build-tsan -j"$(nproc)" --target test_BoreaApi test_music test_net test_directory test_os_threads \
+  trelk_kitsoak
 # Races inside the machine's uninstrumented sound server client are let off (scripts/tsan-music.supp).
 tsan="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/scripts/tsan-music.supp"
 for t in test_BoreaApi test_music test_net test_directory test_os_threads; do
   TSAN_OPTIONS="$tsan" "build-tsan/$t" --gtest_brief=1
 done
+# One cycle of the kit's soak: every fault mode, several callers, the game's
+# directory threads, all on the kit's engine at once (statuses are not judged here).
+TSAN_OPTIONS="$tsan" build-tsan/trelk_kitsoak --seconds 1 --quiet --lenient

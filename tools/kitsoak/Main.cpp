@@ -6,14 +6,15 @@
 // slack and every thread must be gone. Built with the sanitizers, leaks are
 // reported at exit. Not a test of the suite: it runs for as long as asked.
 //
-//   trelk_kitsoak [--minutes M] [--seconds S] [--rss-slack-mb N] [--quiet] [--trace]
+//   trelk_kitsoak [--minutes M] [--seconds S] [--rss-slack-mb N] [--quiet] [--trace] [--lenient]
 //
 // Under AddressSanitizer freed blocks are held back for a while and count as
 // resident: run with ASAN_OPTIONS=detect_leaks=1:quarantine_size_mb=4 for the
 // memory figures to mean something.
 //
 // Exit status 0 when nothing hung, leaked or grew and every call gave the
-// status its fault leads to; 1 otherwise; 2 for bad arguments; 3 when a call
+// status its fault leads to (with --lenient, on a slow machine, other statuses
+// are shown but do not count); 1 otherwise; 2 for bad arguments; 3 when a call
 // was stuck for good.
 #include "os/Clock.h"
 #include "os/Log.h"
@@ -40,6 +41,7 @@ struct Options {
     uint64_t rssSlackMb = 48;
     bool quiet = false;
     bool trace = false;  // after each round, what the kit still holds
+    bool lenient = false;  // statuses other than the expected ones are shown, not failed
 };
 
 bool ParseNumber(const char* text, uint64_t& out) {
@@ -51,7 +53,7 @@ bool ParseNumber(const char* text, uint64_t& out) {
 }
 
 int Usage() {
-    std::fprintf(stderr, "usage: trelk_kitsoak [--minutes M] [--seconds S] [--rss-slack-mb N] [--quiet] [--trace]\n");
+    std::fprintf(stderr, "usage: trelk_kitsoak [--minutes M] [--seconds S] [--rss-slack-mb N] [--quiet] [--trace] [--lenient]\n");
     return 2;
 }
 
@@ -76,6 +78,8 @@ int main(int argc, char** argv) {
             opt.quiet = true;
         } else if (std::strcmp(argv[i], "--trace") == 0) {
             opt.trace = true;
+        } else if (std::strcmp(argv[i], "--lenient") == 0) {
+            opt.lenient = true;
         } else {
             return Usage();
         }
@@ -181,7 +185,7 @@ int main(int argc, char** argv) {
     std::printf("files: %d at the start, %d after the first cycle, %d at most, %d at the end, %d after the stop\n",
                 fdsAtStart, fdsBase, fdsMax, fdsEnd, fdsAfter);
     std::printf("threads: %d at the start, %d at the end\n", threadsAtStart, threadsAtEnd);
-    const bool clean = hangs == 0 && tally.Problems() == 0 && tally.Unexpected() == 0;
+    const bool clean = hangs == 0 && tally.Problems() == 0 && (opt.lenient || tally.Unexpected() == 0);
     std::printf("%s\n", clean ? "clean" : "FAILED");
     return clean ? 0 : 1;
 }
