@@ -283,14 +283,10 @@ void DirServer::Run() {
             if (entries[0].readable) {
                 os::SockAddr16 from{};
                 os::SocketHandle h = table_.Accept(listener_, &from, err);
-                bool authenticated = false;
+                bool authenticated = false, closeAtAccept = false;
                 {
                     std::lock_guard<std::mutex> g(mutex_);
                     authenticated = answeringIdentity_ != nullptr;
-                }
-                bool closeAtAccept = false;
-                {
-                    std::lock_guard<std::mutex> g(mutex_);
                     closeAtAccept = fault_ == DirFault::CloseAtAccept;
                 }
                 if (h != os::NO_SOCKET && closeAtAccept)
