@@ -198,7 +198,8 @@ bool SoakWorld::Start() {
         w.dirs[i] = std::make_unique<tools::DirServer>(w.real);
         // Small pieces, so listings come in several.
         w.dirs[i]->SetEntitiesPerPiece(3);
-        w.dirs[i]->SetReplyDelayMs(kTimeoutMs / 3);
+        // Well inside the time-out, so a busy machine still sees the reply in time.
+        w.dirs[i]->SetReplyDelayMs(kTimeoutMs / 4);
         if (!w.dirs[i]->Start()) return false;
         w.dirAt[i] = Loopback(w.dirs[i]->Port());
     }
@@ -269,11 +270,12 @@ std::vector<Round> SoakWorld::Rounds() {
     auto call = [&watch, &tally](const std::string& mode, const std::string& op, uint32_t limitMs,
                                  const std::function<int32_t()>& fn, const std::function<bool(int32_t)>& ok) {
         int32_t status;
+        const uint64_t start = os::MonotonicMs64();
         {
             Watched watched(watch, mode + ": " + op, limitMs);
             status = fn();
         }
-        tally.Note(mode, op, status, ok(status));
+        tally.Note(mode, op, status, ok(status), os::MonotonicMs64() - start);
         return status;
     };
     const auto anyStatus = [](int32_t) { return true; };

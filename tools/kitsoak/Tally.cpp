@@ -5,7 +5,7 @@
 
 namespace kitsoak {
 
-void Tally::Note(const std::string& mode, const std::string& op, int32_t status, bool expected) {
+void Tally::Note(const std::string& mode, const std::string& op, int32_t status, bool expected, uint64_t tookMs) {
     std::lock_guard<std::mutex> g(mutex_);
     ++operations_;
     if (status != 0) ++statuses_[status];
@@ -13,7 +13,10 @@ void Tally::Note(const std::string& mode, const std::string& op, int32_t status,
         ++unexpected_;
         const std::string key = mode + ": " + op + " -> " + std::to_string(status);
         // The first of each kind is shown as it happens; the summary counts them.
-        if (unexpectedBy_[key]++ == 0) std::fprintf(stderr, "kitsoak: unexpected %s\n", key.c_str());
+        // The time tells a loaded machine's late reply from a wrong answer.
+        if (unexpectedBy_[key]++ == 0)
+            std::fprintf(stderr, "kitsoak: unexpected %s after %llu ms\n", key.c_str(),
+                         static_cast<unsigned long long>(tookMs));
     }
 }
 

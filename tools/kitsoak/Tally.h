@@ -12,8 +12,8 @@ namespace kitsoak {
 
 class Tally {
 public:
-    // One call's status; `expected` false marks it unexpected under `mode`.
-    void Note(const std::string& mode, const std::string& op, int32_t status, bool expected);
+    // One call's status and time; `expected` false marks it unexpected under `mode`.
+    void Note(const std::string& mode, const std::string& op, int32_t status, bool expected, uint64_t tookMs);
     void Problem(const std::string& kind, const std::string& detail);
     uint64_t Operations();
     uint64_t Unexpected();
