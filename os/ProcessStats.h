@@ -1,8 +1,10 @@
 // What this process holds of the machine, for long runs that watch for growth:
-// resident memory (now and at its peak) and open file descriptors.
+// resident memory (now and at its peak), open file descriptors and the CPU
+// time of its threads.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 namespace os {
 
@@ -12,5 +14,9 @@ uint64_t ResidentBytes();
 uint64_t PeakResidentBytes();
 // Open file descriptors; -1 when they cannot be listed.
 int32_t OpenFileCount();
+// The kernel's ids of this process's threads; empty when they cannot be listed.
+std::vector<int32_t> ThreadIds();
+// Nanoseconds of CPU one of those threads has run; 0 when it cannot be read.
+uint64_t ThreadCpuNs(int32_t threadId);
 
 }  // namespace os
