@@ -52,6 +52,7 @@ void RunRelay(benchmark::State& state, uint16_t port, uint8_t firstAddress, doub
     std::mutex m;
     std::condition_variable cv;
     std::atomic<uint64_t> received{0};
+    std::atomic<uint64_t> roundEnd{~0ull};  // the count that ends this round: only it wakes the sender
     std::vector<RelayPeer> peers(kPlayers);
     for (int i = 0; i < kPlayers; ++i) {
         os::SessionNetSettings s;
@@ -63,7 +64,7 @@ void RunRelay(benchmark::State& state, uint16_t port, uint8_t firstAddress, doub
         peers[i].transport->InitTransport(
             [&](const uint8_t* msg, uint32_t len, int32_t) {
                 if (len < 2 || msg[1] != kState) return;
-                received.fetch_add(1);
+                if (received.fetch_add(1) + 1 != roundEnd.load()) return;
                 std::lock_guard lock(m);
                 cv.notify_all();
             },
@@ -93,6 +94,7 @@ void RunRelay(benchmark::State& state, uint16_t port, uint8_t firstAddress, doub
     uint64_t lost = 0, rounds = 0;
     auto round = [&] {
         const uint64_t want = received.load() + perRound;
+        roundEnd = want;
         for (int i = 1; i < kPlayers; ++i) peers[i].transport->SendGameMessage(msg, 0, 0, sizeof msg);
         std::unique_lock lock(m);
         if (!cv.wait_for(lock, std::chrono::milliseconds(500), [&] { return received.load() >= want; }))

@@ -58,7 +58,8 @@ struct SessionNetSettings {
 
 // What the service has carried since it was made, for benchmarks and soaks.
 struct SessionStats {
-    uint64_t relayed = 0;         // host: messages forwarded from one machine to another
+    uint64_t taken = 0;           // host: messages the other machines sent it
+    uint64_t relayed = 0;         // host: of those, copies forwarded to another machine
     uint32_t sendQueueHigh = 0;   // most sends waiting at once for the service's thread
     uint32_t eventQueueHigh = 0;  // most events waiting at once for their reader
 };

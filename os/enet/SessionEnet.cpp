@@ -694,6 +694,7 @@ private:
         case FrameType::Message:
             // The sender is whoever the peer owns, never what the frame claims.
             if (!owned(f.a)) return;
+            ++stats_.taken;
             RouteLocked(f, peer, reliable);
             break;
         default: break;
