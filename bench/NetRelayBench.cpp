@@ -4,7 +4,7 @@
 // trip in the same run (BM_RawEnetRoundTrip). Counters: the deliveries per
 // round, the host's CPU per delivered message (its service and receive
 // threads), the whole process's (every peer: an upper bound), the host's
-// deepest send and event queues, messages the host forwarded per round, and
+// deepest send and event queues, messages the host took and forwarded per round, and
 // the losses. BM_EightPlayerStateRelay60s holds the traffic for a minute.
 #include <benchmark/benchmark.h>
 
@@ -121,6 +121,8 @@ void RunRelay(benchmark::State& state, uint16_t port, uint8_t firstAddress, doub
     state.counters["rounds"] = static_cast<double>(rounds);
     state.counters["host_cpu_us_per_message"] = rounds ? hostCpu * 1e6 / messages : 0.0;
     state.counters["cpu_us_per_message"] = rounds ? cpu * 1e6 / messages : 0.0;
+    state.counters["host_taken_per_round"] =
+        rounds ? static_cast<double>(stats.taken - statsBefore.taken) / static_cast<double>(rounds) : 0.0;
     state.counters["host_forwarded_per_round"] =
         rounds ? static_cast<double>(stats.relayed - statsBefore.relayed) / static_cast<double>(rounds) : 0.0;
     state.counters["host_send_queue_max"] = stats.sendQueueHigh;

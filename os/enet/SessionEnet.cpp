@@ -620,10 +620,18 @@ private:
         }
     }
 
+    // The library would otherwise start dropping unguaranteed sends on its own
+    // whenever the round trip jitters (a busy machine is enough): the game's
+    // states are few and small, and only the network may lose them.
+    static void KeepEveryDatagram(ENetPeer* peer) {
+        enet_peer_throttle_configure(peer, ENET_PEER_PACKET_THROTTLE_INTERVAL, ENET_PEER_PACKET_THROTTLE_ACCELERATION, 0);
+    }
+
     void HostEventLocked(const ENetEvent& e) {
         ENetPeer* peer = e.peer;
         if (e.type == ENET_EVENT_TYPE_CONNECT) {
             enet_peer_timeout(peer, 0, settings_.peerTimeoutMs, settings_.peerTimeoutMs);
+            KeepEveryDatagram(peer);
             peers_[peer] = PeerState{};
             return;
         }
@@ -704,6 +712,7 @@ private:
     void ClientEventLocked(const ENetEvent& e) {
         if (e.peer != hostPeer_) return;
         if (e.type == ENET_EVENT_TYPE_CONNECT) {
+            KeepEveryDatagram(hostPeer_);
             SessionFrame j;
             j.type = FrameType::Join;
             j.guid = joinInstance_;
