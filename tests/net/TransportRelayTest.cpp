@@ -1,10 +1,13 @@
 // How the host carries messages between clients over real sessions: a
 // message to every slot leaves its client once and the host forwards one copy
 // to each other machine; to one slot, one copy; the host's own sends are not
-// relayed. Counted by the host's session.
+// relayed. Counted by the host's session. And a jittery link that loses
+// nothing loses no unguaranteed message either.
 #include "net/DPlayTransport.h"
 
+#include "base/ByteOrder.h"
 #include "os/SessionEnet.h"
+#include "os/SessionFaultRelay.h"
 #include "tests/net/TransportFixture.h"
 
 #include <gtest/gtest.h>
@@ -99,4 +102,39 @@ TEST(TransportRelay, TheHostFansOutOneCopyOfAClientsMessagePerMachine) {
     const os::SessionStats s = host.service->Stats();
     EXPECT_GE(s.sendQueueHigh, 1u);
     EXPECT_GE(s.eventQueueHigh, 1u);
+}
+
+// A link that loses nothing but whose round trip jitters (datagrams held back
+// behind later ones, on top of a delay): every unguaranteed message still
+// arrives, none is dropped by the sender for the jitter.
+TEST(TransportRelay, AJitteryLinkThatLosesNothingDeliversEveryUnguaranteedMessage) {
+    const uint16_t port = TestPort();
+    Peer host(71, port), a(73, port);
+    os::RelayFaults faults;
+    faults.seed = 11;
+    faults.reorderPercent = 40;
+    faults.delayMs = 15;
+    os::SessionFaultRelay relay(os::LoopbackAddress(72), port, os::LoopbackAddress(71), port, faults);
+    ASSERT_TRUE(relay.Ok());
+    const auto d = Payload(1);
+    ASSERT_EQ(host.transport->CreateTransportSession("Jitter", "Hosty", d.data(), 56, ""), 0);
+    const uint32_t addr[4] = {os::LoopbackAddress(72), 0, 0, 0};
+    ASSERT_EQ(a.transport->JoinTransportSession(os::SessionGuid{}, addr, "Near", d.data(), 56, 0, "", port), 0);
+
+    // Guaranteed messages in between keep the round trip measured as it jitters.
+    constexpr uint32_t kCount = 300;
+    for (uint32_t i = 0; i < kCount; ++i) {
+        uint8_t s[12] = {12, 19, 2, 0};
+        WriteU32LE(s + 4, i);
+        ASSERT_EQ(a.transport->SendGameMessage(s, 1, 0), 0);
+        uint8_t m[8] = {8, 13, 2, 0};
+        WriteU32LE(m + 4, i);
+        ASSERT_EQ(a.transport->SendGameMessage(m, 1, 1), 0);
+        // Bursts and pauses: what is held back in a pause waits for the next burst.
+        std::this_thread::sleep_for(std::chrono::milliseconds(i % 10 == 9 ? 80 : 2));
+    }
+    ASSERT_TRUE(host.WaitFor(13, kCount));
+    for (int i = 0; i < 300 && host.Count(19) < kCount; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(host.Count(19), kCount);
+    EXPECT_EQ(relay.Dropped(), 0u);
 }
