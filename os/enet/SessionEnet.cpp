@@ -504,16 +504,19 @@ private:
         for (;;) {
             int discoveryFd;
             ENetHost* host;
+            bool undelivered;
             {
                 std::lock_guard lock(mutex_);
                 if (stop_) break;
                 FlushLocked();
                 discoveryFd = discoveryFd_;
                 host = host_;
+                // Events the sink raised itself (it woke nobody) go out without a sleep.
+                undelivered = sink_ && !direct_.empty();
             }
             pollfd fds[3] = {{host->socket, POLLIN, 0}, {wakeFd_, POLLIN, 0}, {discoveryFd, POLLIN, 0}};
             // The library resends and pings on its own timers: wake often enough for them.
-            poll(fds, discoveryFd >= 0 ? 3 : 2, 10);
+            poll(fds, discoveryFd >= 0 ? 3 : 2, undelivered ? 0 : 10);
             if (fds[1].revents & POLLIN) {
                 uint64_t v;
                 if (read(wakeFd_, &v, sizeof v) != sizeof v) {
