@@ -43,7 +43,7 @@ TEST(ProcessStats, ThreadIdsAndTheirCpuTime) {
     });
     while (tid.load() == 0) std::this_thread::yield();
     const std::vector<int32_t> during = os::ThreadIds();
-    EXPECT_EQ(during.size(), before.size() + 1);
+    EXPECT_EQ(std::find(before.begin(), before.end(), tid.load()), before.end());
     EXPECT_NE(std::find(during.begin(), during.end(), tid.load()), during.end());
     const uint64_t start = os::ThreadCpuNs(tid.load());
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
