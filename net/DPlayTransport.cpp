@@ -206,8 +206,17 @@ int32_t DPlayTransport::SendGameMessage(const uint8_t* message, int32_t slot, in
                 if (r.playerId && r.playerId != self) to.push_back(r.playerId);
         }
     }
+    const uint32_t self = ownId_.load();
+    // When every other player of the session holds a slot, the host fans one
+    // copy out instead of taking one per receiver from this machine.
+    if (slot == 0 && to.size() > 1) {
+        const std::vector<uint32_t> all = service_->Players();
+        bool same = all.size() == to.size() + 1 && std::find(all.begin(), all.end(), self) != all.end();
+        for (size_t i = 0; same && i < to.size(); ++i) same = std::find(all.begin(), all.end(), to[i]) != all.end();
+        if (same) return service_->Send(self, 0, message, length, guaranteed != 0);
+    }
     int32_t result = 0;
-    for (uint32_t id : to) result |= service_->Send(ownId_.load(), id, message, length, guaranteed != 0);
+    for (uint32_t id : to) result |= service_->Send(self, id, message, length, guaranteed != 0);
     return result;
 }
 
@@ -259,13 +268,14 @@ void DPlayTransport::Handle(const uint8_t* m, uint32_t len, int32_t slot) {
 void DPlayTransport::DispatchAppMessage(const uint8_t* message, uint32_t length, uint32_t sender) {
     if (!message || length < 4 || length > TRANSPORT_BUFFER_BYTES) return;
     const uint8_t type = message[1];
-    std::vector<int32_t> slots;
+    int32_t slots[TRANSPORT_MAX_SLOTS];
+    size_t found = 0;
     uint32_t hostId;
     {
         std::lock_guard lock(recordsLock_);
         hostId = records_.empty() ? 0 : records_[0].playerId;
-        for (size_t i = 0; i < records_.size(); ++i)
-            if (records_[i].playerId == sender && sender != 0) slots.push_back(static_cast<int32_t>(i + 1));
+        for (size_t i = 0; i < records_.size() && found < TRANSPORT_MAX_SLOTS; ++i)
+            if (records_[i].playerId == sender && sender != 0) slots[found++] = static_cast<int32_t>(i + 1);
     }
     const bool fromHost = sender != 0 && sender == hostId && ownSlot_.load() != 1;
     if (type == GM_SYS_PLAYER_CREATED) {
@@ -284,7 +294,7 @@ void DPlayTransport::DispatchAppMessage(const uint8_t* message, uint32_t length,
     }
     // These only ever come from the transport itself; from the wire they would forge joins.
     if (IsLocalEventType(type)) return;
-    for (int32_t s : slots) Handle(message, length, s);
+    for (size_t i = 0; i < found; ++i) Handle(message, length, slots[i]);
 }
 
 void DPlayTransport::EmitJoined(int32_t slot) {

@@ -54,4 +54,27 @@ int32_t ThreadCount() {
     return n;
 }
 
+std::vector<int32_t> ThreadIds() {
+    std::vector<int32_t> ids;
+    DIR* d = opendir("/proc/self/task");
+    if (!d) return ids;
+    while (const dirent* e = readdir(d)) {
+        int id = 0;
+        if (e->d_name[0] != '.' && std::sscanf(e->d_name, "%d", &id) == 1) ids.push_back(id);
+    }
+    closedir(d);
+    return ids;
+}
+
+uint64_t ThreadCpuNs(int32_t threadId) {
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/self/task/%d/schedstat", static_cast<int>(threadId));
+    std::FILE* f = std::fopen(path, "r");
+    if (!f) return 0;
+    unsigned long long ns = 0;
+    const bool ok = std::fscanf(f, "%llu", &ns) == 1;
+    std::fclose(f);
+    return ok ? ns : 0;
+}
+
 }  // namespace os

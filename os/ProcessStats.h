@@ -1,8 +1,10 @@
 // What this process holds of the machine, for long runs that watch for growth:
-// resident memory (now and at its peak), open file descriptors and threads.
+// resident memory (now and at its peak), open file descriptors, threads and
+// the CPU time of each.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 namespace os {
 
@@ -14,5 +16,9 @@ uint64_t PeakResidentBytes();
 int32_t OpenFileCount();
 // Threads of the process, this one included; -1 when they cannot be listed.
 int32_t ThreadCount();
+// The kernel's ids of this process's threads; empty when they cannot be listed.
+std::vector<int32_t> ThreadIds();
+// Nanoseconds of CPU one of those threads has run; 0 when it cannot be read.
+uint64_t ThreadCpuNs(int32_t threadId);
 
 }  // namespace os

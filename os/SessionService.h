@@ -56,6 +56,14 @@ struct SessionNetSettings {
     uint32_t peerTimeoutMs = 60000;      // never below 60 s
 };
 
+// What the service has carried since it was made, for benchmarks and soaks.
+struct SessionStats {
+    uint64_t taken = 0;           // host: messages the other machines sent it
+    uint64_t relayed = 0;         // host: of those, copies forwarded to another machine
+    uint32_t sendQueueHigh = 0;   // most sends waiting at once for the service's thread
+    uint32_t eventQueueHigh = 0;  // most events waiting at once for their reader
+};
+
 constexpr int32_t SESSION_OK = 0;
 constexpr int32_t SESSION_FAILED = -1;
 constexpr int32_t SESSION_REFUSED_PASSWORD = -2;
@@ -102,6 +110,8 @@ public:
         (void)sink;
         return false;
     }
+
+    virtual SessionStats Stats() { return {}; }
 
     // Asks the discovery targets and collects answers for `timeoutMs`.
     virtual std::vector<SessionListing> Enumerate(const SessionGuid& application, uint32_t timeoutMs) = 0;

@@ -13,6 +13,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -294,6 +295,11 @@ public:
         return true;
     }
 
+    SessionStats Stats() override {
+        std::lock_guard lock(mutex_);
+        return stats_;
+    }
+
     std::vector<SessionListing> Enumerate(const SessionGuid& application, uint32_t timeoutMs) override {
         std::vector<SessionListing> found;
         int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
@@ -388,6 +394,13 @@ private:
         changed_.notify_all();
     }
 
+    bool OnServiceThread() const { return std::this_thread::get_id() == serviceThread_.load(); }
+
+    // The service's own thread looks at its queues before it sleeps again: it needs no wake.
+    void WakeFromOther() {
+        if (!OnServiceThread()) Wake();
+    }
+
     void Wake() {
         const uint64_t one = 1;
         if (write(wakeFd_, &one, sizeof one) != sizeof one) {
@@ -398,71 +411,92 @@ private:
     void PushEventLocked(SessionEvent e) {
         if (sink_) {
             direct_.push_back(std::move(e));
-            Wake();
+            stats_.eventQueueHigh = std::max(stats_.eventQueueHigh, static_cast<uint32_t>(direct_.size()));
+            WakeFromOther();
             return;
         }
         events_.push_back(std::move(e));
+        stats_.eventQueueHigh = std::max(stats_.eventQueueHigh, static_cast<uint32_t>(events_.size()));
         const uint64_t one = 1;
         if (write(eventFd_, &one, sizeof one) != sizeof one) {
             // A counter near its limit: readers still see it readable.
         }
     }
 
-    // Sends are queued under the lock and written by the service thread.
+    // Null once the service's thread has let go of its host: nothing is sent then.
+    ENetPacket* MakePacket(const SessionFrame& f, bool reliable) {
+        if (!host_) return nullptr;
+        const std::vector<uint8_t> bytes = EncodeFrame(f);
+        return enet_packet_create(bytes.data(), bytes.size(),
+                                  reliable ? ENET_PACKET_FLAG_RELIABLE : ENET_PACKET_FLAG_UNSEQUENCED);
+    }
+
+    // Sends are queued under the lock and handed to the library by the service
+    // thread, in the order they were queued. One packet may go to several peers.
+    void QueueLocked(ENetPeer* peer, ENetPacket* packet, bool reliable) {
+        outgoing_.push_back({peer, packet, reliable ? kChannelReliable : kChannelUnsequenced});
+        stats_.sendQueueHigh = std::max(stats_.sendQueueHigh, static_cast<uint32_t>(outgoing_.size()));
+        WakeFromOther();
+    }
     void QueuePacketLocked(ENetPeer* peer, const SessionFrame& f, bool reliable) {
-        outgoing_.push_back({peer, EncodeFrame(f), reliable});
-        Wake();
+        if (ENetPacket* packet = MakePacket(f, reliable)) QueueLocked(peer, packet, reliable);
     }
     void SendToHostLocked(const SessionFrame& f, bool reliable) {
         if (hostPeer_) QueuePacketLocked(hostPeer_, f, reliable);
     }
-    // Host: to every joined peer except `except`.
+    // Host: to every joined peer except `except`, one packet for all.
     void BroadcastLocked(const SessionFrame& f, ENetPeer* except, bool reliable) {
-        for (auto& [peer, st] : peers_)
-            if (st.joined && peer != except) QueuePacketLocked(peer, f, reliable);
+        ENetPacket* packet = nullptr;
+        for (auto& [peer, st] : peers_) {
+            if (!st.joined || peer == except) continue;
+            if (!packet && !(packet = MakePacket(f, reliable))) return;
+            QueueLocked(peer, packet, reliable);
+        }
     }
 
     // Host: delivers a message stamped with its sender to its receivers.
-    void RouteLocked(const SessionFrame& f, ENetPeer* sourcePeer, bool reliable) {
-        SessionFrame out = f;
-        out.b = 0;
-        if (f.b != 0) {
-            auto it = players_.find(f.b);
+    void RouteLocked(SessionFrame& f, ENetPeer* sourcePeer, bool reliable) {
+        const SessionPlayerId to = f.b;
+        f.b = 0;
+        if (to != 0) {
+            auto it = players_.find(to);
             if (it == players_.end()) return;
             if (it->second.local)
                 PushEventLocked({SessionEventKind::Message, f.a, {}, f.data});
-            else if (it->second.peer != sourcePeer)
-                QueuePacketLocked(it->second.peer, out, reliable);
+            else if (it->second.peer != sourcePeer) {
+                QueuePacketLocked(it->second.peer, f, reliable);
+                if (sourcePeer) ++stats_.relayed;
+            }
             return;
         }
         bool hostHasOther = false;
         for (auto& [id, p] : players_) hostHasOther = hostHasOther || (p.local && id != f.a);
         if (hostHasOther && sourcePeer) PushEventLocked({SessionEventKind::Message, f.a, {}, f.data});
+        ENetPacket* packet = nullptr;
         for (auto& [peer, st] : peers_) {
             if (!st.joined || peer == sourcePeer) continue;
             bool hasPlayer = false;
             for (auto& [id, p] : players_) hasPlayer = hasPlayer || p.peer == peer;
-            if (hasPlayer) QueuePacketLocked(peer, out, reliable);
+            if (!hasPlayer) continue;
+            if (!packet && !(packet = MakePacket(f, reliable))) return;
+            QueueLocked(peer, packet, reliable);
+            if (sourcePeer) ++stats_.relayed;
         }
     }
 
     // Hands the collected events to the sink, outside the lock (the sink may
-    // call the service), and sends at once what it answered.
-    void DispatchDirect(ENetHost* host) {
+    // call the service). What it answers is sent before the thread sleeps.
+    void DispatchDirect() {
         std::lock_guard dispatch(dispatchLock_);
-        std::vector<SessionEvent> batch;
         std::function<void(const SessionEvent&)> sink;
         {
             std::lock_guard lock(mutex_);
             if (direct_.empty() || !sink_) return;
-            batch.swap(direct_);
+            batch_.swap(direct_);
             sink = sink_;
         }
-        for (const SessionEvent& e : batch) sink(e);
-        std::lock_guard lock(mutex_);
-        if (outgoing_.empty()) return;
-        FlushLocked();
-        enet_host_flush(host);
+        for (const SessionEvent& e : batch_) sink(e);
+        batch_.clear();  // its room serves the next swap
     }
 
     void Run() {
@@ -470,16 +504,19 @@ private:
         for (;;) {
             int discoveryFd;
             ENetHost* host;
+            bool undelivered;
             {
                 std::lock_guard lock(mutex_);
                 if (stop_) break;
                 FlushLocked();
                 discoveryFd = discoveryFd_;
                 host = host_;
+                // Events the sink raised itself (it woke nobody) go out without a sleep.
+                undelivered = sink_ && !direct_.empty();
             }
             pollfd fds[3] = {{host->socket, POLLIN, 0}, {wakeFd_, POLLIN, 0}, {discoveryFd, POLLIN, 0}};
             // The library resends and pings on its own timers: wake often enough for them.
-            poll(fds, discoveryFd >= 0 ? 3 : 2, 10);
+            poll(fds, discoveryFd >= 0 ? 3 : 2, undelivered ? 0 : 10);
             if (fds[1].revents & POLLIN) {
                 uint64_t v;
                 if (read(wakeFd_, &v, sizeof v) != sizeof v) {
@@ -496,9 +533,15 @@ private:
                         ClientEventLocked(e);
                     if (e.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(e.packet);
                 }
-                DispatchDirect(host);
+                DispatchDirect();
+                // Once what the last read brought is handled, its answers go
+                // out before the next read; answers to one read leave together.
+                if (enet_list_empty(&host->dispatchQueue)) {
+                    std::lock_guard lock(mutex_);
+                    FlushLocked();
+                }
             }
-            DispatchDirect(host);
+            DispatchDirect();
         }
         // Say goodbye so the others see us leave at once, not after the time-out.
         std::lock_guard lock(mutex_);
@@ -509,6 +552,7 @@ private:
         }
         enet_host_flush(host_);
         enet_host_destroy(host_);
+        serviceThread_ = std::thread::id{};
         host_ = nullptr;
         hostPeer_ = nullptr;
         peers_.clear();
@@ -517,14 +561,18 @@ private:
         discoveryFd_ = -1;
     }
 
+    // Everything queued goes out together: the library packs what waits for
+    // one peer into as few datagrams as it can.
     void FlushLocked() {
+        if (outgoing_.empty()) return;
+        for (auto& o : outgoing_) enet_peer_send(o.peer, o.channel, o.packet);
+        // A packet no peer took (all gone) is still ours to free, once.
+        std::vector<ENetPacket*> freed;
         for (auto& o : outgoing_) {
-            ENetPacket* pkt = enet_packet_create(o.bytes.data(), o.bytes.size(),
-                                                 o.reliable ? ENET_PACKET_FLAG_RELIABLE
-                                                            : ENET_PACKET_FLAG_UNSEQUENCED);
-            if (!pkt) continue;
-            if (enet_peer_send(o.peer, o.reliable ? kChannelReliable : kChannelUnsequenced, pkt) != 0)
-                enet_packet_destroy(pkt);
+            if (o.packet->referenceCount != 0 || std::find(freed.begin(), freed.end(), o.packet) != freed.end())
+                continue;
+            freed.push_back(o.packet);
+            enet_packet_destroy(o.packet);
         }
         outgoing_.clear();
         if (host_) enet_host_flush(host_);
@@ -575,10 +623,18 @@ private:
         }
     }
 
+    // The library would otherwise start dropping unguaranteed sends on its own
+    // whenever the round trip jitters (a busy machine is enough): the game's
+    // states are few and small, and only the network may lose them.
+    static void KeepEveryDatagram(ENetPeer* peer) {
+        enet_peer_throttle_configure(peer, ENET_PEER_PACKET_THROTTLE_INTERVAL, ENET_PEER_PACKET_THROTTLE_ACCELERATION, 0);
+    }
+
     void HostEventLocked(const ENetEvent& e) {
         ENetPeer* peer = e.peer;
         if (e.type == ENET_EVENT_TYPE_CONNECT) {
             enet_peer_timeout(peer, 0, settings_.peerTimeoutMs, settings_.peerTimeoutMs);
+            KeepEveryDatagram(peer);
             peers_[peer] = PeerState{};
             return;
         }
@@ -649,6 +705,7 @@ private:
         case FrameType::Message:
             // The sender is whoever the peer owns, never what the frame claims.
             if (!owned(f.a)) return;
+            ++stats_.taken;
             RouteLocked(f, peer, reliable);
             break;
         default: break;
@@ -658,6 +715,7 @@ private:
     void ClientEventLocked(const ENetEvent& e) {
         if (e.peer != hostPeer_) return;
         if (e.type == ENET_EVENT_TYPE_CONNECT) {
+            KeepEveryDatagram(hostPeer_);
             SessionFrame j;
             j.type = FrameType::Join;
             j.guid = joinInstance_;
@@ -722,8 +780,8 @@ private:
 
     struct Outgoing {
         ENetPeer* peer;
-        std::vector<uint8_t> bytes;
-        bool reliable;
+        ENetPacket* packet;
+        uint8_t channel;
     };
 
     SessionNetSettings settings_;
@@ -734,6 +792,7 @@ private:
     std::mutex dispatchLock_;  // held while the sink runs
     std::function<void(const SessionEvent&)> sink_;
     std::vector<SessionEvent> direct_;  // for the sink, in order
+    std::vector<SessionEvent> batch_;   // being handed to the sink, under dispatchLock_
 
     std::mutex mutex_;
     std::condition_variable changed_;
@@ -758,6 +817,7 @@ private:
     std::map<uint32_t, SessionPlayerId> createReplies_;
     std::deque<SessionEvent> events_;
     std::vector<Outgoing> outgoing_;
+    SessionStats stats_;
 };
 
 }  // namespace

@@ -1,10 +1,12 @@
 // What the process holds: resident memory that grows with touched pages, and
-// open files counted one by one.
+// open files counted one by one, threads and the CPU they use.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -39,4 +41,28 @@ TEST(ProcessStats, ThreadsComeAndGo) {
     go = true;
     t.join();
     EXPECT_EQ(os::ThreadCount(), before);
+}
+
+// A busy thread shows up in the list and its CPU time grows; an idle one's barely does.
+TEST(ProcessStats, ThreadIdsAndTheirCpuTime) {
+    const std::vector<int32_t> before = os::ThreadIds();
+    ASSERT_FALSE(before.empty());
+    std::atomic<int32_t> tid{0};
+    std::atomic<bool> stop{false};
+    std::thread busy([&] {
+        tid = static_cast<int32_t>(gettid());
+        volatile uint64_t n = 0;
+        while (!stop.load()) n = n + 1;
+    });
+    while (tid.load() == 0) std::this_thread::yield();
+    const std::vector<int32_t> during = os::ThreadIds();
+    EXPECT_EQ(std::find(before.begin(), before.end(), tid.load()), before.end());
+    EXPECT_NE(std::find(during.begin(), during.end(), tid.load()), during.end());
+    const uint64_t start = os::ThreadCpuNs(tid.load());
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const uint64_t later = os::ThreadCpuNs(tid.load());
+    stop = true;
+    busy.join();
+    EXPECT_GT(later, start + 5'000'000u);  // a spinning thread runs for part of 50 ms at least
+    EXPECT_EQ(os::ThreadCpuNs(-1), 0u);
 }
