@@ -142,6 +142,14 @@ void FollowLine(const BikeBody& b, int32_t pace, bool* keys) {
     keys[2] = sine > 0.04f;
     keys[3] = sine < -0.04f;
     if (dot < 0.0f || sine > 0.5f || sine < -0.5f) keys[0] = b.speed < 40.0f;
+    // A target behind (the next course point after one just reached) lies
+    // almost dead astern, where the sine gives no side: turn round slowly,
+    // towards the nearer side, rather than ride on away from it.
+    if (dot < 0.0f) {
+        keys[2] = cross >= 0.0f;
+        keys[3] = !keys[2];
+        keys[0] = b.speed < 25.0f;
+    }
 }
 
 // The session's clock: real time sped up as the game is, so a peer that
