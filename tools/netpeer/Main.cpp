@@ -18,11 +18,12 @@
 //          --loss PCT (0-90)  --reorder PCT  --duplicate PCT (0-100)
 //          --delay MS (0-1000)  --fault-seed N (default 1)
 //          --vanish-after S (drops off the network without leaving S real
-//          seconds into the race, and exits with status 4)
+//          seconds after the start, and exits with status 4)
 // Prints "slot S", then per result "result PLACE SLOT BESTLAP_MS", then "done";
 // a peer that lost the host prints "session lost". Exit status: 0 a race was
 // finished, 1 usage or set-up failure, 2 out of time, 3 the session was lost,
 // 4 vanished on purpose.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -330,12 +331,16 @@ bool OpenSession(Peer& p) {
         port = p.relay->Port();
     }
     const uint32_t addresses[4] = {address, 0, 0, 0};
-    // The host may still be starting: try again for a while.
-    for (int attempt = 0; attempt < 20; ++attempt) {
+    // The host may still be starting; on a bad link an attempt that timed out
+    // may hold a place in the session until the host gives up on it (a
+    // minute at most): try again for a while, within the time limit.
+    const double until = std::min(90000.0, 1000.0 * p.opt.limitSeconds);
+    for (int attempt = 1;; ++attempt) {
         if (JoinGame(p.opt.name.c_str(), settings, os::SessionGuid{}, addresses, nullptr, port) == 0) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        std::fprintf(stderr, "netpeer: join attempt %d failed after %.1f s\n", attempt, p.RealMs() / 1000.0);
+        if (p.RealMs() >= until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(attempt < 20 ? 250 : 1000));
     }
-    return false;
 }
 
 }  // namespace
@@ -424,8 +429,10 @@ int main(int argc, char** argv) {
             input.ReleaseKey(28);
             if (returnFrames > 0 && --returnFrames > 0) input.PressKey(28);
             if (RacePhase != 0) {
-                if (p.raceStartedAt == 0.0) p.raceStartedAt = now;
-                if (p.opt.vanishAfterSeconds && now - p.raceStartedAt >= 1000.0 * p.opt.vanishAfterSeconds) Vanish(p);
+                if (p.raceStartedAt == 0.0 && RacePhase >= 8) p.raceStartedAt = now;
+                if (p.opt.vanishAfterSeconds && p.raceStartedAt > 0.0 &&
+                    now - p.raceStartedAt >= 1000.0 * p.opt.vanishAfterSeconds)
+                    Vanish(p);
                 RiderEntity* r = RaceSession.racers[RaceSession.playerRacer];
                 if (r && r->body && std::getenv("TRELK_NETPEER_TRACE") && p.gameMs % 1000 == 0) {
                     const BikeBody& b = *r->body;
