@@ -1,21 +1,20 @@
 // Races across processes: a host and its clients, each a trelk_netpeer on an
 // address of its own on loopback, race the demo track through the game
 // flow's network race to the finish; every peer must end with the same
-// results (the same place for every slot, each with a best lap).
+// results (the same place for every slot, each with a best lap), over a
+// clean link and a bad one, and when a client or the host drops off.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
-#include <random>
 #include <map>
+#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
-#include <algorithm>
-#include <chrono>
 
 namespace {
 
@@ -118,7 +117,8 @@ std::vector<PeerRun> RaceAcrossPeers(int players, int mode, int port, int base) 
     return RaceAcrossPeers(setup);
 }
 
-int ExitStatus(const PeerRun& r) { return r.status >= 0 && WIFEXITED(r.status) ? WEXITSTATUS(r.status) : -1; }
+// The exit status in pclose's wait status; -1 when the peer did not exit by itself.
+int ExitStatus(const PeerRun& r) { return r.status >= 0 && (r.status & 0x7F) == 0 ? (r.status >> 8) & 0xFF : -1; }
 
 void ExpectSameResults(const std::vector<PeerRun>& runs, size_t players) {
     bool done = false;
