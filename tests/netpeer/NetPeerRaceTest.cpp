@@ -80,13 +80,14 @@ struct RaceSetup {
     int port = 0;
     int base = 0;
     std::vector<std::string> extra;  // options of peer i (0 the host)
+    int limitSeconds = 240;          // within the test's own time-out
 };
 
 std::vector<PeerRun> RaceAcrossPeers(const RaceSetup& setup) {
     const int players = setup.players;
     std::vector<PeerRun> runs(static_cast<size_t>(players));
     const std::string common = " --port " + std::to_string(setup.port) + " --mode " + std::to_string(setup.mode) +
-                               " --limit 240 --speed 6";
+                               " --limit " + std::to_string(setup.limitSeconds) + " --speed 6";
     auto own = [&](int i) {
         return static_cast<size_t>(i) < setup.extra.size() ? " " + setup.extra[static_cast<size_t>(i)] : std::string();
     };
@@ -185,6 +186,7 @@ TEST(NetPeerRace, TwoPlayersFinishOverABadLinkWithTheSameResults) {
     setup.players = 2;
     setup.port = RunPort();
     setup.base = 91;
+    setup.limitSeconds = 340;  // a bad link's joins and guaranteed messages take their time
     // Here the host's relay stands in front of its session instead.
     setup.extra = {BadLink(3), ""};
     ExpectSameResults(RaceAcrossPeers(setup), 2);
@@ -195,6 +197,7 @@ TEST(NetPeerRace, FourPlayersFinishOverABadLinkWithTheSameResults) {
     setup.players = 4;
     setup.port = RunPort();
     setup.base = 101;
+    setup.limitSeconds = 340;  // a bad link's joins and guaranteed messages take their time
     setup.extra = {"", BadLink(7), BadLink(11), BadLink(13)};
     ExpectSameResults(RaceAcrossPeers(setup), 4);
 }
