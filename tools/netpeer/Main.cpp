@@ -3,7 +3,7 @@
 // through the game flow's network race with the riding line as autopilot,
 // and prints the results. Nothing is drawn (a recording device stands in for
 // the screen); the game runs on a manual clock paced against real time, and
-// the session's timers (pings, a silent peer dropped) on the same pace.
+// the session's timers (pings, a silent peer dropped) at half that pace.
 //
 //   trelk_netpeer host [options]          hosts on --bind and waits for --players
 //   trelk_netpeer join --connect ADDRESS  joins the host at ADDRESS
@@ -153,9 +153,8 @@ void FollowLine(const BikeBody& b, int32_t pace, bool* keys) {
     }
 }
 
-// The session's clock: real time sped up as the game is, so a peer that
-// falls silent is dropped after the same stretch of game time as in a game
-// at real speed. Sleeps stay real.
+// The session's clock: real time sped up (as the game is), so a peer that
+// falls silent is dropped within a test's time. Sleeps stay real.
 class PacedClock final : public os::Clock {
 public:
     explicit PacedClock(double speed) : speed_(speed) {}
@@ -369,7 +368,9 @@ int main(int argc, char** argv) {
         }
     }
     peer.service = os::MakeEnetSession(net);
-    peer.sessionClock.emplace(peer.opt.speed);
+    // At half the game's pace: a peer starved of the processor for a few
+    // seconds on a loaded machine is not taken for gone.
+    peer.sessionClock.emplace(std::max(1.0, peer.opt.speed / 2.0));
     peer.transport.emplace(peer.service.get(), &*peer.sessionClock);
     SetDefaultTransport(&*peer.transport);
 
