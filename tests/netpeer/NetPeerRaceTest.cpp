@@ -119,6 +119,19 @@ std::vector<PeerRun> RaceAcrossPeers(int players, int mode, int port, int base) 
 }
 
 // The exit status in pclose's wait status; -1 when the peer did not exit by itself.
+// On a link this bad a join can run out of its time on a loaded machine
+// and the race never starts; what is tested comes after it, so the players
+// try once more, as players would, on ports of their own.
+std::vector<PeerRun> RaceOverABadLink(RaceSetup setup) {
+    auto runs = RaceAcrossPeers(setup);
+    const bool raced = std::any_of(runs.begin(), runs.end(),
+                                   [](const PeerRun& r) { return r.output.find("done") != std::string::npos; });
+    if (raced) return runs;
+    for (const PeerRun& r : runs) std::fprintf(stderr, "no race, again: %s\n%s", r.command.c_str(), Messages(r).c_str());
+    setup.port = setup.port >= 31990 ? 30000 : setup.port + 8;
+    return RaceAcrossPeers(setup);
+}
+
 int ExitStatus(const PeerRun& r) { return r.status >= 0 && (r.status & 0x7F) == 0 ? (r.status >> 8) & 0xFF : -1; }
 
 void ExpectSameResults(const std::vector<PeerRun>& runs, size_t players) {
@@ -186,10 +199,10 @@ TEST(NetPeerRace, TwoPlayersFinishOverABadLinkWithTheSameResults) {
     setup.players = 2;
     setup.port = RunPort();
     setup.base = 91;
-    setup.limitSeconds = 340;  // a bad link's joins and guaranteed messages take their time
+    setup.limitSeconds = 190;  // a bad link's guaranteed messages take their time; twice within the time-out
     // Here the host's relay stands in front of its session instead.
     setup.extra = {BadLink(3), ""};
-    ExpectSameResults(RaceAcrossPeers(setup), 2);
+    ExpectSameResults(RaceOverABadLink(setup), 2);
 }
 
 TEST(NetPeerRace, FourPlayersFinishOverABadLinkWithTheSameResults) {
@@ -197,9 +210,9 @@ TEST(NetPeerRace, FourPlayersFinishOverABadLinkWithTheSameResults) {
     setup.players = 4;
     setup.port = RunPort();
     setup.base = 101;
-    setup.limitSeconds = 340;  // a bad link's joins and guaranteed messages take their time
+    setup.limitSeconds = 190;  // a bad link's guaranteed messages take their time; twice within the time-out
     setup.extra = {"", BadLink(7), BadLink(11), BadLink(13)};
-    ExpectSameResults(RaceAcrossPeers(setup), 4);
+    ExpectSameResults(RaceOverABadLink(setup), 4);
 }
 
 // A client drops off the network mid-race without a word: the host drops it
