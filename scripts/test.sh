@@ -27,8 +27,8 @@ xvfb-run -a -s "-screen 0 1024x768x24" \
 #   all of the kit's and the game directory's threads under every fault, at once    trelk_kitsoak
 #   reapers of started programs (joystick settings, web pages), folder disc feeder,
 #   audio device, movie decoder (and its library's threads), sounds on the mixer    test_os_threads
-# Not here: the ping baseline's echo thread (a benchmark's only), and the game's
-# handlers called on the receive thread (their queue is tested in test_game).
+#   the game's handlers on the receive thread, with the whole game beside them       test_netpeer (one race)
+# Not here: the ping baseline's echo thread (a benchmark's only).
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DTRELK_TSAN=ON -DTRELK_BENCH=OFF >/dev/null
 cmake --build build-tsan -j"$(nproc)" --target test_BoreaApi test_music test_net test_directory test_os_threads \
   trelk_kitsoak
@@ -40,3 +40,8 @@ done
 # One cycle of the kit's soak: every fault mode, several callers, the game's
 # directory threads, all on the kit's engine at once (statuses are not judged here).
 TSAN_OPTIONS="$tsan" build-tsan/trelk_kitsoak --seconds 1 --quiet --lenient
+# A two-player race across processes, each headless player's game and
+# session threads under ThreadSanitizer (about a minute).
+cmake --build build-tsan -j"$(nproc)" --target trelk_netpeer test_netpeer
+(cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ./test_netpeer \
+  --gtest_filter='NetPeerRace.TwoPlayersRaceThreeLapsToTheSameResults' --gtest_brief=1)

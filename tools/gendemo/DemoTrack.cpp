@@ -311,6 +311,37 @@ std::vector<uint8_t> PhysMapBody() {
     return PhysBody(phys);
 }
 
+// Deep water of the ground map (the band beside the pond) or the pond's
+// water at (x, y).
+bool DeepWaterAt(float x, float y) {
+    const Nearest n = NearestCentre(x, y);
+    const bool band = n.distance >= kHalfWidth && InRange(n.s, 0.550f, 0.575f) && n.distance > kHalfWidth + 20.0f &&
+                      n.distance < kHalfWidth + 70.0f;
+    return band || DemoPondBasin(x, y) > 0.4f;
+}
+
+// The track area keeps clear of deep water: a rider who crashes in a race
+// to course points is put back at his last place inside that area, and one
+// put back in deep water falls off again at once, for ever. A cell goes
+// when deep water lies in it or a wheel's reach beside it.
+void KeepTrackAreaOutOfDeepWater(AiTrackDesc* path) {
+    const float cell = (kDemoTrackMax - kDemoTrackMin) / static_cast<float>(path->areaWidth);
+    const size_t rowBytes = (static_cast<size_t>(path->areaWidth) + 7) / 8;
+    for (int32_t r = 0; r < path->areaHeight; ++r) {
+        for (int32_t c = 0; c < path->areaWidth; ++c) {
+            const size_t at = static_cast<size_t>(r) * rowBytes + static_cast<size_t>(c) / 8;
+            if (!((path->areaMap[at] >> (c % 8)) & 1)) continue;
+            const float x0 = kDemoTrackMin + static_cast<float>(c) * cell, y0 = kDemoTrackMin + static_cast<float>(r) * cell;
+            // The band and the pond lie by this stretch of the loop alone.
+            if (!InRange(NearestCentre(x0 + 0.5f * cell, y0 + 0.5f * cell).s, 0.53f, 0.595f)) continue;
+            bool deep = false;
+            for (float y = y0 - 10.0f; y <= y0 + cell + 10.0f && !deep; y += 4.0f)
+                for (float x = x0 - 10.0f; x <= x0 + cell + 10.0f && !deep; x += 4.0f) deep = DeepWaterAt(x, y);
+            if (deep) SetAreaCell(path->areaMap, path->areaWidth, c, r, false);
+        }
+    }
+}
+
 BmpPicture Preview() {
     constexpr uint32_t w = 128, h = 96;
     std::vector<uint8_t> rgb(w * h * 3);
@@ -411,7 +442,8 @@ std::vector<uint8_t> BuildDemoTrackWorld() {
     info.sunDirection[0] = 100.0f, info.sunDirection[1] = 100.0f, info.sunDirection[2] = 470.0f;
     const BmpPicture preview = Preview();
     info.preview = &preview;
-    const AiTrackDesc path = DemoTrackPath();
+    AiTrackDesc path = DemoTrackPath();
+    KeepTrackAreaOutOfDeepWater(&path);
     const BmpPicture map = DemoPathMap(path, {kDemoTrackMin, kDemoTrackMin, kDemoTrackMax, kDemoTrackMax},
                                        {45, 80, 35}, {230, 190, 130});
     info.textureChunks = {WriteTextureChunk("map", map)};
