@@ -16,6 +16,7 @@
 #include "sim/ReplayCalls.h"
 #include "sim/RiderEntity.h"
 #include "sim/SimRandom.h"
+#include "world/AiTrack.h"
 #include "world/EventSounds.h"
 
 ReplayBufferRecord ReplayBuffer;
@@ -29,6 +30,8 @@ void InstallCalls() {
     ReplayCalls.record = RecordReplayFrame;
     ReplayCalls.play = PlayReplayFrame;
     ReplayCalls.playing = IsReplayPlaying;
+    ReplayCalls.recording = IsReplayRecording;
+    ReplayCalls.stepped = ReplayStepped;
 }
 
 void ClearState() {
@@ -41,6 +44,7 @@ void ClearState() {
     R.stopLight = R.saveLight = R.loadLight = R.backLight = R.forwardLight = 0;
     R.perMille = 0;
     std::memset(R.actions, 0, sizeof R.actions);
+    R.stepped = BikeSteppedState{};
 }
 
 // Recording ends where it is: the stream stays as far as `end` reaches.
@@ -79,14 +83,111 @@ void PlaceFresh(BikeBody* b, const uint8_t* state, const HandlingSettings& h) {
     ResetBikeBodyForPlayback(b, &centre, &facing, &h);
 }
 
-void PlayKeyframe(BikeBody* b) {
-    const uint8_t* k = R.bytes + R.position;
-    const bool first = R.keyframePosition == 0;
+// Whether a keyframe's body was put where it is between two steps (a crash
+// reset, a reset key, the terrain's wrap) rather than ridden there: then the
+// body starts afresh from it. The stored riding flag back on after a crash
+// says so, and so does a rear wheel far from where the last step left it.
+bool PlacedAnew(bool storedRiding, const Vec3& storedRear, bool riding, const Vec3& rear) {
+    if (storedRiding && !riding) return true;
+    const float dx = storedRear.x - rear.x, dy = storedRear.y - rear.y, dz = storedRear.z - rear.z;
+    return !(dx * dx + dy * dy + dz * dz <= REPLAY_PLACEMENT_JUMP * REPLAY_PLACEMENT_JUMP);
+}
+
+// The track node a keyframe's target point stands on: a fresh body heads
+// for the node the recorded one did.
+void FindTargetSequence(BikeBody* b) {
+    const int32_t largest = GetAiTrackMaxSequence();
+    for (int32_t s = 0; s <= largest; ++s) {
+        const AiTrackNode* n = GetAiTrackNode(s, 0);
+        if (n && n->target.x == b->targetPoint.x && n->target.y == b->targetPoint.y) {
+            b->targetSequence = s;
+            return;
+        }
+    }
+}
+
+// What a fresh start takes from the race and keeps: its tallies and its place
+// on the track, which no step reads back into the ride, and the rider's pose.
+struct RaceKept {
+    float score, displayedScore, progressFraction;
+    int32_t targetSequence, areaSequence, gateSequence, gateLap, crashTimer, hasTarget;
+    float pose[sizeof(RiderModelInstance::pose) / sizeof(float)];
+    int32_t livePose;
+    float clipProgress;
+};
+
+RaceKept KeepRace(const BikeBody* b) {
+    RaceKept k{};
+    k.score = b->score;
+    k.displayedScore = b->displayedScore;
+    k.progressFraction = b->progressFraction;
+    k.targetSequence = b->targetSequence;
+    k.areaSequence = b->areaSequence;
+    k.gateSequence = b->gateSequence;
+    k.gateLap = b->gateLap;
+    k.crashTimer = b->crashTimer;
+    k.hasTarget = b->hasTarget;
+    if (const RiderModelInstance* m = b->owner ? b->owner->model : nullptr) {
+        std::memcpy(k.pose, m->pose, sizeof k.pose);
+        k.livePose = m->livePose;
+        k.clipProgress = m->clipProgress;
+    }
+    return k;
+}
+
+void RestoreRace(BikeBody* b, const RaceKept& k) {
+    b->score = k.score;
+    b->displayedScore = k.displayedScore;
+    b->progressFraction = k.progressFraction;
+    b->targetSequence = k.targetSequence;
+    b->areaSequence = k.areaSequence;
+    b->gateSequence = k.gateSequence;
+    b->gateLap = k.gateLap;
+    b->crashTimer = k.crashTimer;
+    b->hasTarget = static_cast<uint8_t>(k.hasTarget);
+    if (RiderModelInstance* m = b->owner ? b->owner->model : nullptr) {
+        std::memcpy(m->pose, k.pose, sizeof k.pose);
+        m->livePose = k.livePose;
+        m->clipProgress = k.clipProgress;
+    }
+}
+
+// A keyframe applied to a body: by the playback, and by the recorder to the
+// race's own body, so that both go on from exactly what the stream holds (the
+// steering angle and the slide ramp as rounded there).
+void ApplyKeyframe(BikeBody* b, const uint8_t* k, const uint8_t* state, bool fresh, bool race, int32_t index) {
     HandlingSettings h{};
     ReadHandlingSettings(k + REPLAY_KEYFRAME_HANDLING, &h);
     SanitizeHandlingSettings(&h);
-    if (first) PlaceFresh(b, k + REPLAY_KEYFRAME_STATE, h);
+    if (fresh) {
+        const RaceKept kept = KeepRace(b);
+        PlaceFresh(b, state, h);
+        if (race) RestoreRace(b, kept);
+    }
     b->handling = h;
+    ControlRecord c{};
+    ReadControlRecord(k + REPLAY_KEYFRAME_CONTROLS, &c);
+    if (race) {
+        // The inputs a record does not carry stay as the race has them.
+        const int32_t bail = b->bail, spinLeft = b->spinLeft, spinRight = b->spinRight;
+        UnpackRiderState(b, state, &c);
+        b->bail = bail;
+        b->spinLeft = spinLeft;
+        b->spinRight = spinRight;
+        const SimRandomState shared = SimRandom;
+        SeedSimRandom(ReplayKeyframeSeed(index));
+        ReplayRandom = SimRandom;
+        SimRandom = shared;
+        return;
+    }
+    R.lastControls = c;
+    UnpackRiderState(b, state, &c);
+    if (fresh) FindTargetSequence(b);
+    SeedSimRandom(ReplayKeyframeSeed(index));
+}
+
+void PlayKeyframe(BikeBody* b) {
+    const uint8_t* k = R.bytes + R.position;
     RiderEntity* e = b->owner;
     if (e) {
         const int32_t rider = static_cast<int32_t>(ReadU32LE(k + REPLAY_KEYFRAME_RIDER_SKIN));
@@ -98,11 +199,11 @@ void PlayKeyframe(BikeBody* b) {
     std::memcpy(state, k + REPLAY_KEYFRAME_STATE, sizeof state);
     const bool back = R.actions[REPLAY_ACTION_BACK] != 0, forward = R.actions[REPLAY_ACTION_FORWARD] != 0;
     if (back) state[KEYFRAME_STATE_STUNT] = 0;
-    ControlRecord c{};
-    ReadControlRecord(k + REPLAY_KEYFRAME_CONTROLS, &c);
-    R.lastControls = c;
-    UnpackRiderState(b, state, &c);
-    SeedSimRandom(ReplayKeyframeSeed(R.keyframePosition));
+    const Vec3 storedRear = {ReadF32LE(state), ReadF32LE(state + 4), ReadF32LE(state + 8)};
+    const bool fresh = R.keyframePosition == 0 ||
+                       PlacedAnew((state[KEYFRAME_STATE_FLAGS] & NET_FLAG_RIDING) != 0, storedRear, b->riding != 0,
+                                  b->spring.particles[BIKE_REAR].position);
+    ApplyKeyframe(b, k, state, fresh, false, R.keyframePosition);
     if (!back && !forward) R.keyframePosition += 1;
     R.position += REPLAY_KEYFRAME_BYTES;
     R.repeatCount = 0;
@@ -111,6 +212,20 @@ void PlayKeyframe(BikeBody* b) {
         R.recording = 1;
         R.frameCounter = -1;
     }
+}
+
+// Whether anything a playback cannot re-derive changed since the last
+// recorded step: the mass points, the riding flag or the stunt.
+bool ChangedSinceStep(const BikeBody* b) {
+    const BikeSteppedState& s = R.stepped;
+    if (!s.valid || !b->spring.particles) return false;
+    for (int32_t i = 0; i < BIKE_PARTICLES; ++i) {
+        const Vec3& p = b->spring.particles[i].position;
+        const Vec3& v = b->spring.particles[i].velocity;
+        if (p.x != s.position[i].x || p.y != s.position[i].y || p.z != s.position[i].z) return true;
+        if (v.x != s.velocity[i].x || v.y != s.velocity[i].y || v.z != s.velocity[i].z) return true;
+    }
+    return b->riding != s.riding || b->trick != s.trick || b->stuntNumber != s.stuntNumber;
 }
 
 void PlayButtonSound() {
@@ -153,6 +268,21 @@ void SetSlowMotion(int32_t on) {
 }  // namespace
 
 uint32_t ReplayKeyframeSeed(int32_t keyframe) { return 0x5EED0000u + static_cast<uint32_t>(keyframe); }
+
+int32_t IsReplayRecording() { return R.bytes && R.enabled && R.recording ? 1 : 0; }
+
+void ReplayStepped(const BikeBody* b) {
+    BikeSteppedState& s = R.stepped;
+    if (!b->spring.particles) return;
+    for (int32_t i = 0; i < BIKE_PARTICLES; ++i) {
+        s.position[i] = b->spring.particles[i].position;
+        s.velocity[i] = b->spring.particles[i].velocity;
+    }
+    s.riding = b->riding;
+    s.trick = b->trick;
+    s.stuntNumber = b->stuntNumber;
+    s.valid = 1;
+}
 
 int32_t AllocReplayBuffer(size_t size) {
     FreeReplayBuffer();
@@ -199,21 +329,33 @@ int32_t RewindReplay() {
 int32_t RecordReplayFrame(BikeBody* b) {
     if (!R.bytes || !R.enabled) return 0;
     R.frameCounter = (R.frameCounter + 1) % REPLAY_KEYFRAME_STEPS;
-    const bool keyframe = R.frameCounter == 0;
+    bool keyframe = R.frameCounter == 0;
     if (R.position >= R.size - REPLAY_LARGEST_WRITE) {
         EndRecordingAtLimit();
         return 0;
     }
     if (!R.recording) return 0;
+    if (!keyframe && ChangedSinceStep(b)) {
+        keyframe = true;
+        R.frameCounter = 0;
+    }
     if (keyframe && R.keyframePosition >= REPLAY_INDEX_SIZE) {
         EndRecordingAtLimit();
         return 0;
     }
     uint8_t state[KEYFRAME_STATE_SIZE];
     ControlRecord c{};
-    PackRiderState(b, state, &c);
     uint8_t* p = R.bytes;
     if (keyframe) {
+        const int32_t kf = R.keyframePosition;
+        const bool fresh = kf == 0 || !R.stepped.valid ||
+                           PlacedAnew(b->riding != 0, b->spring.particles[BIKE_REAR].position, R.stepped.riding != 0,
+                                      R.stepped.position[BIKE_REAR]);
+        // A fresh body heads for the node of its target point, as the next
+        // riding step would set it anyway.
+        if (fresh && b->hasTarget)
+            if (const AiTrackNode* n = GetAiTrackNode(b->targetSequence, 0)) b->targetPoint = n->target;
+        PackRiderState(b, state, &c);
         if (R.repeatCount > 0) {
             R.position += 1;
             R.repeatCount = 0;
@@ -228,7 +370,9 @@ int32_t RecordReplayFrame(BikeBody* b) {
         std::memcpy(k + REPLAY_KEYFRAME_STATE, state, sizeof state);
         WriteControlsAt(k + REPLAY_KEYFRAME_CONTROLS, c);
         R.position += REPLAY_KEYFRAME_BYTES;
+        ApplyKeyframe(b, k, state, fresh, true, kf);
     } else {
+        PackRiderState(b, nullptr, &c);
         if (R.repeatCount > 0 && R.repeatCount < 255 && SameControls(c, R.lastControls)) {
             R.repeatCount += 1;
             p[R.position] = static_cast<uint8_t>(R.repeatCount);

@@ -1,0 +1,191 @@
+// A raced ride and its replay: the player's body after every recorded step of
+// a race with bails, crash resets and reset keys, and the same body played
+// back from the recorder's stream and from its saved demo file, step by step.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "base/ConfigRecord.h"
+#include "frame/FrameLoop.h"
+#include "game/DemoFile.h"
+#include "game/RaceSession.h"
+#include "game/ReplayBuffer.h"
+#include "game/ReplayHeadless.h"
+#include "os/PathsTempFolder.h"
+#include "sim/BikeBody.h"
+#include "sim/RaceStandIns.h"
+#include "sim/ReplayCalls.h"
+#include "sim/RiderControllers.h"
+#include "tools/BikeRide.h"
+#include "tools/DemoRace.h"
+#include "tools/DemoWriter.h"
+#include "tools/gendemo/DemoTrack.h"
+#include "world/ObjectManager.h"
+#include "world/World.h"
+#include "world/WorldList.h"
+
+namespace {
+
+ReplayBufferRecord& R = ReplayBuffer;
+
+// A body's fields after one step, by name, to say where two steps differ.
+struct Fields {
+    std::vector<std::string> names;
+    std::vector<std::vector<uint8_t>> values;
+};
+Fields FieldsOf(const BikeBody& b) {
+    Fields f;
+    tools::VisitReplayedBody(b, [&f](const char* name, const void* p, size_t n) {
+        f.names.push_back(name);
+        f.values.emplace_back(static_cast<const uint8_t*>(p), static_cast<const uint8_t*>(p) + n);
+    });
+    return f;
+}
+std::string Differences(const Fields& a, const Fields& b) {
+    std::string out;
+    for (size_t i = 0; i < a.values.size() && i < b.values.size(); ++i)
+        if (a.values[i] != b.values[i]) out += a.names[i] + " ";
+    return out;
+}
+
+// The race's hashes, one after each recorded step of the player's body.
+std::vector<uint64_t>* RaceHashes = nullptr;
+std::vector<Fields>* RaceFields = nullptr;
+void SteppedAndHashed(const BikeBody* b) {
+    ReplayStepped(b);
+    if (RaceHashes && b->kind == BODY_PLAYER) {
+        RaceHashes->push_back(tools::HashReplayedBody(*b));
+        if (RaceFields) RaceFields->push_back(FieldsOf(*b));
+    }
+}
+
+class ReplayIdentityTest : public ::testing::Test {
+protected:
+    static std::vector<uint8_t>& WorldBytes() {
+        static std::vector<uint8_t> bytes = tools::BuildDemoTrackWorld();
+        return bytes;
+    }
+    void SetUp() override {
+        SimSettings = SimGameSettings{};
+        CurrentEvent = nullptr;
+        RiderSteps = ControllerCounters{};
+        RacePhase = RACE_PHASE_RACING;
+        Config.eventMode = 0;
+        event_.trackId = 77;
+        event_.name = "Demo/Track";
+        RaceSession.event = &event_;
+    }
+    void TearDown() override {
+        LeaveFastFpu();
+        RaceHashes = nullptr;
+        FreeReplayBuffer();
+        ReplayCalls = ReplayCallTable{};
+        tools::StopDemoRace(&race_);
+        UnloadWorld();
+        RaceSession.event = nullptr;
+    }
+
+    struct Script {
+        const char* name;
+        int32_t eventMode;   // 1: a crashed rider is put back on the track after a while
+        int32_t bailEvery;   // slices between two bails, 0 none
+        int32_t resetEvery;  // slices between two presses of the reset key, 0 none
+    };
+
+    // The player rides the line (no steering in the air: the spin inputs are
+    // not in the record), with the script's bails and resets; the recorder
+    // runs from the first slice.
+    void RaceAndRecord(const Script& s, int slices) {
+        SimSettings.eventMode = s.eventMode;
+        ASSERT_TRUE(tools::StartDemoRace(&race_, WorldBytes(), true, 2));
+        EnterFastFpu();
+        ASSERT_EQ(AllocReplayBuffer(RACE_REPLAY_BUFFER_BYTES), 0);
+        ReplayCalls.stepped = SteppedAndHashed;
+        RaceHashes = &race;
+        RaceFields = &raceFields;
+        R.recording = 1;
+        R.repeatCount = 0;
+        R.frameCounter = -1;
+        RiderEntity* p = race_.racers[0];
+        for (int i = 0; i < slices; ++i) {
+            const tools::RideInputs in = tools::FollowDemoLine(*p->body);
+            const bool air = p->body->contactBits == 0;
+            race_.input->actions[0] = in.throttle;
+            race_.input->actions[2] = in.left && !air;
+            race_.input->actions[3] = in.right && !air;
+            race_.input->actions[6] = i % 400 == 200;
+            race_.input->actions[ACTION_BAIL] = s.bailEvery > 0 && i % s.bailEvery == s.bailEvery / 2;
+            if (s.resetEvery > 0 && i % s.resetEvery == s.resetEvery - 1) race_.input->actions[ACTION_RESET_B] = 1;
+            UpdateSceneObjects(10);
+            if (!p->body->riding) ++crashedSlices;
+        }
+        StopReplayRecording();
+        RaceHashes = nullptr;
+        RaceFields = nullptr;
+    }
+
+    // Every played step's hash; the fields of the first that differs from the race.
+    std::vector<uint64_t> Playback() {
+        std::vector<uint64_t> hashes;
+        BikeBody copy = *race_.racers[0]->body;
+        firstDifference_.clear();
+        PlayReplayHeadless(&copy, static_cast<int32_t>(race.size()), [&](int32_t i, const BikeBody& b) {
+            hashes.push_back(tools::HashReplayedBody(b));
+            const size_t at = static_cast<size_t>(i);
+            if (firstDifference_.empty() && at < race.size() && hashes.back() != race[at])
+                firstDifference_ = Differences(FieldsOf(b), raceFields[at]);
+        });
+        return hashes;
+    }
+
+    void ExpectSameSteps(const std::vector<uint64_t>& played, const std::vector<uint64_t>& raced, const char* what) {
+        ASSERT_EQ(played.size(), raced.size()) << what;
+        for (size_t i = 0; i < raced.size(); ++i)
+            ASSERT_EQ(played[i], raced[i]) << what << ", step " << i << " differs in " << firstDifference_;
+    }
+
+    WorldListEntry event_;
+    tools::DemoRace race_;
+    std::vector<uint64_t> race;
+    std::vector<Fields> raceFields;
+    std::string firstDifference_;
+    int crashedSlices = 0;
+};
+
+TEST_F(ReplayIdentityTest, PlaybackFromMemoryAndFromTheFileIsTheRaceEveryStep) {
+    const Script scripts[] = {
+        {"bails and crash resets", 1, 700, 0},
+        {"reset keys while riding", 0, 0, 450},
+        {"a clean ride", 1, 0, 0},
+    };
+    for (const Script& s : scripts) {
+        SCOPED_TRACE(s.name);
+        race.clear();
+        raceFields.clear();
+        crashedSlices = 0;
+        RaceAndRecord(s, 3000);   // 30 s, 6000 steps
+        ASSERT_GE(race.size(), 5900u);
+        if (s.bailEvery > 0) {
+            EXPECT_GT(crashedSlices, 0);
+        }
+        ExpectSameSteps(Playback(), race, "from memory");
+
+        const os::TempFolder folder;
+        const std::string path = folder.Path() + "race1.dem";
+        ASSERT_EQ(SaveDemoFile(path.c_str()), DemoStatus::Ok);
+        const std::vector<uint8_t> recorded(R.bytes, R.bytes + R.end);
+        std::memset(R.bytes, 0, R.end);
+        ASSERT_EQ(LoadDemoFile(path.c_str()), DEMO_LOADED);
+        ASSERT_EQ(std::vector<uint8_t>(R.bytes, R.bytes + R.end), recorded);
+        ExpectSameSteps(Playback(), race, "from the file");
+
+        LeaveFastFpu();
+        FreeReplayBuffer();
+        tools::StopDemoRace(&race_);
+        UnloadWorld();
+    }
+}
+
+}  // namespace
