@@ -45,6 +45,8 @@ void ClearState() {
     R.perMille = 0;
     std::memset(R.actions, 0, sizeof R.actions);
     R.stepped = BikeSteppedState{};
+    R.pushed = R.unsynced = 0;
+    R.recordSteps = R.playSteps = REPLAY_KEYFRAME_STEPS - 1;
 }
 
 // Recording ends where it is: the stream stays as far as `end` reaches.
@@ -83,16 +85,6 @@ void PlaceFresh(BikeBody* b, const uint8_t* state, const HandlingSettings& h) {
     ResetBikeBodyForPlayback(b, &centre, &facing, &h);
 }
 
-// Whether a keyframe's body was put where it is between two steps (a crash
-// reset, a reset key, the terrain's wrap) rather than ridden there: then the
-// body starts afresh from it. The stored riding flag back on after a crash
-// says so, and so does a rear wheel far from where the last step left it.
-bool PlacedAnew(bool storedRiding, const Vec3& storedRear, bool riding, const Vec3& rear) {
-    if (storedRiding && !riding) return true;
-    const float dx = storedRear.x - rear.x, dy = storedRear.y - rear.y, dz = storedRear.z - rear.z;
-    return !(dx * dx + dy * dy + dz * dz <= REPLAY_PLACEMENT_JUMP * REPLAY_PLACEMENT_JUMP);
-}
-
 // The track node a keyframe's target point stands on: a fresh body heads
 // for the node the recorded one did.
 void FindTargetSequence(BikeBody* b) {
@@ -107,13 +99,10 @@ void FindTargetSequence(BikeBody* b) {
 }
 
 // What a fresh start takes from the race and keeps: its tallies and its place
-// on the track, which no step reads back into the ride, and the rider's pose.
+// on the track, which no step reads back into the ride.
 struct RaceKept {
     float score, displayedScore, progressFraction;
     int32_t targetSequence, areaSequence, gateSequence, gateLap, crashTimer, hasTarget;
-    float pose[sizeof(RiderModelInstance::pose) / sizeof(float)];
-    int32_t livePose;
-    float clipProgress;
 };
 
 RaceKept KeepRace(const BikeBody* b) {
@@ -127,11 +116,6 @@ RaceKept KeepRace(const BikeBody* b) {
     k.gateLap = b->gateLap;
     k.crashTimer = b->crashTimer;
     k.hasTarget = b->hasTarget;
-    if (const RiderModelInstance* m = b->owner ? b->owner->model : nullptr) {
-        std::memcpy(k.pose, m->pose, sizeof k.pose);
-        k.livePose = m->livePose;
-        k.clipProgress = m->clipProgress;
-    }
     return k;
 }
 
@@ -145,11 +129,6 @@ void RestoreRace(BikeBody* b, const RaceKept& k) {
     b->gateLap = k.gateLap;
     b->crashTimer = k.crashTimer;
     b->hasTarget = static_cast<uint8_t>(k.hasTarget);
-    if (RiderModelInstance* m = b->owner ? b->owner->model : nullptr) {
-        std::memcpy(m->pose, k.pose, sizeof k.pose);
-        m->livePose = k.livePose;
-        m->clipProgress = k.clipProgress;
-    }
 }
 
 // A keyframe applied to a body: by the playback, and by the recorder to the
@@ -199,10 +178,8 @@ void PlayKeyframe(BikeBody* b) {
     std::memcpy(state, k + REPLAY_KEYFRAME_STATE, sizeof state);
     const bool back = R.actions[REPLAY_ACTION_BACK] != 0, forward = R.actions[REPLAY_ACTION_FORWARD] != 0;
     if (back) state[KEYFRAME_STATE_STUNT] = 0;
-    const Vec3 storedRear = {ReadF32LE(state), ReadF32LE(state + 4), ReadF32LE(state + 8)};
-    const bool fresh = R.keyframePosition == 0 ||
-                       PlacedAnew((state[KEYFRAME_STATE_FLAGS] & NET_FLAG_RIDING) != 0, storedRear, b->riding != 0,
-                                  b->spring.particles[BIKE_REAR].position);
+    const bool fresh = R.keyframePosition == 0 || R.playSteps != REPLAY_KEYFRAME_STEPS - 1;
+    R.playSteps = 0;
     ApplyKeyframe(b, k, state, fresh, false, R.keyframePosition);
     if (!back && !forward) R.keyframePosition += 1;
     R.position += REPLAY_KEYFRAME_BYTES;
@@ -211,6 +188,7 @@ void PlayKeyframe(BikeBody* b) {
         R.takeOver = R.repeatCount = R.playing = R.slowMotion = 0;
         R.recording = 1;
         R.frameCounter = -1;
+        R.recordSteps = 0;   // the next keyframe follows this one at once
     }
 }
 
@@ -226,6 +204,18 @@ bool ChangedSinceStep(const BikeBody* b) {
         if (v.x != s.velocity[i].x || v.y != s.velocity[i].y || v.z != s.velocity[i].z) return true;
     }
     return b->riding != s.riding || b->trick != s.trick || b->stuntNumber != s.stuntNumber;
+}
+
+// Forces on the mass points before the step are pushes from other objects
+// (another racer, the crashed rider), which the stream cannot carry: the
+// step after one is a keyframe, from which the playback goes on as the race.
+bool Pushed(const BikeBody* b) {
+    if (!b->spring.particles) return false;
+    for (int32_t i = 0; i < BIKE_PARTICLES; ++i) {
+        const Vec3& f = b->spring.particles[i].force;
+        if (f.x != 0.0f || f.y != 0.0f || f.z != 0.0f) return true;
+    }
+    return false;
 }
 
 void PlayButtonSound() {
@@ -335,10 +325,19 @@ int32_t RecordReplayFrame(BikeBody* b) {
         return 0;
     }
     if (!R.recording) return 0;
-    if (!keyframe && ChangedSinceStep(b)) {
+    // A change between steps makes this step a keyframe, which the playback
+    // takes as a fresh start because it comes before its time. At a keyframe
+    // that is due anyway this step cannot show it: the next one then does.
+    const bool changed = R.pushed || ChangedSinceStep(b);
+    R.unsynced = 0;
+    if (changed && !keyframe) {
         keyframe = true;
         R.frameCounter = 0;
+    } else if (changed && R.keyframePosition > 0 && R.recordSteps == REPLAY_KEYFRAME_STEPS - 1) {
+        R.unsynced = 1;
     }
+    R.pushed = Pushed(b) || R.unsynced ? 1 : 0;
+    R.unsynced = R.pushed;
     if (keyframe && R.keyframePosition >= REPLAY_INDEX_SIZE) {
         EndRecordingAtLimit();
         return 0;
@@ -348,9 +347,8 @@ int32_t RecordReplayFrame(BikeBody* b) {
     uint8_t* p = R.bytes;
     if (keyframe) {
         const int32_t kf = R.keyframePosition;
-        const bool fresh = kf == 0 || !R.stepped.valid ||
-                           PlacedAnew(b->riding != 0, b->spring.particles[BIKE_REAR].position, R.stepped.riding != 0,
-                                      R.stepped.position[BIKE_REAR]);
+        const bool fresh = kf == 0 || R.recordSteps != REPLAY_KEYFRAME_STEPS - 1;
+        R.recordSteps = 0;
         // A fresh body heads for the node of its target point, as the next
         // riding step would set it anyway.
         if (fresh && b->hasTarget)
@@ -372,6 +370,7 @@ int32_t RecordReplayFrame(BikeBody* b) {
         R.position += REPLAY_KEYFRAME_BYTES;
         ApplyKeyframe(b, k, state, fresh, true, kf);
     } else {
+        R.recordSteps += 1;
         PackRiderState(b, nullptr, &c);
         if (R.repeatCount > 0 && R.repeatCount < 255 && SameControls(c, R.lastControls)) {
             R.repeatCount += 1;
@@ -412,6 +411,7 @@ int32_t PlayReplayFrame(BikeBody* b) {
     if (!R.playing) return 0;
     if (R.repeatCount > 0) {
         R.repeatCount -= 1;
+        R.playSteps += 1;
         UnpackRiderState(b, nullptr, &R.lastControls);
         return 0;
     }
@@ -425,6 +425,7 @@ int32_t PlayReplayFrame(BikeBody* b) {
         R.lastControls = c;
         R.repeatCount = repeat > 0 ? repeat - 1 : 0;
         R.position += REPLAY_CONTROL_BYTES;
+        R.playSteps += 1;
         UnpackRiderState(b, nullptr, &c);
     } else {
         R.position = 0;
@@ -465,6 +466,7 @@ int32_t ReplayMenuUpdate(int32_t step) {
             R.recording = 1;
             R.repeatCount = 0;
             R.frameCounter = -1;
+            R.recordSteps = -1;   // what was ridden since is not in the stream
         } else if (R.playing) {
             R.takeOver = 1;
         }
@@ -483,6 +485,7 @@ int32_t ReplayMenuUpdate(int32_t step) {
             if (!R.recording && !R.playing && R.end > 0) {
                 R.playing = 1;
                 R.repeatCount = 0;
+                R.playSteps = REPLAY_KEYFRAME_STEPS - 1;
             }
             if (slow) SetSlowMotion(!R.slowMotion);
         }
@@ -496,6 +499,7 @@ int32_t ReplayMenuUpdate(int32_t step) {
                     if (R.keyframePosition < 0) R.keyframePosition = 0;
                     R.position = R.index[R.keyframePosition];
                     R.repeatCount = 0;
+                    R.playSteps = REPLAY_KEYFRAME_STEPS - 1;
                     R.backLight = REPLAY_STEP_LIGHT_MS;
                 } else if (!R.playing && !R.recording) {
                     R.keyframePosition = 0;
@@ -509,6 +513,7 @@ int32_t ReplayMenuUpdate(int32_t step) {
                 R.keyframePosition += 1;
                 R.position = R.index[R.keyframePosition];
                 R.repeatCount = 0;
+                R.playSteps = REPLAY_KEYFRAME_STEPS - 1;
                 R.forwardLight = REPLAY_STEP_LIGHT_MS;
             }
         }

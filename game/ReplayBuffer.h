@@ -56,9 +56,6 @@ struct BikeSteppedState {
     int32_t riding = 0, trick = 0, stuntNumber = 0;
 };
 
-// Farther than this (in world units) from where the last step left it, a
-// keyframe's rear wheel was put there between steps: the body is placed anew.
-constexpr float REPLAY_PLACEMENT_JUMP = 20.0f;
 
 struct ReplayBufferRecord {
     int32_t enabled = 0;
@@ -85,6 +82,14 @@ struct ReplayBufferRecord {
     // steps (a crash reset, a bail, the terrain's wrap) makes the next step a
     // keyframe, so that the playback takes the change where the race did.
     BikeSteppedState stepped = {};
+    // Control steps since the last keyframe, written and played. A keyframe
+    // after fewer than 24 (a recording's first, or one that a change between
+    // steps made due) starts the body afresh, in the race and in the playback.
+    int32_t recordSteps = REPLAY_KEYFRAME_STEPS - 1, playSteps = REPLAY_KEYFRAME_STEPS - 1;
+    // The recorded step had a push from another object, or a change between
+    // steps that its keyframe could not take: the stream cannot give this
+    // step as the race rode it, and the next step is a keyframe.
+    int32_t pushed = 0, unsynced = 0;
 };
 extern ReplayBufferRecord ReplayBuffer;
 

@@ -122,7 +122,10 @@ void ResetBikeBodyForPlayback(BikeBody* b, const Vec3* centre, const Vec3* facin
     }
     // Placing plays no sound and draws no number; a crashed rider is not drawn twice.
     SceneObject* crashed = b->crashedRider;
+    const uint8_t present = b->crashedRiderPresent, dust = b->crashedRiderDust;
     PlaceBikeBody(b, centre, facing, h);
     b->crashedRider = crashed;
+    b->crashedRiderPresent = present;
+    b->crashedRiderDust = dust;
     b->prime = 0;
 }

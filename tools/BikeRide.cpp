@@ -242,6 +242,11 @@ void VisitReplayedBody(const BikeBody& b, const std::function<void(const char*, 
     TRELK_FIELD(b.steerRight); TRELK_FIELD(b.leanBack); TRELK_FIELD(b.leanForward); TRELK_FIELD(b.hop);
     TRELK_FIELD(b.spinLeft); TRELK_FIELD(b.spinRight); TRELK_FIELD(b.hopTimer); TRELK_FIELD(b.receivedRiding);
     TRELK_FIELD(b.gatePassed); TRELK_FIELD(b.leanTracking); TRELK_FIELD(b.idleCounter);
+    if (const RiderModelInstance* m = b.owner ? b.owner->model : nullptr) {
+        TRELK_FIELD(m->pose);
+        TRELK_FIELD(m->clipProgress);
+        TRELK_FIELD(m->livePose);
+    }
 #undef TRELK_FIELD
 }
 

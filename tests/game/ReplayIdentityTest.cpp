@@ -46,13 +46,23 @@ Fields FieldsOf(const BikeBody& b) {
 std::string Differences(const Fields& a, const Fields& b) {
     std::string out;
     for (size_t i = 0; i < a.values.size() && i < b.values.size(); ++i)
-        if (a.values[i] != b.values[i]) out += a.names[i] + " ";
+        if (a.values[i] != b.values[i]) {
+            out += a.names[i] + " ";
+        }
     return out;
 }
 
 // The race's hashes, one after each recorded step of the player's body.
 std::vector<uint64_t>* RaceHashes = nullptr;
 std::vector<Fields>* RaceFields = nullptr;
+// Whether the stream could not give a recorded step as the race rode it (a
+// push from another object, a change between steps at a due keyframe).
+std::vector<bool>* RacePushes = nullptr;
+int32_t RecordAndKeep(BikeBody* b) {
+    const int32_t r = RecordReplayFrame(b);
+    if (RacePushes && IsReplayRecording()) RacePushes->push_back(R.unsynced != 0);
+    return r;
+}
 void SteppedAndHashed(const BikeBody* b) {
     ReplayStepped(b);
     if (RaceHashes && b->kind == BODY_PLAYER) {
@@ -92,30 +102,35 @@ protected:
         int32_t eventMode;   // 1: a crashed rider is put back on the track after a while
         int32_t bailEvery;   // slices between two bails, 0 none
         int32_t resetEvery;  // slices between two presses of the reset key, 0 none
+        int32_t computers;   // computer riders beside the player
     };
 
-    // The player rides the line (no steering in the air: the spin inputs are
-    // not in the record), with the script's bails and resets; the recorder
-    // runs from the first slice.
+    // The player rides the line, with the script's bails and resets; the
+    // recorder runs from the first slice. The spin inputs are not in the
+    // record: the arrow keys roll the bike in the air, and the hop key (which
+    // swaps the two in the air) is pressed on the ground only.
     void RaceAndRecord(const Script& s, int slices) {
         SimSettings.eventMode = s.eventMode;
-        ASSERT_TRUE(tools::StartDemoRace(&race_, WorldBytes(), true, 2));
+        ASSERT_TRUE(tools::StartDemoRace(&race_, WorldBytes(), true, s.computers));
         EnterFastFpu();
         ASSERT_EQ(AllocReplayBuffer(RACE_REPLAY_BUFFER_BYTES), 0);
         ReplayCalls.stepped = SteppedAndHashed;
+        ReplayCalls.record = RecordAndKeep;
+        RacePushes = &pushes;
         RaceHashes = &race;
         RaceFields = &raceFields;
         R.recording = 1;
         R.repeatCount = 0;
         R.frameCounter = -1;
         RiderEntity* p = race_.racers[0];
+        race_.input->airSwap = 1;   // the arrow keys roll the bike in the air, as the record carries
         for (int i = 0; i < slices; ++i) {
             const tools::RideInputs in = tools::FollowDemoLine(*p->body);
             const bool air = p->body->contactBits == 0;
             race_.input->actions[0] = in.throttle;
-            race_.input->actions[2] = in.left && !air;
-            race_.input->actions[3] = in.right && !air;
-            race_.input->actions[6] = i % 400 == 200;
+            race_.input->actions[2] = in.left;
+            race_.input->actions[3] = in.right;
+            race_.input->actions[6] = i % 400 == 200 && !air;
             race_.input->actions[ACTION_BAIL] = s.bailEvery > 0 && i % s.bailEvery == s.bailEvery / 2;
             if (s.resetEvery > 0 && i % s.resetEvery == s.resetEvery - 1) race_.input->actions[ACTION_RESET_B] = 1;
             UpdateSceneObjects(10);
@@ -124,6 +139,7 @@ protected:
         StopReplayRecording();
         RaceHashes = nullptr;
         RaceFields = nullptr;
+        RacePushes = nullptr;
     }
 
     // Every played step's hash; the fields of the first that differs from the race.
@@ -134,42 +150,56 @@ protected:
         PlayReplayHeadless(&copy, static_cast<int32_t>(race.size()), [&](int32_t i, const BikeBody& b) {
             hashes.push_back(tools::HashReplayedBody(b));
             const size_t at = static_cast<size_t>(i);
-            if (firstDifference_.empty() && at < race.size() && hashes.back() != race[at])
+            if (firstDifference_.empty() && at < race.size() && hashes.back() != race[at] && !pushes[at])
                 firstDifference_ = Differences(FieldsOf(b), raceFields[at]);
         });
         return hashes;
     }
 
+    // Every step the same, but those where another object pushed the bike:
+    // the stream holds no push, and the keyframe after one puts it right.
     void ExpectSameSteps(const std::vector<uint64_t>& played, const std::vector<uint64_t>& raced, const char* what) {
         ASSERT_EQ(played.size(), raced.size()) << what;
-        for (size_t i = 0; i < raced.size(); ++i)
-            ASSERT_EQ(played[i], raced[i]) << what << ", step " << i << " differs in " << firstDifference_;
+        ASSERT_EQ(pushes.size(), raced.size()) << what;
+        for (size_t i = 0; i < raced.size(); ++i) {
+            if (pushes[i]) continue;
+            ASSERT_EQ(played[i], raced[i]) << what << ", step " << i << " differs in " << firstDifference_
+;
+        }
+    }
+    size_t PushedSteps() const {
+        size_t n = 0;
+        for (bool p : pushes) n += p ? 1 : 0;
+        return n;
     }
 
     WorldListEntry event_;
     tools::DemoRace race_;
     std::vector<uint64_t> race;
     std::vector<Fields> raceFields;
+    std::vector<bool> pushes;
     std::string firstDifference_;
     int crashedSlices = 0;
 };
 
 TEST_F(ReplayIdentityTest, PlaybackFromMemoryAndFromTheFileIsTheRaceEveryStep) {
     const Script scripts[] = {
-        {"bails and crash resets", 1, 700, 0},
-        {"reset keys while riding", 0, 0, 450},
-        {"a clean ride", 1, 0, 0},
+        {"bails and crash resets among computer riders", 1, 700, 0, 2},
+        {"reset keys while riding", 0, 0, 450, 0},
+        {"a ride alone", 1, 0, 0, 0},
     };
     for (const Script& s : scripts) {
         SCOPED_TRACE(s.name);
         race.clear();
         raceFields.clear();
+        pushes.clear();
         crashedSlices = 0;
         RaceAndRecord(s, 3000);   // 30 s, 6000 steps
         ASSERT_GE(race.size(), 5900u);
         if (s.bailEvery > 0) {
             EXPECT_GT(crashedSlices, 0);
         }
+        EXPECT_LT(PushedSteps(), race.size() / 20);
         ExpectSameSteps(Playback(), race, "from memory");
 
         const os::TempFolder folder;
