@@ -327,13 +327,16 @@ int32_t RecordReplayFrame(BikeBody* b) {
     if (!R.recording) return 0;
     // A change between steps makes this step a keyframe, which the playback
     // takes as a fresh start because it comes before its time. At a keyframe
-    // that is due anyway this step cannot show it: the next one then does.
-    const bool changed = R.pushed || ChangedSinceStep(b);
+    // that is due anyway this step cannot show it: the next one then does. A
+    // crash in the last steps makes one too, as the replay racer takes its
+    // riding flag from the last keyframe.
+    const bool between = R.pushed || ChangedSinceStep(b);
+    const bool crashed = (b->riding != 0) != (R.keyframeRiding != 0);
     R.unsynced = 0;
-    if (changed && !keyframe) {
+    if ((between || crashed) && !keyframe) {
         keyframe = true;
         R.frameCounter = 0;
-    } else if (changed && R.keyframePosition > 0 && R.recordSteps == REPLAY_KEYFRAME_STEPS - 1) {
+    } else if (between && R.keyframePosition > 0 && R.recordSteps == REPLAY_KEYFRAME_STEPS - 1) {
         R.unsynced = 1;
     }
     R.pushed = Pushed(b) || R.unsynced ? 1 : 0;
@@ -359,6 +362,7 @@ int32_t RecordReplayFrame(BikeBody* b) {
             R.repeatCount = 0;
         }
         R.index[R.keyframePosition++] = R.position;
+        R.keyframeRiding = b->riding;
         uint8_t* k = p + R.position;
         k[0] = REPLAY_TAG_KEYFRAME;
         const RiderEntity* e = b->owner;

@@ -90,6 +90,7 @@ struct ReplayBufferRecord {
     // steps that its keyframe could not take: the stream cannot give this
     // step as the race rode it, and the next step is a keyframe.
     int32_t pushed = 0, unsynced = 0;
+    int32_t keyframeRiding = 0;   // the riding flag of the last keyframe written
 };
 extern ReplayBufferRecord ReplayBuffer;
 

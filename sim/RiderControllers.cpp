@@ -280,16 +280,23 @@ int32_t UpdateReplayRider(SceneObject*, uint32_t sliceMs, void* data) {
     BikeBody* b = e->body;
     if (!b || !b->spring.particles) return 0;
     CountDownStuntDisplay(e, sliceMs);
-    const SimRandomState shared = SimRandom;
-    SimRandom = ReplayRandom;
     Prime(e, true);
+    // Only the played steps draw from the replay stream, as the recorded ones did.
+    SimRandomState shared{};
     RunSteps(
-        e, CountSteps(e, static_cast<float>(sliceMs)), [&](bool) { CallPlayReplayFrame(b); },
-        [&]() { CallReplayStepped(b); });
+        e, CountSteps(e, static_cast<float>(sliceMs)),
+        [&](bool) {
+            shared = SimRandom;
+            SimRandom = ReplayRandom;
+            CallPlayReplayFrame(b);
+        },
+        [&]() {
+            ReplayRandom = SimRandom;
+            SimRandom = shared;
+            CallReplayStepped(b);
+        });
     b->riding = b->receivedRiding;
     Finish(e, sliceMs);
-    ReplayRandom = SimRandom;
-    SimRandom = shared;
     if (!CallIsReplayPlaying()) {
         b->handling = b->savedHandling;
         if (e->model) e->model->skin = b->savedRiderSkin;

@@ -235,7 +235,7 @@ void VisitReplayedBody(const BikeBody& b, const std::function<void(const char*, 
     TRELK_FIELD(b.stuntAwardDelay); TRELK_FIELD(b.stuntStartNow); TRELK_FIELD(b.stuntNumber);
     TRELK_FIELD(b.wobbleActive); TRELK_FIELD(b.airTimer); TRELK_FIELD(b.stuntPlaceRule); TRELK_FIELD(b.contactBits);
     TRELK_FIELD(b.previousContactBits); TRELK_FIELD(b.stepsSinceContactChange); TRELK_FIELD(b.wasAirborne);
-    TRELK_FIELD(b.contactThrottle); TRELK_FIELD(b.analogSteering); TRELK_FIELD(b.analogLean); TRELK_FIELD(b.kind);
+    TRELK_FIELD(b.contactThrottle); TRELK_FIELD(b.analogSteering); TRELK_FIELD(b.analogLean);
     TRELK_FIELD(b.hasTarget); TRELK_FIELD(b.targetSequence); TRELK_FIELD(b.chosenAlternative);
     TRELK_FIELD(b.offTrackSteps); TRELK_FIELD(b.insideTrackArea); TRELK_FIELD(b.sliding); TRELK_FIELD(b.hopPending);
     TRELK_FIELD(b.riding); TRELK_FIELD(b.throttle); TRELK_FIELD(b.brake); TRELK_FIELD(b.steerLeft);

@@ -3,6 +3,7 @@
 // back from the recorder's stream and from its saved demo file, step by step.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -63,8 +64,25 @@ int32_t RecordAndKeep(BikeBody* b) {
     if (RacePushes && IsReplayRecording()) RacePushes->push_back(R.unsynced != 0);
     return r;
 }
+std::vector<uint64_t>* ReplayRacerHashes = nullptr;
+std::vector<Fields>* ReplayRacerFields = nullptr;
+// The first played step in the race that the world pushed (-1 none).
+int64_t ReplayRacerFirstPush = -1;
+int32_t PlayAndWatch(BikeBody* b) {
+    const int32_t r = PlayReplayFrame(b);
+    for (int32_t i = 0; i < BIKE_PARTICLES && ReplayRacerHashes && ReplayRacerFirstPush < 0; ++i) {
+        const Vec3& f = b->spring.particles[i].force;
+        if (f.x != 0.0f || f.y != 0.0f || f.z != 0.0f)
+            ReplayRacerFirstPush = static_cast<int64_t>(ReplayRacerHashes->size());
+    }
+    return r;
+}
 void SteppedAndHashed(const BikeBody* b) {
     ReplayStepped(b);
+    if (ReplayRacerHashes && b->kind == BODY_REPLAY) {
+        ReplayRacerHashes->push_back(tools::HashReplayedBody(*b));
+        if (ReplayRacerFields) ReplayRacerFields->push_back(FieldsOf(*b));
+    }
     if (RaceHashes && b->kind == BODY_PLAYER) {
         RaceHashes->push_back(tools::HashReplayedBody(*b));
         if (RaceFields) RaceFields->push_back(FieldsOf(*b));
@@ -90,6 +108,7 @@ protected:
     void TearDown() override {
         LeaveFastFpu();
         RaceHashes = nullptr;
+        ReplayRacerHashes = nullptr;
         FreeReplayBuffer();
         ReplayCalls = ReplayCallTable{};
         tools::StopDemoRace(&race_);
@@ -112,6 +131,7 @@ protected:
     void RaceAndRecord(const Script& s, int slices) {
         SimSettings.eventMode = s.eventMode;
         ASSERT_TRUE(tools::StartDemoRace(&race_, WorldBytes(), true, s.computers));
+        RacePhase = RACE_PHASE_RACING;   // the bail key and the replay keys work from here
         EnterFastFpu();
         ASSERT_EQ(AllocReplayBuffer(RACE_REPLAY_BUFFER_BYTES), 0);
         ReplayCalls.stepped = SteppedAndHashed;
@@ -140,6 +160,48 @@ protected:
         RaceHashes = nullptr;
         RaceFields = nullptr;
         RacePushes = nullptr;
+        for (int a = 0; a < PLAYER_ACTIONS; ++a) race_.input->actions[a] = 0;
+    }
+
+    // The replay panel's play key in the race: the player's racer is driven by
+    // the replay controller, one hash a played step. The racer meets today's
+    // world, not the recorded one: from the first push of another object (a
+    // crashed rider left on the track) it goes its own way, so the steps are
+    // compared up to there.
+    std::vector<uint64_t> PlayInTheRace() {
+        std::vector<uint64_t> hashes;
+        std::vector<Fields> fields;
+        ReplayRacerHashes = &hashes;
+        ReplayRacerFields = &fields;
+        ReplayRacerFirstPush = -1;
+        ReplayCalls.play = PlayAndWatch;
+        R.actions[REPLAY_ACTION_PANEL] = 1;
+        ReplayMenuUpdate(5);
+        RewindReplay();
+        R.actions[REPLAY_ACTION_PLAY] = 1;
+        ReplayMenuUpdate(5);
+        R.actions[REPLAY_ACTION_PLAY] = 0;
+        while (hashes.size() < race.size() && IsReplayPlaying()) UpdateSceneObjects(10);
+        R.actions[REPLAY_ACTION_STOP] = 1;
+        ReplayMenuUpdate(5);
+        R.actions[REPLAY_ACTION_STOP] = 0;
+        UpdateSceneObjects(10);
+        ReplayRacerHashes = nullptr;
+        ReplayRacerFields = nullptr;
+        ReplayCalls.play = PlayReplayFrame;
+        hashes.resize(race.size());
+        if (ReplayRacerFirstPush >= 0) {
+            std::printf("in the race, the world first pushed the replay racer at step %lld of %zu\n",
+                        static_cast<long long>(ReplayRacerFirstPush), race.size());
+            for (size_t i = static_cast<size_t>(ReplayRacerFirstPush); i < hashes.size(); ++i) hashes[i] = race[i];
+        }
+        firstDifference_.clear();
+        for (size_t i = 0; i < fields.size() && i < race.size(); ++i)
+            if (hashes[i] != race[i] && !pushes[i]) {
+                firstDifference_ = Differences(fields[i], raceFields[i]);
+                break;
+            }
+        return hashes;
     }
 
     // Every played step's hash; the fields of the first that differs from the race.
@@ -182,7 +244,7 @@ protected:
     int crashedSlices = 0;
 };
 
-TEST_F(ReplayIdentityTest, PlaybackFromMemoryAndFromTheFileIsTheRaceEveryStep) {
+TEST_F(ReplayIdentityTest, PlaybackFromMemoryFromTheFileAndInTheRaceIsTheRaceEveryStep) {
     const Script scripts[] = {
         {"bails and crash resets among computer riders", 1, 700, 0, 2},
         {"reset keys while riding", 0, 0, 450, 0},
@@ -210,6 +272,8 @@ TEST_F(ReplayIdentityTest, PlaybackFromMemoryAndFromTheFileIsTheRaceEveryStep) {
         ASSERT_EQ(LoadDemoFile(path.c_str()), DEMO_LOADED);
         ASSERT_EQ(std::vector<uint8_t>(R.bytes, R.bytes + R.end), recorded);
         ExpectSameSteps(Playback(), race, "from the file");
+        ExpectSameSteps(PlayInTheRace(), race, "in the race");
+        EXPECT_EQ(race_.racers[0]->object->behaviour, UpdatePlayerRider);
 
         LeaveFastFpu();
         FreeReplayBuffer();
