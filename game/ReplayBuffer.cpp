@@ -16,7 +16,6 @@
 #include "sim/ReplayCalls.h"
 #include "sim/RiderEntity.h"
 #include "sim/SimRandom.h"
-#include "world/AiTrack.h"
 #include "world/EventSounds.h"
 
 ReplayBufferRecord ReplayBuffer;
@@ -75,94 +74,25 @@ int32_t SkinInSet(int32_t index, int32_t count) {
     return index % count;
 }
 
-// The body as a fresh placement leaves it, at the keyframe's place, so that
-// nothing but the stream decides what the playback does.
-void PlaceFresh(BikeBody* b, const uint8_t* state, const HandlingSettings& h) {
-    const Vec3 rear = {ReadF32LE(state), ReadF32LE(state + 4), ReadF32LE(state + 8)};
-    const Vec3 front = {ReadF32LE(state + 12), ReadF32LE(state + 16), ReadF32LE(state + 20)};
-    const Vec3 centre = {(rear.x + front.x) * 0.5f, (rear.y + front.y) * 0.5f, (rear.z + front.z) * 0.5f};
-    const Vec3 facing = {front.x - rear.x, front.y - rear.y, 0.0f};
-    ResetBikeBodyForPlayback(b, &centre, &facing, &h);
-}
-
-// The track node a keyframe's target point stands on: a fresh body heads
-// for the node the recorded one did.
-void FindTargetSequence(BikeBody* b) {
-    const int32_t largest = GetAiTrackMaxSequence();
-    for (int32_t s = 0; s <= largest; ++s) {
-        const AiTrackNode* n = GetAiTrackNode(s, 0);
-        if (n && n->target.x == b->targetPoint.x && n->target.y == b->targetPoint.y) {
-            b->targetSequence = s;
-            return;
-        }
-    }
-}
-
-// What a fresh start takes from the race and keeps: its tallies and its place
-// on the track, which no step reads back into the ride.
-struct RaceKept {
-    float score, displayedScore, progressFraction;
-    int32_t targetSequence, areaSequence, gateSequence, gateLap, crashTimer, hasTarget;
-};
-
-RaceKept KeepRace(const BikeBody* b) {
-    RaceKept k{};
-    k.score = b->score;
-    k.displayedScore = b->displayedScore;
-    k.progressFraction = b->progressFraction;
-    k.targetSequence = b->targetSequence;
-    k.areaSequence = b->areaSequence;
-    k.gateSequence = b->gateSequence;
-    k.gateLap = b->gateLap;
-    k.crashTimer = b->crashTimer;
-    k.hasTarget = b->hasTarget;
-    return k;
-}
-
-void RestoreRace(BikeBody* b, const RaceKept& k) {
-    b->score = k.score;
-    b->displayedScore = k.displayedScore;
-    b->progressFraction = k.progressFraction;
-    b->targetSequence = k.targetSequence;
-    b->areaSequence = k.areaSequence;
-    b->gateSequence = k.gateSequence;
-    b->gateLap = k.gateLap;
-    b->crashTimer = k.crashTimer;
-    b->hasTarget = static_cast<uint8_t>(k.hasTarget);
-}
 
 // A keyframe applied to a body: by the playback, and by the recorder to the
-// race's own body, so that both go on from exactly what the stream holds (the
-// steering angle and the slide ramp as rounded there).
+// race's own body, so that both go on from exactly what the stream holds.
 void ApplyKeyframe(BikeBody* b, const uint8_t* k, const uint8_t* state, bool fresh, bool race, int32_t index) {
     HandlingSettings h{};
     ReadHandlingSettings(k + REPLAY_KEYFRAME_HANDLING, &h);
     SanitizeHandlingSettings(&h);
-    if (fresh) {
-        const RaceKept kept = KeepRace(b);
-        PlaceFresh(b, state, h);
-        if (race) RestoreRace(b, kept);
-    }
-    b->handling = h;
     ControlRecord c{};
     ReadControlRecord(k + REPLAY_KEYFRAME_CONTROLS, &c);
-    if (race) {
-        // The inputs a record does not carry stay as the race has them.
-        const int32_t bail = b->bail, spinLeft = b->spinLeft, spinRight = b->spinRight;
-        UnpackRiderState(b, state, &c);
-        b->bail = bail;
-        b->spinLeft = spinLeft;
-        b->spinRight = spinRight;
-        const SimRandomState shared = SimRandom;
+    ApplyKeyframeState(b, state, c, h, fresh, race);
+    if (!race) {
+        R.lastControls = c;
         SeedSimRandom(ReplayKeyframeSeed(index));
-        ReplayRandom = SimRandom;
-        SimRandom = shared;
         return;
     }
-    R.lastControls = c;
-    UnpackRiderState(b, state, &c);
-    if (fresh) FindTargetSequence(b);
+    const SimRandomState shared = SimRandom;
     SeedSimRandom(ReplayKeyframeSeed(index));
+    ReplayRandom = SimRandom;
+    SimRandom = shared;
 }
 
 void PlayKeyframe(BikeBody* b) {
@@ -352,10 +282,7 @@ int32_t RecordReplayFrame(BikeBody* b) {
         const int32_t kf = R.keyframePosition;
         const bool fresh = kf == 0 || R.recordSteps != REPLAY_KEYFRAME_STEPS - 1;
         R.recordSteps = 0;
-        // A fresh body heads for the node of its target point, as the next
-        // riding step would set it anyway.
-        if (fresh && b->hasTarget)
-            if (const AiTrackNode* n = GetAiTrackNode(b->targetSequence, 0)) b->targetPoint = n->target;
+        if (fresh) PrepareFreshKeyframe(b);
         PackRiderState(b, state, &c);
         if (R.repeatCount > 0) {
             R.position += 1;
