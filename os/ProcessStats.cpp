@@ -44,4 +44,14 @@ int32_t OpenFileCount() {
     return n - 1;  // the listing's own descriptor
 }
 
+int32_t ThreadCount() {
+    DIR* d = opendir("/proc/self/task");
+    if (!d) return -1;
+    int32_t n = 0;
+    while (const dirent* e = readdir(d))
+        if (e->d_name[0] != '.') ++n;
+    closedir(d);
+    return n;
+}
+
 }  // namespace os

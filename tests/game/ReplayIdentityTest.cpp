@@ -16,7 +16,7 @@
 #include "game/ReplayHeadless.h"
 #include "os/PathsTempFolder.h"
 #include "sim/BikeBody.h"
-#include "sim/RaceStandIns.h"
+#include "sim/RaceGlobals.h"
 #include "sim/ReplayCalls.h"
 #include "sim/RiderControllers.h"
 #include "tools/BikeRide.h"
@@ -96,7 +96,6 @@ protected:
         return bytes;
     }
     void SetUp() override {
-        SimSettings = SimGameSettings{};
         CurrentEvent = nullptr;
         RiderSteps = ControllerCounters{};
         RacePhase = RACE_PHASE_RACING;
@@ -129,7 +128,7 @@ protected:
     // record: the arrow keys roll the bike in the air, and the hop key (which
     // swaps the two in the air) is pressed on the ground only.
     void RaceAndRecord(const Script& s, int slices) {
-        SimSettings.eventMode = s.eventMode;
+        Config.eventMode = s.eventMode;
         ASSERT_TRUE(tools::StartDemoRace(&race_, WorldBytes(), true, s.computers));
         RacePhase = RACE_PHASE_RACING;   // the bail key and the replay keys work from here
         EnterFastFpu();
@@ -175,6 +174,7 @@ protected:
         ReplayRacerFields = &fields;
         ReplayRacerFirstPush = -1;
         ReplayCalls.play = PlayAndWatch;
+        Config.eventMode = 0;   // the play key works in free riding
         R.actions[REPLAY_ACTION_PANEL] = 1;
         ReplayMenuUpdate(5);
         RewindReplay();
