@@ -702,6 +702,7 @@ private:
     static Playback Play(const BikeBody& player) {
         Playback out;
         BikeBody copy = player;
+        copy.kind = BODY_PLAYER;   // past the finish a computer rider may have taken it over
         const int32_t steps = static_cast<int32_t>(Watch.centres.size());
         PlayReplayHeadless(&copy, steps, [&](int32_t step, const BikeBody& b) {
             out.motion.push_back(MotionHash(b));
@@ -855,6 +856,8 @@ int main(int argc, char** argv) {
         Config.timeLimit = 1;
         Config.computerRiders = 3;
         Config.eventMode = 1;
+        // The performance test's own loop would wait for the manual clock for ever.
+        Config.runPerformanceTest = 0;
         return 1;
     };
     int endStatus = -1;
