@@ -28,6 +28,8 @@ void InstallCalls() {
     ReplayCalls.record = RecordReplayFrame;
     ReplayCalls.play = PlayReplayFrame;
     ReplayCalls.playing = IsReplayPlaying;
+    ReplayCalls.recording = IsReplayRecording;
+    ReplayCalls.stepped = ReplayStepped;
 }
 
 void ClearState() {
@@ -40,6 +42,9 @@ void ClearState() {
     R.stopLight = R.saveLight = R.loadLight = R.backLight = R.forwardLight = 0;
     R.perMille = 0;
     std::memset(R.actions, 0, sizeof R.actions);
+    R.stepped = BikeSteppedState{};
+    R.pushed = R.unsynced = 0;
+    R.recordSteps = R.playSteps = REPLAY_KEYFRAME_STEPS - 1;
 }
 
 // Recording ends where it is: the stream stays as far as `end` reaches.
@@ -68,24 +73,29 @@ int32_t SkinInSet(int32_t index, int32_t count) {
     return index % count;
 }
 
-// The body as a fresh placement leaves it, at the keyframe's place, so that
-// nothing but the stream decides what the playback does.
-void PlaceFresh(BikeBody* b, const uint8_t* state, const HandlingSettings& h) {
-    const Vec3 rear = {ReadF32LE(state), ReadF32LE(state + 4), ReadF32LE(state + 8)};
-    const Vec3 front = {ReadF32LE(state + 12), ReadF32LE(state + 16), ReadF32LE(state + 20)};
-    const Vec3 centre = {(rear.x + front.x) * 0.5f, (rear.y + front.y) * 0.5f, (rear.z + front.z) * 0.5f};
-    const Vec3 facing = {front.x - rear.x, front.y - rear.y, 0.0f};
-    ResetBikeBodyForPlayback(b, &centre, &facing, &h);
+
+// A keyframe applied to a body: by the playback, and by the recorder to the
+// race's own body, so that both go on from exactly what the stream holds.
+void ApplyKeyframe(BikeBody* b, const uint8_t* k, const uint8_t* state, bool fresh, bool race, int32_t index) {
+    HandlingSettings h{};
+    ReadHandlingSettings(k + REPLAY_KEYFRAME_HANDLING, &h);
+    SanitizeHandlingSettings(&h);
+    ControlRecord c{};
+    ReadControlRecord(k + REPLAY_KEYFRAME_CONTROLS, &c);
+    ApplyKeyframeState(b, state, c, h, fresh, race);
+    if (!race) {
+        R.lastControls = c;
+        SeedSimRandom(ReplayKeyframeSeed(index));
+        return;
+    }
+    const SimRandomState shared = SimRandom;
+    SeedSimRandom(ReplayKeyframeSeed(index));
+    ReplayRandom = SimRandom;
+    SimRandom = shared;
 }
 
 void PlayKeyframe(BikeBody* b) {
     const uint8_t* k = R.bytes + R.position;
-    const bool first = R.keyframePosition == 0;
-    HandlingSettings h{};
-    ReadHandlingSettings(k + REPLAY_KEYFRAME_HANDLING, &h);
-    SanitizeHandlingSettings(&h);
-    if (first) PlaceFresh(b, k + REPLAY_KEYFRAME_STATE, h);
-    b->handling = h;
     RiderEntity* e = b->owner;
     if (e) {
         const int32_t rider = static_cast<int32_t>(ReadU32LE(k + REPLAY_KEYFRAME_RIDER_SKIN));
@@ -97,11 +107,9 @@ void PlayKeyframe(BikeBody* b) {
     std::memcpy(state, k + REPLAY_KEYFRAME_STATE, sizeof state);
     const bool back = R.actions[REPLAY_ACTION_BACK] != 0, forward = R.actions[REPLAY_ACTION_FORWARD] != 0;
     if (back) state[KEYFRAME_STATE_STUNT] = 0;
-    ControlRecord c{};
-    ReadControlRecord(k + REPLAY_KEYFRAME_CONTROLS, &c);
-    R.lastControls = c;
-    UnpackRiderState(b, state, &c);
-    SeedSimRandom(ReplayKeyframeSeed(R.keyframePosition));
+    const bool fresh = R.keyframePosition == 0 || R.playSteps != REPLAY_KEYFRAME_STEPS - 1;
+    R.playSteps = 0;
+    ApplyKeyframe(b, k, state, fresh, false, R.keyframePosition);
     if (!back && !forward) R.keyframePosition += 1;
     R.position += REPLAY_KEYFRAME_BYTES;
     R.repeatCount = 0;
@@ -109,7 +117,34 @@ void PlayKeyframe(BikeBody* b) {
         R.takeOver = R.repeatCount = R.playing = R.slowMotion = 0;
         R.recording = 1;
         R.frameCounter = -1;
+        R.recordSteps = 0;   // the next keyframe follows this one at once
     }
+}
+
+// Whether anything a playback cannot re-derive changed since the last
+// recorded step: the mass points, the riding flag or the stunt.
+bool ChangedSinceStep(const BikeBody* b) {
+    const BikeSteppedState& s = R.stepped;
+    if (!s.valid || !b->spring.particles) return false;
+    for (int32_t i = 0; i < BIKE_PARTICLES; ++i) {
+        const Vec3& p = b->spring.particles[i].position;
+        const Vec3& v = b->spring.particles[i].velocity;
+        if (p.x != s.position[i].x || p.y != s.position[i].y || p.z != s.position[i].z) return true;
+        if (v.x != s.velocity[i].x || v.y != s.velocity[i].y || v.z != s.velocity[i].z) return true;
+    }
+    return b->riding != s.riding || b->trick != s.trick || b->stuntNumber != s.stuntNumber;
+}
+
+// Forces on the mass points before the step are pushes from other objects
+// (another racer, the crashed rider), which the stream cannot carry: the
+// step after one is a keyframe, from which the playback goes on as the race.
+bool Pushed(const BikeBody* b) {
+    if (!b->spring.particles) return false;
+    for (int32_t i = 0; i < BIKE_PARTICLES; ++i) {
+        const Vec3& f = b->spring.particles[i].force;
+        if (f.x != 0.0f || f.y != 0.0f || f.z != 0.0f) return true;
+    }
+    return false;
 }
 
 void PlayButtonSound() {
@@ -152,6 +187,21 @@ void SetSlowMotion(int32_t on) {
 }  // namespace
 
 uint32_t ReplayKeyframeSeed(int32_t keyframe) { return 0x5EED0000u + static_cast<uint32_t>(keyframe); }
+
+int32_t IsReplayRecording() { return R.bytes && R.enabled && R.recording ? 1 : 0; }
+
+void ReplayStepped(const BikeBody* b) {
+    BikeSteppedState& s = R.stepped;
+    if (!b->spring.particles) return;
+    for (int32_t i = 0; i < BIKE_PARTICLES; ++i) {
+        s.position[i] = b->spring.particles[i].position;
+        s.velocity[i] = b->spring.particles[i].velocity;
+    }
+    s.riding = b->riding;
+    s.trick = b->trick;
+    s.stuntNumber = b->stuntNumber;
+    s.valid = 1;
+}
 
 int32_t AllocReplayBuffer(size_t size) {
     FreeReplayBuffer();
@@ -198,26 +248,47 @@ int32_t RewindReplay() {
 int32_t RecordReplayFrame(BikeBody* b) {
     if (!R.bytes || !R.enabled) return 0;
     R.frameCounter = (R.frameCounter + 1) % REPLAY_KEYFRAME_STEPS;
-    const bool keyframe = R.frameCounter == 0;
+    bool keyframe = R.frameCounter == 0;
     if (R.position >= R.size - REPLAY_LARGEST_WRITE) {
         EndRecordingAtLimit();
         return 0;
     }
     if (!R.recording) return 0;
+    // A change between steps makes this step a keyframe, which the playback
+    // takes as a fresh start because it comes before its time. At a keyframe
+    // that is due anyway this step cannot show it: the next one then does. A
+    // crash in the last steps makes one too, as the replay racer takes its
+    // riding flag from the last keyframe.
+    const bool between = R.pushed || ChangedSinceStep(b);
+    const bool crashed = (b->riding != 0) != (R.keyframeRiding != 0);
+    R.unsynced = 0;
+    if ((between || crashed) && !keyframe) {
+        keyframe = true;
+        R.frameCounter = 0;
+    } else if (between && R.keyframePosition > 0 && R.recordSteps == REPLAY_KEYFRAME_STEPS - 1) {
+        R.unsynced = 1;
+    }
+    R.pushed = Pushed(b) || R.unsynced ? 1 : 0;
+    R.unsynced = R.pushed;
     if (keyframe && R.keyframePosition >= REPLAY_INDEX_SIZE) {
         EndRecordingAtLimit();
         return 0;
     }
     uint8_t state[KEYFRAME_STATE_SIZE];
     ControlRecord c{};
-    PackRiderState(b, state, &c);
     uint8_t* p = R.bytes;
     if (keyframe) {
+        const int32_t kf = R.keyframePosition;
+        const bool fresh = kf == 0 || R.recordSteps != REPLAY_KEYFRAME_STEPS - 1;
+        R.recordSteps = 0;
+        if (fresh) PrepareFreshKeyframe(b);
+        PackRiderState(b, state, &c);
         if (R.repeatCount > 0) {
             R.position += 1;
             R.repeatCount = 0;
         }
         R.index[R.keyframePosition++] = R.position;
+        R.keyframeRiding = b->riding;
         uint8_t* k = p + R.position;
         k[0] = REPLAY_TAG_KEYFRAME;
         const RiderEntity* e = b->owner;
@@ -227,7 +298,10 @@ int32_t RecordReplayFrame(BikeBody* b) {
         std::memcpy(k + REPLAY_KEYFRAME_STATE, state, sizeof state);
         WriteControlsAt(k + REPLAY_KEYFRAME_CONTROLS, c);
         R.position += REPLAY_KEYFRAME_BYTES;
+        ApplyKeyframe(b, k, state, fresh, true, kf);
     } else {
+        R.recordSteps += 1;
+        PackRiderState(b, nullptr, &c);
         if (R.repeatCount > 0 && R.repeatCount < 255 && SameControls(c, R.lastControls)) {
             R.repeatCount += 1;
             p[R.position] = static_cast<uint8_t>(R.repeatCount);
@@ -267,6 +341,7 @@ int32_t PlayReplayFrame(BikeBody* b) {
     if (!R.playing) return 0;
     if (R.repeatCount > 0) {
         R.repeatCount -= 1;
+        R.playSteps += 1;
         UnpackRiderState(b, nullptr, &R.lastControls);
         return 0;
     }
@@ -280,6 +355,7 @@ int32_t PlayReplayFrame(BikeBody* b) {
         R.lastControls = c;
         R.repeatCount = repeat > 0 ? repeat - 1 : 0;
         R.position += REPLAY_CONTROL_BYTES;
+        R.playSteps += 1;
         UnpackRiderState(b, nullptr, &c);
     } else {
         R.position = 0;
@@ -320,6 +396,7 @@ int32_t ReplayMenuUpdate(int32_t step) {
             R.recording = 1;
             R.repeatCount = 0;
             R.frameCounter = -1;
+            R.recordSteps = -1;   // what was ridden since is not in the stream
         } else if (R.playing) {
             R.takeOver = 1;
         }
@@ -338,6 +415,7 @@ int32_t ReplayMenuUpdate(int32_t step) {
             if (!R.recording && !R.playing && R.end > 0) {
                 R.playing = 1;
                 R.repeatCount = 0;
+                R.playSteps = REPLAY_KEYFRAME_STEPS - 1;
             }
             if (slow) SetSlowMotion(!R.slowMotion);
         }
@@ -351,6 +429,7 @@ int32_t ReplayMenuUpdate(int32_t step) {
                     if (R.keyframePosition < 0) R.keyframePosition = 0;
                     R.position = R.index[R.keyframePosition];
                     R.repeatCount = 0;
+                    R.playSteps = REPLAY_KEYFRAME_STEPS - 1;
                     R.backLight = REPLAY_STEP_LIGHT_MS;
                 } else if (!R.playing && !R.recording) {
                     R.keyframePosition = 0;
@@ -364,6 +443,7 @@ int32_t ReplayMenuUpdate(int32_t step) {
                 R.keyframePosition += 1;
                 R.position = R.index[R.keyframePosition];
                 R.repeatCount = 0;
+                R.playSteps = REPLAY_KEYFRAME_STEPS - 1;
                 R.forwardLight = REPLAY_STEP_LIGHT_MS;
             }
         }

@@ -49,6 +49,14 @@ constexpr int32_t REPLAY_ACTION_PLAY = 29;
 constexpr int32_t REPLAY_ACTION_FORWARD = 30;
 constexpr int32_t REPLAY_ACTION_COUNT = 31;
 
+// The part of a body the recorder compares between two steps.
+struct BikeSteppedState {
+    int32_t valid = 0;
+    Vec3 position[4] = {}, velocity[4] = {};
+    int32_t riding = 0, trick = 0, stuntNumber = 0;
+};
+
+
 struct ReplayBufferRecord {
     int32_t enabled = 0;
     uint8_t* bytes = nullptr;
@@ -70,6 +78,19 @@ struct ReplayBufferRecord {
     // Set by the key bindings (1 while a key of the action is held).
     int32_t actions[REPLAY_ACTION_COUNT] = {};
     uint32_t buttonSounds = 0;        // "replaybutton.wav" played
+    // Where the last recorded step left the body: a change made between two
+    // steps (a crash reset, a bail, the terrain's wrap) makes the next step a
+    // keyframe, so that the playback takes the change where the race did.
+    BikeSteppedState stepped = {};
+    // Control steps since the last keyframe, written and played. A keyframe
+    // after fewer than 24 (a recording's first, or one that a change between
+    // steps made due) starts the body afresh, in the race and in the playback.
+    int32_t recordSteps = REPLAY_KEYFRAME_STEPS - 1, playSteps = REPLAY_KEYFRAME_STEPS - 1;
+    // The recorded step had a push from another object, or a change between
+    // steps that its keyframe could not take: the stream cannot give this
+    // step as the race rode it, and the next step is a keyframe.
+    int32_t pushed = 0, unsynced = 0;
+    int32_t keyframeRiding = 0;   // the riding flag of the last keyframe written
 };
 extern ReplayBufferRecord ReplayBuffer;
 
@@ -87,3 +108,7 @@ int32_t ReplayPositionPerMille();
 void StopReplayRecording();
 // The stream's seed for the replay body's random numbers at keyframe k.
 uint32_t ReplayKeyframeSeed(int32_t keyframe);
+// Whether a recorded step is under way (the replay stream drives it).
+int32_t IsReplayRecording();
+// Called after each recorded or played physics step of the body.
+void ReplayStepped(const BikeBody* body);

@@ -8,6 +8,7 @@
 #include "base/ByteOrder.h"
 #include "sim/BikeBody.h"
 #include "sim/RaceGlobals.h"
+#include "world/AiTrack.h"
 
 namespace {
 
@@ -122,7 +123,81 @@ void ResetBikeBodyForPlayback(BikeBody* b, const Vec3* centre, const Vec3* facin
     }
     // Placing plays no sound and draws no number; a crashed rider is not drawn twice.
     SceneObject* crashed = b->crashedRider;
+    const uint8_t present = b->crashedRiderPresent, dust = b->crashedRiderDust;
     PlaceBikeBody(b, centre, facing, h);
     b->crashedRider = crashed;
+    b->crashedRiderPresent = present;
+    b->crashedRiderDust = dust;
     b->prime = 0;
+}
+
+namespace {
+
+// The body as a fresh placement leaves it, at the keyframe's place.
+void PlaceFresh(BikeBody* b, const uint8_t* state, const HandlingSettings& h) {
+    const Vec3 rear = ReadVec3(state), front = ReadVec3(state + 12);
+    const Vec3 centre = {(rear.x + front.x) * 0.5f, (rear.y + front.y) * 0.5f, (rear.z + front.z) * 0.5f};
+    const Vec3 facing = {front.x - rear.x, front.y - rear.y, 0.0f};
+    ResetBikeBodyForPlayback(b, &centre, &facing, &h);
+}
+
+// The track node a keyframe's target point stands on: a fresh body heads
+// for the node the recorded one did.
+void FindTargetSequence(BikeBody* b) {
+    const int32_t largest = GetAiTrackMaxSequence();
+    for (int32_t s = 0; s <= largest; ++s) {
+        const AiTrackNode* n = GetAiTrackNode(s, 0);
+        if (n && n->target.x == b->targetPoint.x && n->target.y == b->targetPoint.y) {
+            b->targetSequence = s;
+            return;
+        }
+    }
+}
+
+// What a fresh start keeps of the race: its tallies and its place on the
+// track, which no step reads back into the ride.
+struct RaceKept {
+    float score, displayedScore, progressFraction;
+    int32_t targetSequence, areaSequence, gateSequence, gateLap, crashTimer;
+    uint8_t hasTarget;
+};
+
+}  // namespace
+
+void PrepareFreshKeyframe(BikeBody* b) {
+    // As the next riding step would set it anyway.
+    if (b->hasTarget)
+        if (const AiTrackNode* n = GetAiTrackNode(b->targetSequence, 0)) b->targetPoint = n->target;
+}
+
+void ApplyKeyframeState(BikeBody* b, const uint8_t* state, const ControlRecord& c, const HandlingSettings& h,
+                        bool fresh, bool race) {
+    if (fresh) {
+        const RaceKept k = {b->score,        b->displayedScore, b->progressFraction, b->targetSequence,
+                            b->areaSequence, b->gateSequence,   b->gateLap,          b->crashTimer,
+                            b->hasTarget};
+        PlaceFresh(b, state, h);
+        if (race) {
+            b->score = k.score;
+            b->displayedScore = k.displayedScore;
+            b->progressFraction = k.progressFraction;
+            b->targetSequence = k.targetSequence;
+            b->areaSequence = k.areaSequence;
+            b->gateSequence = k.gateSequence;
+            b->gateLap = k.gateLap;
+            b->crashTimer = k.crashTimer;
+            b->hasTarget = k.hasTarget;
+        }
+    }
+    b->handling = h;
+    // In the race the inputs a record does not carry stay as the rider has them.
+    const int32_t bail = b->bail, spinLeft = b->spinLeft, spinRight = b->spinRight;
+    UnpackRiderState(b, state, &c);
+    if (race) {
+        b->bail = bail;
+        b->spinLeft = spinLeft;
+        b->spinRight = spinRight;
+    } else if (fresh) {
+        FindTargetSequence(b);
+    }
 }

@@ -35,3 +35,13 @@ bool IsKeyframeStateFinite(const uint8_t* state);
 // playback starts from, so that nothing but the recording decides what it
 // does. Links to other records (owner, sounds, ragdoll, crashed rider) stay.
 void ResetBikeBodyForPlayback(BikeBody* body, const Vec3* centre, const Vec3* facing, const HandlingSettings* handling);
+
+// A keyframe's state, controls and handling applied to a body. `fresh`
+// places it anew first (a recording's first keyframe, or one that comes
+// before its 25th step). `race` is the recorder applying it to the rider's
+// own body: the race keeps its tallies and place on the track and the inputs
+// the record does not carry; a playback finds the track node from the target.
+void ApplyKeyframeState(BikeBody* body, const uint8_t* state, const ControlRecord& controls,
+                        const HandlingSettings& handling, bool fresh, bool race);
+// Before a fresh keyframe is packed: the target point of the body's node.
+void PrepareFreshKeyframe(BikeBody* body);

@@ -48,9 +48,13 @@ int32_t CountSteps(RiderEntity* e, float ms) {
     return n;
 }
 
+struct NoAfterStep {
+    void operator()() const {}
+};
+
 // One counted step with snapshots around the last one of the slice.
-template <typename Feed>
-void RunSteps(RiderEntity* e, int32_t n, Feed feed) {
+template <typename Feed, typename After = NoAfterStep>
+void RunSteps(RiderEntity* e, int32_t n, Feed feed, After after = After{}) {
     BikeBody* b = e->body;
     for (int32_t k = 0; k < n; ++k) {
         const bool last = k == n - 1;
@@ -58,6 +62,7 @@ void RunSteps(RiderEntity* e, int32_t n, Feed feed) {
         if (last) SnapshotBikePose(e, &b->poseSnapshots[SNAPSHOT_BEFORE]);
         StepBikeBody(b);
         ++RiderSteps.steps;
+        after();
         if (last) SnapshotBikePose(e, &b->poseSnapshots[SNAPSHOT_AFTER]);
     }
 }
@@ -162,16 +167,36 @@ int32_t UpdatePlayerRider(SceneObject*, uint32_t sliceMs, void* data) {
         if (dx != 0.0f || dy != 0.0f) ShiftRaceCameraPoints(e, dx, dy);
     }
     if (input) UpdateKeyboardOverride(input, axes);
-    RunSteps(e, n, [&](bool last) {
-        if (input) MapPlayerInput(b, input, axes, static_cast<float>(sliceMs));
-        if (last) {
-            ControlRecord c{};
-            PackRiderState(b, &c);
-            WriteControlRecord(c, e->payload + NET_STATE_CONTROLS);
-        }
-        CallRecordReplayFrame(b);
-        if (b->trick != 0) ReplaySlowMotion = 0;
-    });
+    // A recorded step draws from the replay stream, which the recorder seeds
+    // at each keyframe as the playback does; the shared stream waits.
+    SimRandomState shared{};
+    bool recorded = false;
+    RunSteps(
+        e, n,
+        [&](bool last) {
+            if (input) MapPlayerInput(b, input, axes, static_cast<float>(sliceMs));
+            // The body runs on the controls as their record carries them, so
+            // that a replay and the other players apply exactly what it rode.
+            RoundControlsToRecord(b);
+            if (last) {
+                ControlRecord c{};
+                PackRiderState(b, &c);
+                WriteControlRecord(c, e->payload + NET_STATE_CONTROLS);
+            }
+            CallRecordReplayFrame(b);
+            recorded = CallIsReplayRecording() != 0;
+            if (recorded) {
+                shared = SimRandom;
+                SimRandom = ReplayRandom;
+            }
+            if (b->trick != 0) ReplaySlowMotion = 0;
+        },
+        [&]() {
+            if (!recorded) return;
+            ReplayRandom = SimRandom;
+            SimRandom = shared;
+            CallReplayStepped(b);
+        });
     if (b->bail) b->riding = 0;
     CloseFinishedCombo();
     Finish(e, 0);
@@ -256,14 +281,23 @@ int32_t UpdateReplayRider(SceneObject*, uint32_t sliceMs, void* data) {
     BikeBody* b = e->body;
     if (!b || !b->spring.particles) return 0;
     CountDownStuntDisplay(e, sliceMs);
-    const SimRandomState shared = SimRandom;
-    SimRandom = ReplayRandom;
     Prime(e, true);
-    RunSteps(e, CountSteps(e, static_cast<float>(sliceMs)), [&](bool) { CallPlayReplayFrame(b); });
+    // Only the played steps draw from the replay stream, as the recorded ones did.
+    SimRandomState shared{};
+    RunSteps(
+        e, CountSteps(e, static_cast<float>(sliceMs)),
+        [&](bool) {
+            shared = SimRandom;
+            SimRandom = ReplayRandom;
+            CallPlayReplayFrame(b);
+        },
+        [&]() {
+            ReplayRandom = SimRandom;
+            SimRandom = shared;
+            CallReplayStepped(b);
+        });
     b->riding = b->receivedRiding;
     Finish(e, sliceMs);
-    ReplayRandom = SimRandom;
-    SimRandom = shared;
     if (!CallIsReplayPlaying()) {
         b->handling = b->savedHandling;
         if (e->model) e->model->skin = b->savedRiderSkin;

@@ -124,6 +124,16 @@ void PackRiderState(const BikeBody* b, ControlRecord* c) {
     c->axes[3] = SaturateToI16(b->axes[AXIS_FOURTH] * CONTROL_AXIS_SCALE);
 }
 
+void RoundControlsToRecord(BikeBody* b) {
+    const int32_t bail = b->bail, spinLeft = b->spinLeft, spinRight = b->spinRight;
+    ControlRecord c{};
+    PackRiderState(b, &c);
+    UnpackRiderState(b, &c);
+    b->bail = bail;
+    b->spinLeft = spinLeft;
+    b->spinRight = spinRight;
+}
+
 void PackRiderNetState(const BikeBody* b, RiderNetState* s, ControlRecord* c) {
     if (s && b->spring.particles) {
         for (int32_t i = 0; i < 4; ++i) {

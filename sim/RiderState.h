@@ -71,6 +71,10 @@ uint16_t SaturateToU16(float v);
 
 // The game flow's packing calls.
 void PackRiderState(const BikeBody* body, ControlRecord* controls);
+// The controls as a record carries them: the axes rounded to its steps, the
+// flags to 0 or 1. The inputs a record does not carry (bail, the two spins)
+// stay as they are.
+void RoundControlsToRecord(BikeBody* body);
 // Fills positions, velocities, ragdoll point, values, flags and stunt; the
 // controls are those of PackRiderState plus bail. Leaves controls and the
 // key of `state` alone when `controls` is null.

@@ -1,5 +1,7 @@
 #include "tools/BikeRide.h"
 
+#include <functional>
+
 #include <cstdio>
 #include <cstring>
 
@@ -175,6 +177,82 @@ uint64_t HashBikeBody(const BikeBody& b) {
                             b.contactThrottle, b.handling.surface.id, b.trick, b.stuntNumber,
                             b.stuntStartDelay, b.stuntAwardDelay, b.wobbleActive, b.stuntPlaceRule};
     Mix(&h, ints, sizeof ints);
+    return h;
+}
+
+void VisitReplayedBody(const BikeBody& b, const std::function<void(const char*, const void*, size_t)>& visit) {
+#define TRELK_FIELD(f) visit(#f, &(f), sizeof(f))
+    for (int32_t i = 0; i < BIKE_PARTICLES && b.spring.particles; ++i) {
+        const SpringParticle& p = b.spring.particles[i];
+        TRELK_FIELD(p.mass);
+        TRELK_FIELD(p.inverseMass);
+        TRELK_FIELD(p.radius);
+        TRELK_FIELD(p.position);
+        TRELK_FIELD(p.velocity);
+        TRELK_FIELD(p.force);
+        TRELK_FIELD(p.contactNormal);
+        TRELK_FIELD(p.pinned);
+        TRELK_FIELD(p.contactTimer);
+    }
+    for (uint32_t i = 0; i < b.spring.springCount && b.spring.springs; ++i) {
+        const Spring& s = b.spring.springs[i];
+        TRELK_FIELD(s.force);
+        TRELK_FIELD(s.previousForce);
+        TRELK_FIELD(s.lastLength);
+        TRELK_FIELD(s.restLength);
+        TRELK_FIELD(s.minLength);
+        TRELK_FIELD(s.limit);
+        TRELK_FIELD(s.enabled);
+        TRELK_FIELD(s.restFromCurrent);
+    }
+    TRELK_FIELD(b.forward); TRELK_FIELD(b.side); TRELK_FIELD(b.up); TRELK_FIELD(b.topForward);
+    TRELK_FIELD(b.topSide); TRELK_FIELD(b.topUp); TRELK_FIELD(b.worldUp); TRELK_FIELD(b.rearSide);
+    TRELK_FIELD(b.frontSide); TRELK_FIELD(b.driveDirection); TRELK_FIELD(b.contactNormal); TRELK_FIELD(b.centre);
+    TRELK_FIELD(b.meanVelocity); TRELK_FIELD(b.previousMeanVelocity); TRELK_FIELD(b.meanAcceleration);
+    TRELK_FIELD(b.rearBeforeStep); TRELK_FIELD(b.targetPoint); TRELK_FIELD(b.hopNormal); TRELK_FIELD(b.oneWheelSide);
+    TRELK_FIELD(b.wobble.offset); TRELK_FIELD(b.wobble.drift); TRELK_FIELD(b.airSnapshot);
+    TRELK_FIELD(b.airMultiplier); TRELK_FIELD(b.pendingPoints); TRELK_FIELD(b.speed); TRELK_FIELD(b.slideStart);
+    TRELK_FIELD(b.speedFraction); TRELK_FIELD(b.topSpeedFraction); TRELK_FIELD(b.absSpeedFraction);
+    TRELK_FIELD(b.absTopSpeedFraction); TRELK_FIELD(b.rearClearance); TRELK_FIELD(b.pitchMeasure);
+    TRELK_FIELD(b.absPitchMeasure); TRELK_FIELD(b.sideAccumulator); TRELK_FIELD(b.foreAftAccumulator);
+    TRELK_FIELD(b.poseTargets); TRELK_FIELD(b.topSpeed); TRELK_FIELD(b.driveCutOff); TRELK_FIELD(b.worldScale);
+    TRELK_FIELD(b.bodyScale); TRELK_FIELD(b.leanAngle); TRELK_FIELD(b.steeringAngle); TRELK_FIELD(b.targetLean);
+    TRELK_FIELD(b.leanError); TRELK_FIELD(b.leanErrorRate); TRELK_FIELD(b.frontWheelAngle);
+    TRELK_FIELD(b.rearWheelAngle); TRELK_FIELD(b.slideRamp); TRELK_FIELD(b.axes); TRELK_FIELD(b.steeringRate);
+    TRELK_FIELD(b.previousHeight); TRELK_FIELD(b.rearSpinRate); TRELK_FIELD(b.frontSpinRate);
+    TRELK_FIELD(b.assistPreviousHeight); TRELK_FIELD(b.assistRollError); TRELK_FIELD(b.assistPitchError);
+    TRELK_FIELD(b.wheelGains); TRELK_FIELD(b.wobble.points); TRELK_FIELD(b.wobble.nudgeStep);
+    TRELK_FIELD(b.wobble.axes);
+    TRELK_FIELD(b.handling.controlScheme); TRELK_FIELD(b.handling.independence); TRELK_FIELD(b.handling.engineMix);
+    TRELK_FIELD(b.handling.topSpeed); TRELK_FIELD(b.handling.airControl); TRELK_FIELD(b.handling.landingAssist);
+    TRELK_FIELD(b.handling.surface.id); TRELK_FIELD(b.handling.surface.rolling);
+    TRELK_FIELD(b.handling.surface.sideGrip); TRELK_FIELD(b.handling.surface.bumpiness);
+    TRELK_FIELD(b.handling.surface.softness);
+    for (int32_t i = 0; i < b.sideLeanHistory.count && i < 10; ++i) TRELK_FIELD(b.sideLeanHistory.values[i]);
+    TRELK_FIELD(b.sideLeanHistory.count); TRELK_FIELD(b.sideLeanHistory.start);
+    TRELK_FIELD(b.noLandingAssist); TRELK_FIELD(b.airSteps); TRELK_FIELD(b.airControlArmed);
+    TRELK_FIELD(b.stickMoved); TRELK_FIELD(b.beforeStart); TRELK_FIELD(b.trick); TRELK_FIELD(b.stuntStartDelay);
+    TRELK_FIELD(b.stuntAwardDelay); TRELK_FIELD(b.stuntStartNow); TRELK_FIELD(b.stuntNumber);
+    TRELK_FIELD(b.wobbleActive); TRELK_FIELD(b.airTimer); TRELK_FIELD(b.stuntPlaceRule); TRELK_FIELD(b.contactBits);
+    TRELK_FIELD(b.previousContactBits); TRELK_FIELD(b.stepsSinceContactChange); TRELK_FIELD(b.wasAirborne);
+    TRELK_FIELD(b.contactThrottle); TRELK_FIELD(b.analogSteering); TRELK_FIELD(b.analogLean);
+    TRELK_FIELD(b.hasTarget); TRELK_FIELD(b.targetSequence); TRELK_FIELD(b.chosenAlternative);
+    TRELK_FIELD(b.offTrackSteps); TRELK_FIELD(b.insideTrackArea); TRELK_FIELD(b.sliding); TRELK_FIELD(b.hopPending);
+    TRELK_FIELD(b.riding); TRELK_FIELD(b.throttle); TRELK_FIELD(b.brake); TRELK_FIELD(b.steerLeft);
+    TRELK_FIELD(b.steerRight); TRELK_FIELD(b.leanBack); TRELK_FIELD(b.leanForward); TRELK_FIELD(b.hop);
+    TRELK_FIELD(b.spinLeft); TRELK_FIELD(b.spinRight); TRELK_FIELD(b.hopTimer); TRELK_FIELD(b.receivedRiding);
+    TRELK_FIELD(b.gatePassed); TRELK_FIELD(b.leanTracking); TRELK_FIELD(b.idleCounter);
+    if (const RiderModelInstance* m = b.owner ? b.owner->model : nullptr) {
+        TRELK_FIELD(m->pose);
+        TRELK_FIELD(m->clipProgress);
+        TRELK_FIELD(m->livePose);
+    }
+#undef TRELK_FIELD
+}
+
+uint64_t HashReplayedBody(const BikeBody& b) {
+    uint64_t h = 1469598103934665603ull;
+    VisitReplayedBody(b, [&h](const char*, const void* p, size_t n) { Mix(&h, p, n); });
     return h;
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,13 @@ float DemoLinePosition(float x, float y);
 // FNV-1a over every particle's position and velocity bits, the frame, the
 // steering and lean state and the flags.
 uint64_t HashBikeBody(const BikeBody& body);
+// Everything of a body that its steps read or write, as a replay re-derives
+// it: the race's tallies (score, laps, the respawn places and the crash
+// timer), the presentation (pose snapshots, sounds, particles) and links
+// stay out.
+uint64_t HashReplayedBody(const BikeBody& body);
+// The same fields one by one, by name.
+void VisitReplayedBody(const BikeBody& body, const std::function<void(const char*, const void*, size_t)>& visit);
 
 // Lowest height of a point above the terrain for both wheels.
 float WheelHeightAboveGround(const BikeBody& body, int32_t wheel);

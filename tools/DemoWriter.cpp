@@ -144,15 +144,33 @@ std::vector<uint8_t> RiddenDemo(uint32_t worldId, Rider* rider, int32_t steps) {
     BikeBody* b = &rider->body;
     uint8_t last[CONTROL_RECORD_SIZE] = {};
     size_t open = 0;   // offset of the open record's repeat byte, 0 when none
+    // As the recorder keeps them: the cadence, the control steps since the
+    // last keyframe and its riding flag (a crash makes the next step one).
+    int32_t counter = -1, controlSteps = 0, keyframes = 0, keyframeRiding = 0;
     EnterFastFpu();
     for (int32_t step = 0; step < steps; ++step) {
         ApplyInputs(b, FollowDemoLine(*b));
+        counter = (counter + 1) % 25;
+        bool keyframe = counter == 0;
+        if (!keyframe && (b->riding != 0) != (keyframeRiding != 0)) {
+            keyframe = true;
+            counter = 0;
+        }
         uint8_t state[KEYFRAME_STATE_SIZE];
         ControlRecord c{};
-        PackRiderState(b, state, &c);
+        bool fresh = false;
+        if (keyframe) {
+            fresh = keyframes == 0 || controlSteps != 24;
+            controlSteps = 0;
+            if (fresh) PrepareFreshKeyframe(b);
+            PackRiderState(b, state, &c);
+        } else {
+            ++controlSteps;
+            PackRiderState(b, nullptr, &c);
+        }
         uint8_t controls[CONTROL_RECORD_SIZE];
         WriteControlRecord(c, controls);
-        if (step % 25 == 0) {
+        if (keyframe) {
             open = 0;
             out.push_back(1);
             Put32(out, 0);   // the skins of a rider without a model
@@ -162,6 +180,13 @@ std::vector<uint8_t> RiddenDemo(uint32_t worldId, Rider* rider, int32_t steps) {
             out.insert(out.end(), handling, handling + HANDLING_BYTES);
             out.insert(out.end(), state, state + KEYFRAME_STATE_SIZE);
             out.insert(out.end(), controls, controls + CONTROL_RECORD_SIZE);
+            keyframeRiding = b->riding;
+            // The recorder applies each keyframe to the body it records.
+            HandlingSettings h{};
+            ReadHandlingSettings(handling, &h);
+            SanitizeHandlingSettings(&h);
+            ApplyKeyframeState(b, state, c, h, fresh, true);
+            ++keyframes;
         } else if (open != 0 && out[open] < 255 && std::equal(controls, controls + CONTROL_RECORD_SIZE, last)) {
             ++out[open];
         } else {

@@ -43,6 +43,9 @@ protected:
     static void TearDownTestSuite() { UnloadWorld(); }
     void SetUp() override {
         EnterFastFpu();
+        PlaceRider();
+    }
+    void PlaceRider() {
         float x0, y0, x1, y1;
         tools::DemoTrackCentre(0.0f, &x0, &y0);
         tools::DemoTrackCentre(0.004f, &x1, &y1);
@@ -97,7 +100,10 @@ TEST_F(ReplayBufferTest, RecorderWritesKeyframesAndRunLengthControls) {
             EXPECT_EQ(R.bytes[c.end - 1], c.lastRepeat);
         }
     }
-    // Changed controls open a new record.
+    // Changed controls open a new record (on a rider placed anew: a crash
+    // would make its next step a keyframe).
+    tools::StopRider(&rider_);
+    PlaceRider();
     RewindReplay();
     StartRecording();
     Step(true);
@@ -321,7 +327,10 @@ TEST_F(ReplayRaceTest, ARecordedRaceReplaysTheSameFromMemoryAndFromItsDemoFile) 
     EXPECT_EQ(R.recording, 0);
     EXPECT_EQ(R.stopLight, REPLAY_STOP_LIGHT_MS);
     ASSERT_GE(R.keyframeTotal, 119);
-    const size_t steps = static_cast<size_t>(R.keyframeTotal - 1) * REPLAY_KEYFRAME_STEPS;
+    // The recorded steps up to the last keyframe: one a keyframe, a record's repeat count each.
+    size_t steps = 0;
+    for (size_t at = 0; at < R.index[R.keyframeTotal - 1]; at += R.bytes[at] == REPLAY_TAG_KEYFRAME ? 279 : 12)
+        steps += R.bytes[at] == REPLAY_TAG_KEYFRAME ? 1 : R.bytes[at + 11];
 
     // Two passes and a loop: every pass starts afresh from the first keyframe.
     const Passes memory = PlayBack(3300);
@@ -522,7 +531,8 @@ TEST_F(ReplayBufferTest, PlaybacksFromMemoryFileAndANewProcessAgreeEveryStep) {
         StepBikeBody(&rider_.body);
     }
     StopReplayRecording();
-    ASSERT_EQ(R.keyframeTotal, kSteps / REPLAY_KEYFRAME_STEPS);
+    // A keyframe every 25th step, and one more after each crash.
+    ASSERT_GE(R.keyframeTotal, kSteps / REPLAY_KEYFRAME_STEPS);
     const int32_t steps = kSteps - 10;
     const std::vector<uint64_t> memory = PlayHashes(steps);
     ASSERT_EQ(memory.size(), static_cast<size_t>(steps));

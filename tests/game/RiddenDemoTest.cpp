@@ -62,7 +62,12 @@ TEST_F(RiddenDemo, TheWritersTapeIsTheRecordersByteForByte) {
         LeaveFastFpu();
         ASSERT_EQ(written.size(), DEMO_HEADER_SIZE + ReplayBuffer.end);
         EXPECT_TRUE(std::equal(written.begin() + DEMO_HEADER_SIZE, written.end(), ReplayBuffer.bytes));
-        EXPECT_EQ(ReplayBuffer.keyframeTotal, (steps + 24) / 25);
+        // A keyframe every 25th step, and one more after each crash.
+        int32_t keyframes = 0;
+        for (size_t at = DEMO_HEADER_SIZE; at < written.size(); at += written[at] == 1 ? 279 : 12)
+            keyframes += written[at] == 1 ? 1 : 0;
+        EXPECT_EQ(ReplayBuffer.keyframeTotal, keyframes);
+        EXPECT_GE(keyframes, (steps + 24) / 25);
         tools::StopRider(&rider);
         FreeReplayBuffer();
     }
@@ -82,7 +87,10 @@ TEST_F(RiddenDemo, TheLongerSeedLoadsIntoTheFuzzTargetsBuffer) {
     RaceSession.event = &event;
     ASSERT_EQ(AllocReplayBuffer(64 * 1024), 0);
     ASSERT_EQ(LoadDemoFile(path.c_str()), DEMO_LOADED);
-    EXPECT_EQ(ReplayBuffer.keyframeTotal, 160);
+    int32_t keyframes = 0;   // a keyframe every 25th step, and one more after each crash
+    for (size_t at = DEMO_HEADER_SIZE; at < demo.size(); at += demo[at] == 1 ? 279 : 12) keyframes += demo[at] == 1;
+    EXPECT_EQ(ReplayBuffer.keyframeTotal, keyframes);
+    EXPECT_GE(keyframes, 160);
     EXPECT_GT(ReplayBuffer.end, 64u * 1024 / 2) << "most of the buffer, so the fuzzer's growth reaches its limit";
 }
 

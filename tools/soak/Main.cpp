@@ -279,22 +279,27 @@ Vec3 MeanPosition(const BikeBody& b) {
     return {m.x / n, m.y / n, m.z / n};
 }
 
-// The player's body between two recorded steps, for the replay comparison.
+// The player's body after each recorded step, for the replay comparison.
 struct RecordWatch {
-    BikeBody* body = nullptr;  // the body whose recorded step is under way
-    std::vector<Vec3> centres;  // the race's, after each recorded step
+    std::vector<Vec3> centres;      // the race's, after each recorded step
+    std::vector<uint64_t> hashes;   // its whole replayed state
+    std::vector<bool> unsynced;     // a step the stream cannot give as raced (a push)
 };
 RecordWatch Watch;
 
-// Installed over the recorder's call, which comes before each physics step
-// of the player's body: where the race left the body after each recorded
-// step, which the playbacks are measured against.
+// Installed over the recorder's two calls around each recorded physics step
+// of the player's body: where the race left the body after each, which the
+// playbacks must match.
 int32_t RecordAndWatch(BikeBody* body) {
-    if (Watch.body == body) Watch.centres.push_back(MeanPosition(*body));
-    const bool recording = ReplayBuffer.recording != 0;
     const int32_t result = RecordReplayFrame(body);
-    Watch.body = recording && ReplayBuffer.recording ? body : nullptr;
+    if (IsReplayRecording()) Watch.unsynced.push_back(ReplayBuffer.unsynced != 0);
     return result;
+}
+void SteppedAndWatched(const BikeBody* body) {
+    ReplayStepped(body);
+    if (body->kind != BODY_PLAYER || Watch.unsynced.size() != Watch.hashes.size() + 1) return;
+    Watch.centres.push_back(MeanPosition(*body));
+    Watch.hashes.push_back(tools::HashReplayedBody(*body));
 }
 
 enum class SessionKind { Single, Championship };
@@ -310,6 +315,7 @@ struct Totals {
     int32_t sessions = 0, races = 0, championships = 0, championshipRaces = 0;
     int32_t replays = 0, replaysIdentical = 0, bails = 0, scriptedBails = 0, retired = 0;
     float replayLargest = 0;
+    int64_t replaySteps = 0, replayStepsIdentical = 0, replayStepsPushed = 0;
     int64_t simulatedMs = 0;
     std::vector<std::string> problems;
 };
@@ -356,6 +362,7 @@ public:
         audio_.log.clear();
         window_.calls.clear();
         if (ReplayCalls.record == RecordReplayFrame) ReplayCalls.record = RecordAndWatch;
+        if (ReplayCalls.stepped == ReplayStepped) ReplayCalls.stepped = SteppedAndWatched;
         ReleaseMomentaryKeys();
         if (RacePhase != 0) {
             RaceStep();
@@ -581,6 +588,9 @@ private:
         if (!p || !p->body) return;
         bool want[4];
         FollowAiLine(*p->body, want);
+        // No steering in the air: there the arrow keys spin the bike, an input
+        // the replay record does not carry.
+        if (p->body->contactBits == 0) want[2] = want[3] = false;
         for (int k = 0; k < 4; ++k) {
             if (want[k] == held_[k]) continue;
             held_[k] = want[k];
@@ -681,17 +691,29 @@ private:
     }
 
     // One playback of the buffer's stream onto a copy of the player's body:
-    // the motion of every step, and the largest distance from the race.
+    // the motion of every step, the steps whose whole state is the race's,
+    // and the largest distance from the race.
     struct Playback {
         std::vector<uint64_t> motion;
+        int64_t identical = 0, pushed = 0;
+        int64_t firstDifferent = -1;
         float largest = 0, last = 0;
     };
     static Playback Play(const BikeBody& player) {
         Playback out;
         BikeBody copy = player;
+        copy.kind = BODY_PLAYER;   // past the finish a computer rider may have taken it over
         const int32_t steps = static_cast<int32_t>(Watch.centres.size());
         PlayReplayHeadless(&copy, steps, [&](int32_t step, const BikeBody& b) {
             out.motion.push_back(MotionHash(b));
+            const size_t at = static_cast<size_t>(step);
+            if (at < Watch.hashes.size() && tools::HashReplayedBody(b) == Watch.hashes[at]) {
+                ++out.identical;
+            } else if (at < Watch.unsynced.size() && Watch.unsynced[at]) {
+                ++out.pushed;
+            } else if (out.firstDifferent < 0) {
+                out.firstDifferent = step;
+            }
             const Vec3 m = MeanPosition(b), r = Watch.centres[static_cast<size_t>(step)];
             const float dx = m.x - r.x, dy = m.y - r.y, dz = m.z - r.z;
             float d = dx * dx + dy * dy + dz * dz;
@@ -705,10 +727,10 @@ private:
     }
 
     // The stream as recorded plays; saved, loaded back from the slot's file it
-    // must be the same bytes and play the same motion, bit for bit, step by
-    // step. A playback follows the race only as closely as the stream keeps
-    // it: the file holds the steering angle and the control axes rounded, so
-    // the distance from the race is measured and shown, not required to be 0.
+    // must be the same bytes, and both playbacks must give the race's whole
+    // state after every step, bit for bit. Only a step in which another
+    // object (a computer rider, the crashed rider) pushed the bike may differ:
+    // the stream holds no pushes, and the keyframe after one puts it right.
     void CheckReplay(RiderEntity* p) {
         ReplayBufferRecord& R = ReplayBuffer;
         ++totals_.replays;
@@ -739,13 +761,23 @@ private:
                 return;
             }
         }
-        ++totals_.replaysIdentical;
+        totals_.replaySteps += static_cast<int64_t>(loaded.motion.size());
+        totals_.replayStepsIdentical += loaded.identical;
+        totals_.replayStepsPushed += loaded.pushed;
         totals_.replayLargest = std::max(totals_.replayLargest, loaded.largest);
+        for (const Playback* b : {&recorded, &loaded}) {
+            if (b->firstDifferent >= 0) {
+                Fail(name + ": the " + (b == &recorded ? "recording's" : "file's") +
+                     " playback differs from the race at step " + std::to_string(b->firstDifferent));
+                return;
+            }
+        }
+        ++totals_.replaysIdentical;
         if (!options_.quiet)
-            std::printf("%s: slot %d, %zu steps, the file plays as the recording did; %.3f units from the race at "
-                        "most, %.3f at the end\n",
-                        name.c_str(), session_.replaySlot, loaded.motion.size(), static_cast<double>(loaded.largest),
-                        static_cast<double>(loaded.last));
+            std::printf("%s: slot %d, %zu steps, %" PRId64 " the race's bit for bit, %" PRId64
+                        " pushed by another object; %.3f units from the race at most, %.3f at the end\n",
+                        name.c_str(), session_.replaySlot, loaded.motion.size(), loaded.identical, loaded.pushed,
+                        static_cast<double>(loaded.largest), static_cast<double>(loaded.last));
     }
 
     const Options& options_;
@@ -824,6 +856,8 @@ int main(int argc, char** argv) {
         Config.timeLimit = 1;
         Config.computerRiders = 3;
         Config.eventMode = 1;
+        // The performance test's own loop would wait for the manual clock for ever.
+        Config.runPerformanceTest = 0;
         return 1;
     };
     int endStatus = -1;
@@ -865,9 +899,11 @@ int main(int argc, char** argv) {
     std::printf("\nsessions %d: %d single races, %d championships (%d races); %.1f simulated minutes\n", t.sessions,
                 t.races - t.championshipRaces, t.championships, t.championshipRaces,
                 static_cast<double>(t.simulatedMs) / 60000.0);
-    std::printf("replays %d saved, reloaded and played; %d played from the file bit for bit as recorded; "
-                "largest distance of a playback from its race %.3f units\n",
-                t.replays, t.replaysIdentical, static_cast<double>(t.replayLargest));
+    std::printf("replays %d saved, reloaded and played; %d bit-identical to their race from memory and from the file; "
+                "steps %" PRId64 ", %" PRId64 " identical, %" PRId64
+                " pushed by another object; largest distance of a playback from its race %.3f units\n",
+                t.replays, t.replaysIdentical, t.replaySteps, t.replayStepsIdentical, t.replayStepsPushed,
+                static_cast<double>(t.replayLargest));
     if (!c.empty()) {
         std::printf("resident memory: %.1f MB at start, %.1f MB after the first session, %.1f MB after the last, "
                     "peak %.1f MB\n",
