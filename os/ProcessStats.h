@@ -13,4 +13,9 @@ uint64_t PeakResidentBytes();
 // Open file descriptors; -1 when they cannot be listed.
 int32_t OpenFileCount();
 
+// The same of another running process of this user (0 / -1 when unknown,
+// as for one that has ended).
+uint64_t ResidentBytesOf(int pid);
+int32_t OpenFileCountOf(int pid);
+
 }  // namespace os
