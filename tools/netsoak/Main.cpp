@@ -163,7 +163,7 @@ struct Peer {
     os::ProgramEnd end;
     double endedAt = 0.0;
     uint64_t lastRss = 0, peakRss = 0;
-    int32_t lastFds = -1;
+    int32_t lastFds = -1, peakFds = -1;
 };
 
 struct Result {
@@ -216,11 +216,13 @@ double Mb(uint64_t bytes) { return static_cast<double>(bytes) / (1024.0 * 1024.0
 struct Holdings {
     uint64_t firstRss = 0, minRss = 0, maxRss = 0;  // peak resident size of a race
     int32_t firstFds = -1, minFds = -1, maxFds = -1;  // open files near a race's end
+    int32_t firstPeakFds = -1, maxPeakFds = -1;       // most open files at once in a race
     int32_t races = 0;
 };
 
 struct RaceOutcome {
     std::vector<std::string> problems;
+    std::string holdings;  // each peer's peak resident size and files
     double seconds = 0.0;
     double firstDoneAt = 0.0;  // when the first peer ended with results
 };
@@ -312,6 +314,7 @@ RaceOutcome Soak::RunRace(const RacePlan& plan) {
             const int32_t fds = os::OpenFileCountOf(p.pid);
             if (rss > 0) p.lastRss = rss;
             if (fds >= 0) p.lastFds = fds;
+            p.peakFds = std::max(p.peakFds, fds);
             p.peakRss = std::max(p.peakRss, rss);
         }
         if (running == 0) break;
@@ -337,6 +340,11 @@ RaceOutcome Soak::RunRace(const RacePlan& plan) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     outcome.seconds = seconds();
+    for (const Peer& p : peers) {
+        char part[64];
+        std::snprintf(part, sizeof part, "%s%.0f MB %d", p.index ? " | " : "", Mb(p.peakRss), p.peakFds);
+        outcome.holdings += part;
+    }
     Check(plan, peers, &outcome);
     Account(plan, peers, &outcome);
     if (outcome.problems.empty()) {
@@ -388,9 +396,11 @@ void Soak::Check(const RacePlan& plan, std::vector<Peer>& peers, RaceOutcome* ou
         else if (status == kSessionLost) problems.push_back(who + " lost the session while its host ran");
         else problems.push_back(who + " exited with " + std::to_string(status));
     }
-    // Every finisher saw the same places; the host's table holds everyone still there.
+    // Every finisher saw the same places; the host's table holds everyone
+    // still there. Without a host the clients' tables may part ways.
+    if (hostKilled) return;
     if (!reference) {
-        if (!hostKilled) problems.push_back("no peer finished the race");
+        problems.push_back("no peer finished the race");
         return;
     }
     const std::map<int, Result>& ref = reference->results;
@@ -420,13 +430,12 @@ void Soak::Check(const RacePlan& plan, std::vector<Peer>& peers, RaceOutcome* ou
             }
         }
     }
-    if (!hostKilled)
-        for (const Peer& p : peers) {
-            const PeerReport& r = reports[static_cast<size_t>(p.index)];
-            if (r.done && r.ownSlot > 0 && !ref.count(r.ownSlot))
-                problems.push_back("peer " + std::to_string(p.index) + "'s own slot " + std::to_string(r.ownSlot) +
-                                   " is missing from the results");
-        }
+    for (const Peer& p : peers) {
+        const PeerReport& r = reports[static_cast<size_t>(p.index)];
+        if (r.done && r.ownSlot > 0 && !ref.count(r.ownSlot))
+            problems.push_back("peer " + std::to_string(p.index) + "'s own slot " + std::to_string(r.ownSlot) +
+                               " is missing from the results");
+    }
 }
 
 // Resident memory and open files of the peers that ran to their own end,
@@ -439,12 +448,14 @@ void Soak::Account(const RacePlan& plan, const std::vector<Peer>& peers, RaceOut
         if (h.races == 0) {
             h.firstRss = h.minRss = h.maxRss = p.peakRss;
             h.firstFds = h.minFds = h.maxFds = p.lastFds;
+            h.firstPeakFds = h.maxPeakFds = p.peakFds;
         }
         ++h.races;
         h.minRss = std::min(h.minRss, p.peakRss);
         h.maxRss = std::max(h.maxRss, p.peakRss);
         h.minFds = std::min(h.minFds, p.lastFds);
         h.maxFds = std::max(h.maxFds, p.lastFds);
+        h.maxPeakFds = std::max(h.maxPeakFds, p.peakFds);
         const std::string who = "peer " + std::to_string(p.index);
         // A peer's memory moves with the traffic it queued; a leak shows as
         // far more than that.
@@ -457,6 +468,9 @@ void Soak::Account(const RacePlan& plan, const std::vector<Peer>& peers, RaceOut
         if (p.lastFds > h.firstFds + 2)
             outcome->problems.push_back(who + " held " + std::to_string(p.lastFds) + " open files near its end, " +
                                         std::to_string(h.firstFds) + " in its first race");
+        if (p.peakFds > h.firstPeakFds + 4)
+            outcome->problems.push_back(who + " had " + std::to_string(p.peakFds) + " files open at once, " +
+                                        std::to_string(h.firstPeakFds) + " at most in its first race");
     }
 }
 
@@ -481,7 +495,8 @@ int Soak::Run() {
             std::printf("race %3d mode %d  loss %2d reorder %2d dup %2d delay %3d  %-15s", n, plan.mode, plan.loss,
                         plan.reorder, plan.duplicate, plan.delay, EndingName(plan.ending));
             if (plan.victim >= 0) std::printf(" (peer %d)", plan.victim);
-            std::printf("  %5.1f s  %s\n", outcome.seconds, ok ? "ok" : "FAILED");
+            std::printf("  %5.1f s  %s  [peak MB, files: %s]\n", outcome.seconds, ok ? "ok" : "FAILED",
+                        outcome.holdings.c_str());
         }
         for (const std::string& p : outcome.problems) {
             std::printf("  problem: %s\n", p.c_str());
@@ -497,10 +512,10 @@ int Soak::Run() {
     for (int32_t i = 0; i < kPeers; ++i) {
         const Holdings& h = held_[i];
         if (h.races == 0) continue;
-        std::printf("peer %d (%s): peak resident %.1f MB (first race %.1f, smallest %.1f), open files near the end "
-                    "%d-%d (first %d), over %d races\n",
+        std::printf("peer %d (%s): peak resident %.1f MB (first race %.1f, smallest %.1f); open files near the "
+                    "end %d-%d (first race %d), at most %d at once (first race %d); over %d races run to its end\n",
                     i, i == 0 ? "host" : "client", Mb(h.maxRss), Mb(h.firstRss), Mb(h.minRss), h.minFds, h.maxFds,
-                    h.firstFds, h.races);
+                    h.firstFds, h.maxPeakFds, h.firstPeakFds, h.races);
     }
     for (const std::string& f : failures) std::printf("failure: %s\n", f.c_str());
     std::printf("%s\n", failed == 0 ? "netsoak clean" : "netsoak found problems");
