@@ -8,11 +8,13 @@
 // tripped a sanitizer, and that what the peers hold (resident memory, open
 // files) stays flat from race to race. Not a test of the suite.
 //
-//   trelk_netsoak [--races N] [--seed S] [--port P] [--base B] [--speed X]
+//   trelk_netsoak [--races N] [--from K] [--seed S] [--port P] [--base B] [--speed X]
 //                 [--laps L] [--mode 0-2|mix] [--limit S] [--peer PATH]
 //                 [--logs FOLDER] [--faults on|off] [--kills on|off]
 //                 [--vanish on|off] [--quiet]
 //
+// K runs the races from the K-th of the seed's plan (the same faults and
+// kills as in a run from the first), to look again at one that failed.
 // PATH is the peer program (default: trelk_netpeer beside this one). The
 // peers' output of a race that failed is kept in FOLDER (default a folder
 // under /tmp, removed when every race passed). Exit status 0 when every race
@@ -47,6 +49,7 @@ constexpr int kFinished = 0, kGaveUp = 2, kSessionLost = 3, kVanished = 4;
 
 struct Options {
     int32_t races = 50;
+    int32_t from = 1;  // the first race run: earlier ones are only drawn, to run a failed one again
     uint32_t seed = 1;
     int32_t port = 0;  // 0: a random one
     int32_t base = 141;
@@ -75,6 +78,7 @@ bool ParseOptions(int argc, char** argv, Options* o) {
         const std::string v = argv[++i];
         const int n = std::atoi(v.c_str());
         if (a == "--races" && n > 0) o->races = n;
+        else if (a == "--from" && n > 0) o->from = n;
         else if (a == "--seed") o->seed = static_cast<uint32_t>(std::strtoul(v.c_str(), nullptr, 10));
         else if (a == "--port" && n >= 1024 && n < 65534) o->port = n;
         else if (a == "--base" && n >= 2 && n + kPeers - 1 <= 254) o->base = n;
@@ -95,8 +99,8 @@ bool ParseOptions(int argc, char** argv, Options* o) {
 
 int Usage() {
     std::fprintf(stderr,
-                 "usage: trelk_netsoak [--races N] [--seed S] [--port P] [--base B] [--speed X] [--laps L]\n"
-                 "                     [--mode 0-2|mix] [--limit S] [--peer PATH] [--logs FOLDER]\n"
+                 "usage: trelk_netsoak [--races N] [--from K] [--seed S] [--port P] [--base B] [--speed X]\n"
+                 "                     [--laps L] [--mode 0-2|mix] [--limit S] [--peer PATH] [--logs FOLDER]\n"
                  "                     [--faults on|off] [--kills on|off] [--vanish on|off] [--quiet]\n");
     return 2;
 }
@@ -242,6 +246,9 @@ private:
     Options opt_;
     std::mt19937 rng_;
     double raceLength_ = 0.0;  // real seconds of a whole race, from the first clean one
+
+    // Until a clean race has been timed: three laps of the demo track as the peers pace them.
+    double RaceLength() const { return raceLength_ > 0.0 ? raceLength_ : 6.0 + 385.0 / opt_.speed; }
     Holdings held_[kPeers];
 };
 
@@ -275,7 +282,7 @@ std::vector<Peer> Soak::MakePeers(const RacePlan& plan, const std::string& stem)
         }
         if (plan.ending == Ending::Vanish && plan.victim == i) {
             // Seconds of racing, which the peer counts from its race's start.
-            const double at = std::max(2.0, plan.endAtShare * (raceLength_ > 0 ? raceLength_ : 40.0));
+            const double at = std::max(2.0, plan.endAtShare * RaceLength());
             a.push_back("--vanish-after");
             a.push_back(std::to_string(static_cast<int>(at)));
         }
@@ -296,7 +303,7 @@ RaceOutcome Soak::RunRace(const RacePlan& plan) {
         if (!p.running) outcome.problems.push_back("peer " + std::to_string(p.index) + " could not be started");
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
     }
-    const double killAt = plan.endAtShare * (raceLength_ > 0 ? raceLength_ : 40.0);
+    const double killAt = plan.endAtShare * RaceLength();
     const double deadline = opt_.limit + kGraceSeconds;
     bool killDone = plan.ending != Ending::KillClient && plan.ending != Ending::KillHost;
     for (;;) {
@@ -481,10 +488,11 @@ int Soak::Run() {
     std::printf("netsoak: %d races of %d peers on %s-%s port %d, speed %g, %d laps, seed %u, limit %d s\n",
                 opt_.races, kPeers, Addr(opt_.base).c_str(), Addr(opt_.base + kPeers - 1).c_str(), opt_.port,
                 opt_.speed, opt_.laps, opt_.seed, opt_.limit);
-    for (int32_t n = 1; n <= opt_.races; ++n) {
+    for (int32_t n = 1; n < opt_.from + opt_.races; ++n) {
         const RacePlan plan = PlanRace(opt_, n, rng_);
+        if (n < opt_.from) continue;
         const RaceOutcome outcome = RunRace(plan);
-        if (n == 1 || (raceLength_ == 0.0 && outcome.firstDoneAt > 0.0)) raceLength_ = outcome.firstDoneAt;
+        if (raceLength_ == 0.0 && plan.ending == Ending::None) raceLength_ = outcome.firstDoneAt;
         clientKills += plan.ending == Ending::KillClient;
         hostKills += plan.ending == Ending::KillHost;
         vanishes += plan.ending == Ending::Vanish;
