@@ -40,6 +40,8 @@ SessionFaultRelay::SessionFaultRelay(uint32_t listenAddress, uint16_t listenPort
         close(listen_);
         listen_ = -1;
     }
+    socklen_t len = sizeof a;
+    if (listen_ >= 0 && getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &len) == 0) port_ = ntohs(a.sin_port);
     if (listen_ >= 0) thread_ = std::thread([this] { Run(); });
 }
 
@@ -125,6 +127,21 @@ void SessionFaultRelay::Run() {
         }
     }
     for (auto& [k, fd] : upstream) close(fd);
+}
+
+uint16_t FreeUdpPort(uint32_t address) {
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return 0;
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = address;
+    socklen_t len = sizeof a;
+    uint16_t port = 0;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+        port = ntohs(a.sin_port);
+    close(fd);
+    return port;
 }
 
 }  // namespace os

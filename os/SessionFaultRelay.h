@@ -20,7 +20,8 @@ struct RelayFaults {
 
 class SessionFaultRelay {
 public:
-    // Listens on listenAddress:port (network byte order) and passes everything to target:port.
+    // Listens on listenAddress:port (network byte order; port 0 picks a free
+    // one, see Port) and passes everything to target:port.
     SessionFaultRelay(uint32_t listenAddress, uint16_t listenPort, uint32_t targetAddress, uint16_t targetPort,
                       const RelayFaults& faults);
     ~SessionFaultRelay();
@@ -28,6 +29,8 @@ public:
     SessionFaultRelay& operator=(const SessionFaultRelay&) = delete;
 
     bool Ok() const { return listen_ >= 0; }
+    // The port it listens on; 0 when it could not.
+    uint16_t Port() const { return port_; }
     // From now on nothing passes either way.
     void Vanish() { vanished_ = true; }
     uint32_t Passed() const { return passed_.load(); }
@@ -37,6 +40,7 @@ private:
     void Run();
 
     int listen_ = -1;
+    uint16_t port_ = 0;
     uint32_t target_;
     uint16_t targetPort_;
     RelayFaults faults_;
@@ -46,5 +50,9 @@ private:
     std::atomic<uint32_t> dropped_{0};
     std::thread thread_;
 };
+
+// A UDP port on `address` (network byte order) that nothing listens on just
+// now, for a session that hides behind a relay; 0 when none was found.
+uint16_t FreeUdpPort(uint32_t address);
 
 }  // namespace os

@@ -2,8 +2,8 @@
 // address of its own, waits in a scripted lobby, races the demo track
 // through the game flow's network race with the riding line as autopilot,
 // and prints the results. Nothing is drawn (a recording device stands in for
-// the screen); the game runs on a manual clock paced against real time, the
-// session on the real one.
+// the screen); the game runs on a manual clock paced against real time, and
+// the session's timers (pings, a silent peer dropped) on the same pace.
 //
 //   trelk_netpeer host [options]          hosts on --bind and waits for --players
 //   trelk_netpeer join --connect ADDRESS  joins the host at ADDRESS
@@ -14,8 +14,15 @@
 //          --name NAME  --pace 10-100 (throttle held below this share of full speed)
 //          --speed X (game time runs at most X times real time; default 8)
 //          --limit S (gives up after S real seconds; default 240)
+// A bad link, through a relay of this peer's own (both directions spoiled):
+//          --loss PCT (0-90)  --reorder PCT  --duplicate PCT (0-100)
+//          --delay MS (0-1000)  --fault-seed N (default 1)
+//          --vanish-after S (drops off the network without leaving S real
+//          seconds into the race, and exits with status 4)
 // Prints "slot S", then per result "result PLACE SLOT BESTLAP_MS", then "done";
-// exit status 0 when a race was finished, 2 on a timeout, 1 on any other failure.
+// a peer that lost the host prints "session lost". Exit status: 0 a race was
+// finished, 1 usage or set-up failure, 2 out of time, 3 the session was lost,
+// 4 vanished on purpose.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -43,6 +50,7 @@
 #include "os/PathsTempFolder.h"
 #include "os/RecordingRenderDevice.h"
 #include "os/SessionEnet.h"
+#include "os/SessionFaultRelay.h"
 #include "os/SessionSettings.h"
 #include "platform/Input.h"
 #include "render/QuadBatcher.h"
@@ -64,13 +72,24 @@ struct Options {
     int32_t players = 2, mode = 1, laps = 3, pace = 100;
     double speed = 8.0;
     uint32_t limitSeconds = 240;
+    os::RelayFaults faults;
+    uint32_t vanishAfterSeconds = 0;  // 0: never
+
+    bool Faulty() const {
+        return faults.lossPercent || faults.reorderPercent || faults.duplicatePercent || faults.delayMs;
+    }
 };
+
+// Exit statuses.
+constexpr int kFinished = 0, kFailed = 1, kOutOfTime = 2, kSessionLost = 3, kVanished = 4;
 
 int Usage() {
     std::fprintf(stderr,
                  "usage: trelk_netpeer host|join [--bind ADDRESS] [--connect ADDRESS] [--port P] [--players N]\n"
-                 "                     [--mode 0-2] [--laps 3-8] [--name NAME] [--pace 10-100] [--speed X] [--limit S]\n");
-    return 1;
+                 "                     [--mode 0-2] [--laps 3-8] [--name NAME] [--pace 10-100] [--speed X] [--limit S]\n"
+                 "                     [--loss 0-90] [--reorder 0-100] [--duplicate 0-100] [--delay 0-1000]\n"
+                 "                     [--fault-seed N] [--vanish-after S]\n");
+    return kFailed;
 }
 
 bool Parse(int argc, char** argv, Options* o) {
@@ -81,6 +100,10 @@ bool Parse(int argc, char** argv, Options* o) {
     for (int i = 2; i + 1 < argc; i += 2) {
         const std::string k = argv[i], v = argv[i + 1];
         const int n = std::atoi(v.c_str());
+        // A whole decimal number, for the values where 0 is allowed.
+        char* end = nullptr;
+        const unsigned long u = std::strtoul(v.c_str(), &end, 10);
+        const bool whole = !v.empty() && v[0] != '-' && end && *end == 0 && u <= 0xFFFFFFFFul;
         if (k == "--bind") o->bind = v;
         else if (k == "--connect") o->connect = v;
         else if (k == "--name") o->name = v;
@@ -91,6 +114,12 @@ bool Parse(int argc, char** argv, Options* o) {
         else if (k == "--pace" && n >= 10 && n <= 100) o->pace = n;
         else if (k == "--speed" && std::atof(v.c_str()) > 0.0) o->speed = std::atof(v.c_str());
         else if (k == "--limit" && n > 0) o->limitSeconds = static_cast<uint32_t>(n);
+        else if (k == "--loss" && whole && u <= 90) o->faults.lossPercent = static_cast<uint32_t>(u);
+        else if (k == "--reorder" && whole && u <= 100) o->faults.reorderPercent = static_cast<uint32_t>(u);
+        else if (k == "--duplicate" && whole && u <= 100) o->faults.duplicatePercent = static_cast<uint32_t>(u);
+        else if (k == "--delay" && whole && u <= 1000) o->faults.delayMs = static_cast<uint32_t>(u);
+        else if (k == "--fault-seed" && whole) o->faults.seed = static_cast<uint32_t>(u);
+        else if (k == "--vanish-after" && whole && u > 0) o->vanishAfterSeconds = static_cast<uint32_t>(u);
         else return false;
     }
     if ((argc - 2) % 2 != 0) return false;
@@ -115,15 +144,34 @@ void FollowLine(const BikeBody& b, int32_t pace, bool* keys) {
     if (dot < 0.0f || sine > 0.5f || sine < -0.5f) keys[0] = b.speed < 40.0f;
 }
 
+// The session's clock: real time sped up as the game is, so a peer that
+// falls silent is dropped after the same stretch of game time as in a game
+// at real speed. Sleeps stay real.
+class PacedClock final : public os::Clock {
+public:
+    explicit PacedClock(double speed) : speed_(speed) {}
+    uint32_t NowMs() override {
+        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start_).count();
+        return static_cast<uint32_t>(static_cast<uint64_t>(ms * speed_));
+    }
+    void Sleep(uint32_t ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+private:
+    double speed_;
+    std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+};
+
 struct Peer {
     Options opt;
-    os::SystemClock realClock;
+    std::optional<PacedClock> sessionClock;
+    std::unique_ptr<os::SessionFaultRelay> relay;
     std::unique_ptr<os::SessionService> service;
     std::optional<DPlayTransport> transport;
     std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
     uint64_t gameMs = 0;
-    bool joined = false, startSent = false, raced = false, timedOut = false, failed = false;
+    bool joined = false, startSent = false, raced = false, timedOut = false, failed = false, lost = false;
     int32_t lobbyFrames = 0;
+    double raceStartedAt = 0.0;
     double allInAt = 0.0;
     double backAt = 0.0;
 
@@ -133,6 +181,23 @@ struct Peer {
 };
 
 Peer* The = nullptr;
+
+void SessionLost(Peer& p) {
+    if (!p.lost) std::printf("session lost\n");
+    std::fflush(stdout);
+    p.lost = p.failed = true;
+    RequestLoopExit(LOOP_EXIT_QUIT);
+}
+
+// Off the network without a word: no leave reaches the others, they only
+// find the silence.
+[[noreturn]] void Vanish(Peer& p) {
+    std::fprintf(stderr, "netpeer: vanishing from the session\n");
+    std::fflush(stdout);
+    std::fflush(stderr);
+    if (p.relay) p.relay->Vanish();
+    std::_Exit(kVanished);
+}
 
 int32_t CountPlayers() {
     const NetPlayerInfo* t = LockPlayerTable();
@@ -170,8 +235,7 @@ void LobbyUpdate(int32_t) {
                      GameSessions.racesLoaded, GameSessions.racesFailed);
     if (GetLocalSlot() <= 0 || GetNetSessionState() == 0) {
         std::fprintf(stderr, "netpeer: the session is gone\n");
-        p.failed = true;
-        RequestLoopExit(LOOP_EXIT_QUIT);
+        SessionLost(p);
         return;
     }
     if (GameSessions.racesLoaded > 0) {
@@ -217,10 +281,20 @@ bool OpenSession(Peer& p) {
     }
     uint32_t address = 0;
     if (!os::ParseIpv4(p.opt.connect, &address)) return false;
+    uint16_t port = p.opt.port;
+    if (p.opt.Faulty()) {
+        // The host is reached through this peer's relay, on its own address.
+        uint32_t own = 0;
+        if (!os::ParseIpv4(p.opt.bind, &own)) return false;
+        p.relay = std::make_unique<os::SessionFaultRelay>(own, 0, address, p.opt.port, p.opt.faults);
+        if (!p.relay->Ok()) return false;
+        address = own;
+        port = p.relay->Port();
+    }
     const uint32_t addresses[4] = {address, 0, 0, 0};
     // The host may still be starting: try again for a while.
     for (int attempt = 0; attempt < 20; ++attempt) {
-        if (JoinGame(p.opt.name.c_str(), settings, os::SessionGuid{}, addresses, nullptr, p.opt.port) == 0) return true;
+        if (JoinGame(p.opt.name.c_str(), settings, os::SessionGuid{}, addresses, nullptr, port) == 0) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(250));
     }
     return false;
@@ -239,8 +313,21 @@ int main(int argc, char** argv) {
     net.gamePort = peer.opt.port;
     net.discoveryPort = static_cast<uint16_t>(peer.opt.port + 1);
     net.discoveryTargets = {net.bindAddress};
+    if (peer.opt.host && peer.opt.Faulty()) {
+        // The session listens on a port of its own; the relay takes the game
+        // port, so every client comes in through it.
+        net.gamePort = os::FreeUdpPort(net.bindAddress);
+        if (net.gamePort == 0) return kFailed;
+        peer.relay = std::make_unique<os::SessionFaultRelay>(net.bindAddress, peer.opt.port, net.bindAddress,
+                                                             net.gamePort, peer.opt.faults);
+        if (!peer.relay->Ok()) {
+            std::fprintf(stderr, "netpeer: cannot listen on port %u\n", peer.opt.port);
+            return kFailed;
+        }
+    }
     peer.service = os::MakeEnetSession(net);
-    peer.transport.emplace(peer.service.get(), &peer.realClock);
+    peer.sessionClock.emplace(peer.opt.speed);
+    peer.transport.emplace(peer.service.get(), &*peer.sessionClock);
     SetDefaultTransport(&*peer.transport);
 
     os::ManualClock clock{1000};
@@ -299,7 +386,16 @@ int main(int argc, char** argv) {
             input.ReleaseKey(28);
             if (returnFrames > 0 && --returnFrames > 0) input.PressKey(28);
             if (RacePhase != 0) {
+                if (p.raceStartedAt == 0.0) p.raceStartedAt = now;
+                if (p.opt.vanishAfterSeconds && now - p.raceStartedAt >= 1000.0 * p.opt.vanishAfterSeconds) Vanish(p);
                 RiderEntity* r = RaceSession.racers[RaceSession.playerRacer];
+                if (r && r->body && std::getenv("TRELK_NETPEER_TRACE") && p.gameMs % 1000 == 0) {
+                    const BikeBody& b = *r->body;
+                    std::fprintf(stderr,
+                                 "netpeer: race phase %d lap %d target %d at (%.0f %.0f %.0f) to (%.0f %.0f %.0f) speed %.1f\n",
+                                 RacePhase, r->lapIndex, b.targetSequence, b.centre.x, b.centre.y, b.centre.z,
+                                 b.targetPoint.x, b.targetPoint.y, b.targetPoint.z, b.speed);
+                }
                 if (r && r->body) {
                     bool want[4];
                     FollowLine(*r->body, p.opt.pace, want);
@@ -317,8 +413,7 @@ int main(int argc, char** argv) {
                 }
                 if (p.joined && CurrentScreen == GetScreen(0) && !p.failed) {
                     std::fprintf(stderr, "netpeer: back in the main menu, the session is gone\n");
-                    p.failed = true;
-                    RequestLoopExit(LOOP_EXIT_QUIT);
+                    SessionLost(p);
                 }
                 if (!p.joined && CurrentScreen == GetScreen(0)) {
                     p.joined = true;
@@ -340,7 +435,7 @@ int main(int argc, char** argv) {
         Frame.setRenderCamera = [](RenderContext*) {};
         GameMain(nullptr);
         ShutdownNetSession();
-        status = peer.raced ? 0 : peer.timedOut ? 2 : 1;
+        status = peer.raced ? kFinished : peer.lost ? kSessionLost : peer.timedOut ? kOutOfTime : kFailed;
         ReleaseInput();
         FreeQuadBatch();
         objects.reset();
@@ -351,5 +446,6 @@ int main(int argc, char** argv) {
     peer.transport.reset();
     os::GetServices().session = nullptr;
     peer.service.reset();
+    peer.relay.reset();
     return status;
 }
