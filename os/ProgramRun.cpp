@@ -11,13 +11,24 @@
 namespace os {
 
 int StartProgram(const std::string& path, const std::vector<std::string>& args, const std::string& outPath,
-                 const std::string& errPath) {
+                 const std::string& errPath, const std::vector<std::string>& environment) {
     // Everything the child needs is made before the fork: after it, only
     // calls that are safe in a child of a threaded program.
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(path.c_str()));
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
+    // The entries given replace those of the same name.
+    std::vector<char*> envp;
+    for (char** e = environ; e && *e; ++e) {
+        const std::string entry = *e;
+        const std::string name = entry.substr(0, entry.find('=') + 1);
+        bool replaced = false;
+        for (const std::string& mine : environment) replaced |= mine.compare(0, name.size(), name) == 0;
+        if (!replaced) envp.push_back(*e);
+    }
+    for (const std::string& mine : environment) envp.push_back(const_cast<char*>(mine.c_str()));
+    envp.push_back(nullptr);
     const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     const int err = out < 0 ? -1 : ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (err < 0) {
@@ -31,7 +42,7 @@ int StartProgram(const std::string& path, const std::vector<std::string>& args, 
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (::getppid() != parent) ::_exit(127);
         if (::dup2(out, 1) < 0 || ::dup2(err, 2) < 0) ::_exit(127);
-        ::execv(path.c_str(), argv.data());
+        ::execve(path.c_str(), argv.data(), envp.data());
         ::_exit(127);
     }
     ::close(out);

@@ -19,10 +19,11 @@ struct ProgramEnd {
 
 // Starts the program at `path` with `args` (not counting its own name); its
 // standard output and errors are written to the two files, created or
-// emptied. The program is ended with this one should this one die first.
-// Its process number, or -1 when it could not be started.
+// emptied. It has this program's environment and the "NAME=VALUE" entries
+// of `environment` over it. The program is ended with this one should this
+// one die first. Its process number, or -1 when it could not be started.
 int StartProgram(const std::string& path, const std::vector<std::string>& args, const std::string& outPath,
-                 const std::string& errPath);
+                 const std::string& errPath, const std::vector<std::string>& environment = {});
 // Never waits: false while the program runs; true once it has ended, with
 // how in `end` (each program is collected once; later calls say false).
 bool ProgramEnded(int pid, ProgramEnd* end);

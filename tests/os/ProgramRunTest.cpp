@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <thread>
 
@@ -50,6 +51,7 @@ int InheritedFiles() {
 
 TEST(ProgramRun, EndsAreToldApartAndOutputLandsInItsFiles) {
     os::TempFolder folder;
+    ::setenv("TRELK_RUN_A", "old", 1);
     const std::string out = folder.Path() + "out.txt", err = folder.Path() + "err.txt";
     struct Case {
         const char* script;
@@ -80,6 +82,12 @@ TEST(ProgramRun, EndsAreToldApartAndOutputLandsInItsFiles) {
     ASSERT_TRUE(WaitEnd(pid, &end));
     EXPECT_EQ(Slurp(out), "one\n");
     EXPECT_EQ(Slurp(err), "two\n");
+
+    // Entries of its own over this program's environment, which it keeps otherwise.
+    const int env = os::StartProgram("/bin/sh", {"-c", "echo \"$TRELK_RUN_A,$TRELK_RUN_B,${PATH:+path}\""}, out, err,
+                                     {"TRELK_RUN_A=new", "TRELK_RUN_B=b=c"});
+    ASSERT_TRUE(WaitEnd(env, &end));
+    EXPECT_EQ(Slurp(out), "new,b=c,path\n");
 
     // A program that is not there ends at once with 127; a file that cannot be made starts nothing.
     const int missing = os::StartProgram(folder.Path() + "no-such-program", {}, out, err);
