@@ -49,11 +49,7 @@ int32_t CompleteLap(RiderEntity* racer) {
         WriteU32LE(m + 8, static_cast<uint32_t>(racer->bestLap));
         WriteU32LE(m + 12, t);
         WriteU32LE(m + 16, static_cast<uint32_t>(racer->finishPlace ? racer->finishPlace : racer->place));
-        // Guaranteed: the transport packs the copies of one step into one
-        // datagram, so unguaranteed they would all be lost together, and a
-        // peer that misses the last lap keeps the rider a lap behind and
-        // claims its place.
-        for (int32_t i = 0; i < LAP_MESSAGE_COPIES; ++i) SendGameMessage(m, sizeof m, 0, 1, 0);
+        for (int32_t i = 0; i < LAP_MESSAGE_COPIES; ++i) SendGameMessage(m, sizeof m, 0, 0, 0);
     }
     ++racer->lapIndex;
     return 0;

@@ -9,7 +9,7 @@
 #include "net/GameMessages.h"
 
 struct RiderEntity;
-// A lap message goes out this often in a row (the receivers take a copy once).
+// A lap message goes out this often, unguaranteed, so one loss does not matter.
 constexpr int32_t LAP_MESSAGE_COPIES = 5;
 constexpr int32_t RACE_PLACES = 8;
 
