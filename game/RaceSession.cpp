@@ -664,8 +664,9 @@ int32_t RaceUpdate(int32_t step) {
                     all = false;
                     continue;
                 }
-                if (r->body && r->body->kind == BODY_PLAYER && r->finishPlace == 0) {
-                    r->finishPlace = r->place;
+                if (r->body && r->body->kind == BODY_PLAYER && RacePhase != RACE_PHASE_FINISHED) {
+                    // The finish may have fixed its place already, as its lap message said.
+                    if (r->finishPlace == 0) r->finishPlace = r->place;
                     RacePhase = RACE_PHASE_FINISHED;
                 }
             }

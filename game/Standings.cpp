@@ -1,6 +1,7 @@
 #include "game/Standings.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -76,7 +77,14 @@ int32_t CompareRaceResults(int32_t a, int32_t b) {
     const ResultEntry& rb = RaceResults[b];
     const bool na = ra.score == -1, nb = rb.score == -1;
     if (na || nb) return na == nb ? 0 : na ? 1 : -1;
-    return Sign(static_cast<int64_t>(ra.place) - rb.place);
+    const int32_t byPlace = Sign(static_cast<int64_t>(ra.place) - rb.place);
+    if (byPlace != 0 || GetNetSessionState() == 0) return byPlace;
+    // Two riders who finish within the network's delay of each other both
+    // claim the place; every peer must order them alike: the faster best lap
+    // (one lap is the whole run to the course points), then the player index.
+    const int64_t la = ra.bestLap > 0 ? ra.bestLap : INT64_MAX, lb = rb.bestLap > 0 ? rb.bestLap : INT64_MAX;
+    if (la != lb) return la < lb ? -1 : 1;
+    return Sign(static_cast<int64_t>(ra.playerIndex) - rb.playerIndex);
 }
 
 int32_t CompareFreestyleScores(int32_t a, int32_t b) {

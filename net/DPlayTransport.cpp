@@ -529,7 +529,9 @@ void DPlayTransport::StopReceiveThread() {
 void DPlayTransport::NetReceiveThread() {
     while (!quit_.load()) {
         const uint32_t since = os::ElapsedMs(lastTick_, clock_->NowMs());
-        const uint32_t wait = since >= TRANSPORT_PING_PERIOD_MS ? 0 : TRANSPORT_PING_PERIOD_MS - since;
+        // The clock need not run at the wait's pace (a sped-up headless
+        // game): the timer is looked at twice a second at least.
+        const uint32_t wait = std::min<uint32_t>(since >= TRANSPORT_PING_PERIOD_MS ? 0 : TRANSPORT_PING_PERIOD_MS - since, 500);
         const int fds[2] = {service_->EventFd(), wake_.Fd()};
         const uint32_t ready = os::WaitReadable(fds, 2, wait);
         if (quit_.load()) break;

@@ -48,8 +48,18 @@ int32_t CompleteLap(RiderEntity* racer) {
         WriteU32LE(m + 4, static_cast<uint32_t>(racer->lapIndex));
         WriteU32LE(m + 8, static_cast<uint32_t>(racer->bestLap));
         WriteU32LE(m + 12, t);
-        WriteU32LE(m + 16, static_cast<uint32_t>(racer->finishPlace ? racer->finishPlace : racer->place));
-        for (int32_t i = 0; i < LAP_MESSAGE_COPIES; ++i) SendGameMessage(m, sizeof m, 0, 0, 0);
+        const int32_t place = racer->finishPlace ? racer->finishPlace : racer->place;
+        const int32_t claim = place < 1 ? 1 : place > RACE_PLACES ? RACE_PLACES : place;
+        WriteU32LE(m + 16, static_cast<uint32_t>(claim));
+        // The transport may carry the five copies in one datagram: the first
+        // goes guaranteed, so no peer misses a lap, least of all a finish.
+        for (int32_t i = 0; i < LAP_MESSAGE_COPIES; ++i) SendGameMessage(m, sizeof m, 0, i == 0 ? 1 : 0, 0);
+        ++racer->lapIndex;
+        // A finish keeps the place it told the others, not one worked out a
+        // step later, when passing the line may have lifted it past a rider
+        // whose own finish has not arrived yet.
+        if (RacerLapsDone(racer) && racer->finishPlace == 0) racer->finishPlace = claim;
+        return 0;
     }
     ++racer->lapIndex;
     return 0;

@@ -115,6 +115,38 @@ TEST_F(StandingsTest, NetworkPlayRenumbersPlacesInOrder) {
     EXPECT_EQ(RaceResults[2].place, 3);
 }
 
+// Two riders who finish within the network's delay both claim a place. Each
+// peer lists itself first, and every peer must still give the same order:
+// the faster best lap first, then the lower player index.
+TEST_F(StandingsTest, NetworkPlayOrdersTiedClaimsAlikeOnEveryPeer) {
+    struct Rider {
+        int player, place, bestLap;
+    };
+    const std::vector<Rider> riders = {{0, 1, 107950}, {1, 2, 122020}, {2, 1, 105820}, {3, 4, 161210},
+                                       {4, 3, 0},      {5, 3, 0}};
+    NetSession.state = 1;
+    RiderCount = static_cast<int32_t>(riders.size());
+    std::vector<int> first;
+    for (size_t own = 0; own < riders.size(); ++own) {
+        // Entry 0 is the peer's own rider, the others by player index.
+        std::vector<Rider> order = {riders[own]};
+        for (size_t i = 0; i < riders.size(); ++i)
+            if (i != own) order.push_back(riders[i]);
+        for (size_t i = 0; i < order.size(); ++i) {
+            RaceResults[i] = ResultEntry{};
+            RaceResults[i].playerIndex = order[i].player;
+            RaceResults[i].place = order[i].place;
+            RaceResults[i].bestLap = order[i].bestLap;
+        }
+        SortRaceResults();
+        std::vector<int> players;
+        for (size_t i = 0; i < order.size(); ++i) players.push_back(RaceResults[ResultOrder[i]].playerIndex);
+        if (own == 0) first = players;
+        EXPECT_EQ(players, first) << "the peer of player " << own;
+    }
+    EXPECT_EQ(first, (std::vector<int>{2, 0, 1, 4, 5, 3}));
+}
+
 TEST_F(StandingsTest, RandomPlacesPutThePlayerLastAndShareTheRest) {
     for (int n = 1; n <= 8; ++n)
         for (uint32_t seed = 1; seed <= 40; ++seed) {

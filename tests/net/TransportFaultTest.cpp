@@ -1,11 +1,14 @@
 #include "net/DPlayTransport.h"
 
 #include "base/ByteOrder.h"
+#include "net/RiderStateSlots.h"
 #include "os/SessionEnet.h"
 #include "os/SessionFaultRelay.h"
 #include "tests/net/TransportFixture.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using nettest::Payload;
 using nettest::Peer;
@@ -15,8 +18,9 @@ constexpr uint16_t kPort = 28500;
 }
 
 // 20% loss, duplicates, reordering and 150 ms of delay between a client and
-// the host: guaranteed messages arrive once each and in order, and a client
-// that vanishes is dropped once it has been silent for a minute.
+// the host: guaranteed messages arrive once each and in order, the newest
+// rider state is the one kept, and a client that vanishes is dropped once it
+// has been silent for a minute.
 TEST(TransportFaults, GuaranteedMessagesSurviveABadLinkAndAVanishedPeerIsDropped) {
     Peer host(111, kPort), a(113, kPort);
     os::RelayFaults faults;
@@ -57,6 +61,26 @@ TEST(TransportFaults, GuaranteedMessagesSurviveABadLinkAndAVanishedPeerIsDropped
         EXPECT_EQ(got[i].slot, slot);
     }
     EXPECT_GT(relay.Dropped(), 0u);
+
+    // The unguaranteed states come as they come, some late, some twice: the
+    // slot table keeps the newest, so what the game reads only ever moves on.
+    RiderStateSlotTable states;
+    const uint8_t state[NET_RIDER_STATE_WORDS * 4] = {};
+    uint32_t newest = 0, lastRead = 0;
+    size_t late = 0;
+    for (const auto& m : host.OfType(19)) {
+        const uint32_t clock = ReadU32LE(m.bytes.data() + 4) + 1;
+        late += clock <= newest ? 1 : 0;
+        newest = std::max(newest, clock);
+        states.Store(m.slot, clock, state);
+        uint8_t out[sizeof state];
+        const uint32_t read = states.Read(m.slot - 1, out, sizeof out);
+        if (read == 0) continue;
+        EXPECT_GT(read, lastRead) << "an older state read after a newer one";
+        lastRead = read;
+    }
+    EXPECT_EQ(lastRead, newest);
+    RecordProperty("late_or_repeated_states", static_cast<int>(late));
 
     relay.Vanish();
     std::this_thread::sleep_for(std::chrono::milliseconds(300));

@@ -4,6 +4,8 @@
 // results (the same place for every slot, each with a best lap).
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <cstdio>
 #include <random>
 #include <map>
@@ -12,6 +14,8 @@
 #include <thread>
 #include <utility>
 #include <vector>
+#include <algorithm>
+#include <chrono>
 
 namespace {
 
@@ -68,20 +72,34 @@ void Run(PeerRun* run) {
     run->status = pclose(p);
 }
 
-// Host on 127.0.0.<base>, clients on the next addresses, all at once; the
-// clients at lower paces so the places are clear. The game runs at six
-// times real time, so four peers on a loaded machine keep up.
-std::vector<PeerRun> RaceAcrossPeers(int players, int mode, int port, int base) {
+// One race: the host on 127.0.0.<base>, clients on the next addresses, all
+// at once; the clients at lower paces so the places are clear. The game runs
+// at six times real time, so four peers on a loaded machine keep up.
+struct RaceSetup {
+    int players = 2;
+    int mode = 1;
+    int port = 0;
+    int base = 0;
+    std::vector<std::string> extra;  // options of peer i (0 the host)
+};
+
+std::vector<PeerRun> RaceAcrossPeers(const RaceSetup& setup) {
+    const int players = setup.players;
     std::vector<PeerRun> runs(static_cast<size_t>(players));
-    const std::string common = " --port " + std::to_string(port) + " --mode " + std::to_string(mode) + " --limit 240 --speed 6";
-    runs[0].command = "./trelk_netpeer host --bind 127.0.0." + std::to_string(base) + " --players " +
-                      std::to_string(players) + " --laps 3" + common;
+    const std::string common = " --port " + std::to_string(setup.port) + " --mode " + std::to_string(setup.mode) +
+                               " --limit 240 --speed 6";
+    auto own = [&](int i) {
+        return static_cast<size_t>(i) < setup.extra.size() ? " " + setup.extra[static_cast<size_t>(i)] : std::string();
+    };
+    runs[0].command = "./trelk_netpeer host --bind 127.0.0." + std::to_string(setup.base) + " --players " +
+                      std::to_string(players) + " --laps 3" + common + own(0);
     for (int i = 1; i < players; ++i)
-        runs[static_cast<size_t>(i)].command = "./trelk_netpeer join --bind 127.0.0." + std::to_string(base + i) +
-                                               " --connect 127.0.0." + std::to_string(base) + " --name Guest" +
-                                               std::to_string(i) + " --pace " + std::to_string(85 - 15 * i) + common;
+        runs[static_cast<size_t>(i)].command = "./trelk_netpeer join --bind 127.0.0." + std::to_string(setup.base + i) +
+                                               " --connect 127.0.0." + std::to_string(setup.base) + " --name Guest" +
+                                               std::to_string(i) + " --pace " + std::to_string(85 - 15 * i) + common +
+                                               own(i);
     for (int i = 0; i < players; ++i)
-        runs[static_cast<size_t>(i)].errors = "netpeer-" + std::to_string(port) + "-" + std::to_string(i) + ".log";
+        runs[static_cast<size_t>(i)].errors = "netpeer-" + std::to_string(setup.port) + "-" + std::to_string(i) + ".log";
     std::vector<std::thread> threads;
     for (PeerRun& r : runs) {
         threads.emplace_back(Run, &r);
@@ -90,6 +108,17 @@ std::vector<PeerRun> RaceAcrossPeers(int players, int mode, int port, int base) 
     for (std::thread& t : threads) t.join();
     return runs;
 }
+
+std::vector<PeerRun> RaceAcrossPeers(int players, int mode, int port, int base) {
+    RaceSetup setup;
+    setup.players = players;
+    setup.mode = mode;
+    setup.port = port;
+    setup.base = base;
+    return RaceAcrossPeers(setup);
+}
+
+int ExitStatus(const PeerRun& r) { return r.status >= 0 && WIFEXITED(r.status) ? WEXITSTATUS(r.status) : -1; }
 
 void ExpectSameResults(const std::vector<PeerRun>& runs, size_t players) {
     bool done = false;
@@ -135,4 +164,76 @@ TEST(NetPeerRace, TwoPlayersRaceThreeLapsToTheSameResults) {
 TEST(NetPeerRace, FourPlayersRaceThreeLapsToTheSameResults) {
     const auto runs = RaceAcrossPeers(4, 1, RunPort(), 71);
     ExpectSameResults(runs, 4);
+}
+
+// Event mode 2: every rider rides the host's random course points in turn.
+TEST(NetPeerRace, FourPlayersRaceToTheCoursePointsToTheSameResults) {
+    const auto runs = RaceAcrossPeers(4, 2, RunPort(), 81);
+    ExpectSameResults(runs, 4);
+}
+
+// A bad link between every client and the host (the client's own relay,
+// both ways): a fifth of the datagrams lost, some held back, some twice, all
+// late. Guaranteed messages still come once and in order, so the race ends
+// with the same places everywhere.
+std::string BadLink(int seed) {
+    return "--loss 20 --reorder 10 --duplicate 10 --delay 150 --fault-seed " + std::to_string(seed);
+}
+
+TEST(NetPeerRace, TwoPlayersFinishOverABadLinkWithTheSameResults) {
+    RaceSetup setup;
+    setup.players = 2;
+    setup.port = RunPort();
+    setup.base = 91;
+    // Here the host's relay stands in front of its session instead.
+    setup.extra = {BadLink(3), ""};
+    ExpectSameResults(RaceAcrossPeers(setup), 2);
+}
+
+TEST(NetPeerRace, FourPlayersFinishOverABadLinkWithTheSameResults) {
+    RaceSetup setup;
+    setup.players = 4;
+    setup.port = RunPort();
+    setup.base = 101;
+    setup.extra = {"", BadLink(7), BadLink(11), BadLink(13)};
+    ExpectSameResults(RaceAcrossPeers(setup), 4);
+}
+
+// A client drops off the network mid-race without a word: the host drops it
+// once it has been silent long enough, and the others finish without it.
+TEST(NetPeerRace, AClientVanishingMidRaceLeavesTheOthersToFinishAlike) {
+    RaceSetup setup;
+    setup.players = 3;
+    setup.port = RunPort();
+    setup.base = 111;
+    setup.extra = {"", "", "--vanish-after 6"};
+    auto runs = RaceAcrossPeers(setup);
+    EXPECT_EQ(ExitStatus(runs[2]), 4) << runs[2].command << "\n" << runs[2].output << Messages(runs[2]);
+    bool done = false;
+    ParseResults(runs[2].output, &done);
+    EXPECT_FALSE(done) << "the vanished peer prints no results";
+    runs.pop_back();
+    ExpectSameResults(runs, 2);
+}
+
+// The host drops off mid-race: every client reports the session lost and
+// ends within its time limit.
+TEST(NetPeerRace, TheHostVanishingMidRaceEndsEveryClientsSession) {
+    RaceSetup setup;
+    setup.players = 3;
+    setup.port = RunPort();
+    setup.base = 121;
+    setup.extra = {"--vanish-after 6"};
+    const auto started = std::chrono::steady_clock::now();
+    const auto runs = RaceAcrossPeers(setup);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    EXPECT_EQ(ExitStatus(runs[0]), 4) << runs[0].command << "\n" << Messages(runs[0]);
+    for (size_t i = 1; i < runs.size(); ++i) {
+        EXPECT_EQ(ExitStatus(runs[i]), 3) << runs[i].command << "\n" << runs[i].output << Messages(runs[i]);
+        EXPECT_NE(runs[i].output.find("session lost\n"), std::string::npos) << runs[i].output;
+        bool done = false;
+        ParseResults(runs[i].output, &done);
+        EXPECT_FALSE(done) << runs[i].command;
+    }
+    EXPECT_LT(seconds, 240.0);
 }

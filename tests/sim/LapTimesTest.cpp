@@ -104,8 +104,10 @@ TEST_F(LapTimesTest, InNetworkPlayALocalLapGoesOutFiveTimesAndARemoteRacersOwnLa
         EXPECT_EQ(ReadU32LE(e.bytes.data() + 8), 65432u);
         EXPECT_EQ(ReadU32LE(e.bytes.data() + 12), 65432u);
         EXPECT_EQ(ReadU32LE(e.bytes.data() + 16), 2u);
-        EXPECT_EQ(e.guaranteed, 0);
     }
+    // The first copy is guaranteed, so a lost datagram loses no lap.
+    for (size_t i = 0; i < FakeNetOutbox().size(); ++i) EXPECT_EQ(FakeNetOutbox()[i].guaranteed, i == 0 ? 1 : 0) << i;
+    EXPECT_EQ(local.entity.finishPlace, 0) << "one lap of three";
     FakeNetOutbox().clear();
     AddLapTime(&remote.entity, 1000);
     CompleteLap(&remote.entity);
@@ -115,6 +117,34 @@ TEST_F(LapTimesTest, InNetworkPlayALocalLapGoesOutFiveTimesAndARemoteRacersOwnLa
     local.entity.lapIndex = MAX_LAPS;
     CompleteLap(&local.entity);
     EXPECT_TRUE(FakeNetOutbox().empty());
+}
+
+// The last lap's message tells the others the place; the racer keeps that
+// place, whatever its position says once it is over the line.
+TEST_F(LapTimesTest, InNetworkPlayAFinishKeepsThePlaceItsMessageClaimed) {
+    StartFakeNetSession(1, NET_TICK_LAN_MS, 2);
+    FakeNetOutbox().clear();
+    Config.eventMode = 1;
+    Config.laps = 3;
+    Racer local(BODY_PLAYER);
+    local.entity.lapIndex = 2;
+    local.entity.place = 3;
+    AddLapTime(&local.entity, 50000);
+    CompleteLap(&local.entity);
+    ASSERT_EQ(FakeNetOutbox().size(), 5u);
+    EXPECT_EQ(ReadU32LE(FakeNetOutbox()[0].bytes.data() + 16), 3u);
+    EXPECT_EQ(local.entity.finishPlace, 3);
+    local.entity.place = 1;  // past a rider whose own finish is still on its way
+    EXPECT_EQ(local.entity.finishPlace, 3);
+    // In a race to the course points one lap is the whole run.
+    FakeNetOutbox().clear();
+    Config.eventMode = 2;
+    Racer grid(BODY_PLAYER);
+    grid.entity.place = 2;
+    AddLapTime(&grid.entity, 90000);
+    CompleteLap(&grid.entity);
+    EXPECT_EQ(grid.entity.finishPlace, 2);
+    Config.eventMode = 1;
 }
 
 // One table: what a received lap message does to a remote racer.

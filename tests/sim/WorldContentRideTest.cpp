@@ -20,6 +20,9 @@
 #include "tools/DemoRace.h"
 #include "tools/gendemo/DemoTrack.h"
 #include "tools/gendemo/DemoWorldContent.h"
+#include "world/AiTrack.h"
+#include "world/GroundMaps.h"
+#include "world/Terrain.h"
 #include "world/DynamicObjects.h"
 #include "world/Fences.h"
 #include "world/PickupStandIns.h"
@@ -178,6 +181,55 @@ TEST_F(WorldContentRideTest, ThePlayerBreaksTheStartTapeTakesTheStarAndEveryRunI
         if (a.hashes[i] != b.hashes[i]) first = i;
     EXPECT_EQ(first, a.hashes.size()) << "first step that differs";
     EXPECT_EQ(b.tapeBreakStep, a.tapeBreakStep);
+}
+
+// A rider who crashes in a race to course points is put back at his last
+// place inside the track area. Deep water there (the ground map's deep band,
+// or the pond) throws him off again at once, every time: a stall for ever.
+TEST_F(WorldContentRideTest, ARiderPutBackAnywhereInTheTrackAreaCanRideOn) {
+    ASSERT_EQ(tools::LoadRideWorld(WorldBytes(), &gRenderDeviceAdapter), 0);
+    ASSERT_TRUE(AiTrack.areaInUse);
+    int inside = 0, deep = 0;
+    Vec3 firstDeep{}, nearestPond{};
+    float cx, cy, best = 1e9f;
+    tools::DemoPondCentre(&cx, &cy);
+    // The wheels reach a few units past the centre a rider is put back at.
+    const float reach[5][2] = {{0, 0}, {6, 0}, {-6, 0}, {0, 6}, {0, -6}};
+    for (float y = tools::kDemoTrackMin; y < tools::kDemoTrackMax; y += 4.0f) {
+        for (float x = tools::kDemoTrackMin; x < tools::kDemoTrackMax; x += 4.0f) {
+            if (!IsInsideTrackArea(x, y)) continue;
+            ++inside;
+            const float toPond = std::hypot(x - cx, y - cy);
+            if (toPond < best) best = toPond, nearestPond = {x, y, 0};
+            for (const auto& r : reach) {
+                const float px = x + r[0], py = y + r[1];
+                const int32_t surface = GetGroundSurfaceAt(px, py);
+                float level = 0;
+                const bool deepGround = IsWaterLevel(surface) && (surface - 144) * 0.009009009f > 0.3f;
+                const bool deepPond = GetWaterHeight(px, py, &level) && level - GetTerrainHeight(px, py) > 1.0f;
+                if (!deepGround && !deepPond) continue;
+                if (deep++ == 0) firstDeep = {px, py, static_cast<float>(surface)};
+                break;
+            }
+        }
+    }
+    EXPECT_GT(inside, 10000);
+    EXPECT_EQ(deep, 0) << "deep water at (" << firstDeep.x << ", " << firstDeep.y << "), ground " << firstDeep.z;
+
+    // Put back at the place of the area nearest the pond, a rider stays on.
+    ASSERT_LT(best, 1e9f);
+    tools::Rider r;
+    const Vec3 facing{(cx - nearestPond.x) / best, (cy - nearestPond.y) / best, 0.0f};
+    tools::StartRider(&r, nearestPond.x, nearestPond.y, facing, tools::DefaultHandling(), BODY_PLAYER, true);
+    tools::RideInputs in;
+    EnterFastFpu();
+    for (int i = 0; i < 300; ++i) {
+        tools::ApplyInputs(&r.body, in);
+        StepBikeBody(&r.body);
+    }
+    LeaveFastFpu();
+    EXPECT_TRUE(r.body.riding) << "at (" << nearestPond.x << ", " << nearestPond.y << "), " << best << " from the pond";
+    tools::StopRider(&r);
 }
 
 TEST_F(WorldContentRideTest, ThePondHoldsABikeBack) {

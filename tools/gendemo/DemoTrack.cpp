@@ -275,8 +275,28 @@ bool InRange(float s, float from, float to) { return s >= from && s < to; }
 // Ground surfaces: the riding line, grass and rock beside it, two soft
 // braking zones before the big table-tops, a slick straight, a shallow ford
 // across the line and a deep pond beside it.
+// The track area's cell (column, row) or one beside it; the area map and
+// the ground map share their cells.
+bool NearTrackArea(const AiTrackDesc& area, uint32_t column, uint32_t row) {
+    const int32_t w = area.areaWidth, h = area.areaHeight;
+    const size_t rowBytes = (static_cast<size_t>(w) + 7) / 8;
+    for (int32_t r = static_cast<int32_t>(row) - 1; r <= static_cast<int32_t>(row) + 1; ++r) {
+        for (int32_t c = static_cast<int32_t>(column) - 1; c <= static_cast<int32_t>(column) + 1; ++c) {
+            if (c < 0 || r < 0 || c >= w || r >= h) continue;
+            const size_t at = static_cast<size_t>(r) * rowBytes + static_cast<size_t>(c) / 8;
+            if (at < area.areaMap.size() && ((area.areaMap[at] >> (c % 8)) & 1)) return true;
+        }
+    }
+    return false;
+}
+
 std::vector<uint8_t> PhysMapBody() {
     constexpr uint32_t size = 256;
+    static_assert(size == kDemoAreaMapSize, "the ground map and the track area share their cells");
+    // Deep water keeps clear of the track area: a rider who crashes is put
+    // back at his last place inside that area, and one put back in deep water
+    // falls off again at once, for ever.
+    const AiTrackDesc area = DemoTrackPath();
     const float step = (kDemoTrackMax - kDemoTrackMin) / size;
     PhysDesc phys;
     phys.wrap = 0;
@@ -300,7 +320,7 @@ std::vector<uint8_t> PhysMapBody() {
                 if (InRange(n.s, 0.560f, 0.563f)) id = 160;
                 colour = id == 160 ? 0x506478u : 0xC8A47Eu;  // the dust the dirt throws up
             } else if (InRange(n.s, 0.550f, 0.575f) && n.distance > kHalfWidth + 20.0f &&
-                       n.distance < kHalfWidth + 70.0f) {
+                       n.distance < kHalfWidth + 70.0f && !NearTrackArea(area, i, j)) {
                 id = 200;
                 colour = 0x30485Au;
             }

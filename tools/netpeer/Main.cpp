@@ -142,6 +142,14 @@ void FollowLine(const BikeBody& b, int32_t pace, bool* keys) {
     keys[2] = sine > 0.04f;
     keys[3] = sine < -0.04f;
     if (dot < 0.0f || sine > 0.5f || sine < -0.5f) keys[0] = b.speed < 40.0f;
+    // A target behind (the next course point after one just reached) lies
+    // almost dead astern, where the sine gives no side: turn round slowly,
+    // towards the nearer side, rather than ride on away from it.
+    if (dot < 0.0f) {
+        keys[2] = cross >= 0.0f;
+        keys[3] = !keys[2];
+        keys[0] = b.speed < 25.0f;
+    }
 }
 
 // The session's clock: real time sped up as the game is, so a peer that
@@ -214,6 +222,25 @@ int32_t CountInLobby() {
     return n;
 }
 
+// A client's word to the host, as a chat line, that it has its results.
+constexpr const char* kResultsTaken = "results taken";
+
+void SayResultsTaken() {
+    const size_t n = std::strlen(kResultsTaken);
+    uint8_t m[64] = {static_cast<uint8_t>(n + 6), GM_CHAT, static_cast<uint8_t>(GetLocalSlot()), 0,
+                     static_cast<uint8_t>(n + 1)};
+    std::memcpy(m + 5, kResultsTaken, n);
+    SendGameMessage(m, static_cast<uint32_t>(n + 6), 1, 1, 0);
+}
+
+int32_t CountResultsTaken() {
+    ChatLines chat;
+    CopyChatLines(&chat);
+    int32_t n = 0;
+    for (const auto& line : chat.lines) n += std::strcmp(line, kResultsTaken) == 0 ? 1 : 0;
+    return n;
+}
+
 void PrintResults() {
     std::printf("slot %d\n", GetLocalSlot());
     for (int32_t i = 0; i < RiderCount; ++i) {
@@ -234,19 +261,30 @@ void LobbyUpdate(int32_t) {
                      GetLocalSlot(), GetNetSessionState(), CountPlayers(), StartRequested.load(), NetTrackId.load(),
                      GameSessions.racesLoaded, GameSessions.racesFailed);
     if (GetLocalSlot() <= 0 || GetNetSessionState() == 0) {
+        // After the race the host's leaving is the end of the game.
+        if (p.raced) {
+            RequestLoopExit(LOOP_EXIT_QUIT);
+            return;
+        }
         std::fprintf(stderr, "netpeer: the session is gone\n");
         SessionLost(p);
         return;
     }
     if (GameSessions.racesLoaded > 0) {
-        // Everyone's results are taken from the players still in the session:
-        // a client stays a moment for the others to take theirs, the host
-        // until every client has gone.
-        if (p.backAt == 0.0) p.backAt = p.RealMs();
-        if (!p.opt.host && p.RealMs() - p.backAt < 3000.0) return;
-        if (p.opt.host && CountPlayers() > 1 && p.RealMs() < 1000.0 * p.opt.limitSeconds) return;
-        p.raced = true;
-        PrintResults();
+        // Everyone's results are taken from the players still in the session,
+        // and on a bad link some come back from the race long after others:
+        // each client tells the host it has its results, the host leaves
+        // once every client still there has said so, and a client leaves
+        // when the host has gone (or after a minute without a word).
+        if (!p.raced) {
+            p.raced = true;
+            p.backAt = p.RealMs();
+            PrintResults();
+            if (!p.opt.host) SayResultsTaken();
+        }
+        const bool late = p.RealMs() >= 1000.0 * p.opt.limitSeconds;
+        if (p.opt.host && CountPlayers() > 1 && CountResultsTaken() < CountPlayers() - 1 && !late) return;
+        if (!p.opt.host && p.RealMs() - p.backAt < 60000.0 && !late) return;
         RequestLoopExit(LOOP_EXIT_QUIT);
         return;
     }
@@ -411,7 +449,7 @@ int main(int argc, char** argv) {
                     if (held[k]) input.ReleaseKey(codes[k]);
                     held[k] = false;
                 }
-                if (p.joined && CurrentScreen == GetScreen(0) && !p.failed) {
+                if (p.joined && CurrentScreen == GetScreen(0) && !p.failed && !p.raced) {
                     std::fprintf(stderr, "netpeer: back in the main menu, the session is gone\n");
                     SessionLost(p);
                 }
