@@ -128,13 +128,14 @@ int32_t DPlayTransport::JoinTransportSession(const os::SessionGuid& instance, co
     ownSlot_ = -1;
     const int tries = internet ? 4 : 1;
     bool joined = false;
+    int32_t answer = os::SESSION_NO_ANSWER;
     for (int i = 0; i < tries && hostAddresses[i] != 0 && !joined; ++i) {
-        const int32_t r = service_->Join(hostAddresses[i], port, instance, password ? password : "",
-                                         TRANSPORT_JOIN_WAIT_MS);
-        if (r == os::SESSION_OK) joined = true;
-        if (r == os::SESSION_REFUSED_PASSWORD || r == os::SESSION_REFUSED_FULL) break;
+        answer = service_->Join(hostAddresses[i], port, instance, password ? password : "", TRANSPORT_JOIN_WAIT_MS);
+        if (answer == os::SESSION_OK) joined = true;
+        if (answer == os::SESSION_REFUSED_PASSWORD || answer == os::SESSION_REFUSED_FULL) break;
     }
     if (!joined) {
+        os::Log(os::LogLevel::Warning, "session", "join refused or unanswered (%d)", answer);
         ownSlot_ = 0;
         return -1;
     }
@@ -168,6 +169,7 @@ int32_t DPlayTransport::JoinTransportSession(const os::SessionGuid& instance, co
     for (uint32_t waited = 0; waited < TRANSPORT_JOIN_WAIT_MS && ownSlot_.load() == -1; waited += 20) clock_->Sleep(20);
     const int32_t slot = ownSlot_.load();
     if (slot <= 0 || slot > slotCount_.load()) {
+        os::Log(os::LogLevel::Warning, "session", "joined, but the host gave no slot in time");
         LeaveTransportSession();
         return -1;
     }
@@ -411,6 +413,7 @@ void DPlayTransport::HandleEvent(const os::SessionEvent& e) {
             if (slot) records_[static_cast<size_t>(slot - 1)] = TransportPlayer{};
         }
         if (e.player == ownId_.load() && ownId_.load() != 0) {
+            os::Log(os::LogLevel::Warning, "session", "the host dropped this player");
             ownSlot_ = 0;
             EmitSimple(GM_SYS_SESSION_LOST, 0);
             break;
@@ -421,6 +424,7 @@ void DPlayTransport::HandleEvent(const os::SessionEvent& e) {
         break;
     }
     case os::SessionEventKind::SessionLost:
+        os::Log(os::LogLevel::Warning, "session", "the session is lost");
         ownSlot_ = 0;
         EmitSimple(GM_SYS_SESSION_LOST, 0);
         break;
@@ -471,8 +475,12 @@ void DPlayTransport::OnTimer() {
             if (own > 1 && i == 0 && quiet) hostSilent = true;
         }
     }
-    for (uint32_t id : silent) service_->DestroyPlayer(id);
+    for (uint32_t id : silent) {
+        os::Log(os::LogLevel::Warning, "session", "player %u silent too long: dropped", id);
+        service_->DestroyPlayer(id);
+    }
     if (hostSilent) {
+        os::Log(os::LogLevel::Warning, "session", "the host is silent too long: leaving");
         service_->DestroyPlayer(ownId_.load());
         ownSlot_ = 0;
     }

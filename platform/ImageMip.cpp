@@ -22,8 +22,9 @@ void HalveGrey8(const ImageBuffer& in, ImageBuffer& out) {
 }
 
 // Where the machine has wider vector units, the row loop gets a copy built
-// for them, picked when the program starts.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+// for them, picked when the program starts (not under ThreadSanitizer: the
+// choice runs before its runtime is up and would call into it).
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
 #define WIDE_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
 #else
 #define WIDE_VECTOR_CLONES

@@ -30,3 +30,8 @@ TSAN_OPTIONS=halt_on_error=1 build-tsan/test_net --gtest_filter='RiderStateSlots
 # The game directory's host and browse threads and the game list's store, on the test directory servers.
 cmake --build build-tsan -j"$(nproc)" --target test_directory
 TSAN_OPTIONS=halt_on_error=1 build-tsan/test_directory --gtest_brief=1
+# A two-player race across processes, each headless player's game and
+# session threads under ThreadSanitizer (about a minute).
+cmake --build build-tsan -j"$(nproc)" --target trelk_netpeer test_netpeer
+(cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ./test_netpeer \
+  --gtest_filter='NetPeerRace.TwoPlayersRaceThreeLapsToTheSameResults' --gtest_brief=1)

@@ -1,21 +1,20 @@
 // Races across processes: a host and its clients, each a trelk_netpeer on an
 // address of its own on loopback, race the demo track through the game
 // flow's network race to the finish; every peer must end with the same
-// results (the same place for every slot, each with a best lap).
+// results (the same place for every slot, each with a best lap), over a
+// clean link and a bad one, and when a client or the host drops off.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
-#include <random>
 #include <map>
+#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
-#include <algorithm>
-#include <chrono>
 
 namespace {
 
@@ -81,13 +80,14 @@ struct RaceSetup {
     int port = 0;
     int base = 0;
     std::vector<std::string> extra;  // options of peer i (0 the host)
+    int limitSeconds = 240;          // within the test's own time-out
 };
 
 std::vector<PeerRun> RaceAcrossPeers(const RaceSetup& setup) {
     const int players = setup.players;
     std::vector<PeerRun> runs(static_cast<size_t>(players));
     const std::string common = " --port " + std::to_string(setup.port) + " --mode " + std::to_string(setup.mode) +
-                               " --limit 240 --speed 6";
+                               " --limit " + std::to_string(setup.limitSeconds) + " --speed 6";
     auto own = [&](int i) {
         return static_cast<size_t>(i) < setup.extra.size() ? " " + setup.extra[static_cast<size_t>(i)] : std::string();
     };
@@ -118,7 +118,8 @@ std::vector<PeerRun> RaceAcrossPeers(int players, int mode, int port, int base) 
     return RaceAcrossPeers(setup);
 }
 
-int ExitStatus(const PeerRun& r) { return r.status >= 0 && WIFEXITED(r.status) ? WEXITSTATUS(r.status) : -1; }
+// The exit status in pclose's wait status; -1 when the peer did not exit by itself.
+int ExitStatus(const PeerRun& r) { return r.status >= 0 && (r.status & 0x7F) == 0 ? (r.status >> 8) & 0xFF : -1; }
 
 void ExpectSameResults(const std::vector<PeerRun>& runs, size_t players) {
     bool done = false;
@@ -185,6 +186,7 @@ TEST(NetPeerRace, TwoPlayersFinishOverABadLinkWithTheSameResults) {
     setup.players = 2;
     setup.port = RunPort();
     setup.base = 91;
+    setup.limitSeconds = 340;  // a bad link's joins and guaranteed messages take their time
     // Here the host's relay stands in front of its session instead.
     setup.extra = {BadLink(3), ""};
     ExpectSameResults(RaceAcrossPeers(setup), 2);
@@ -195,6 +197,7 @@ TEST(NetPeerRace, FourPlayersFinishOverABadLinkWithTheSameResults) {
     setup.players = 4;
     setup.port = RunPort();
     setup.base = 101;
+    setup.limitSeconds = 340;  // a bad link's joins and guaranteed messages take their time
     setup.extra = {"", BadLink(7), BadLink(11), BadLink(13)};
     ExpectSameResults(RaceAcrossPeers(setup), 4);
 }

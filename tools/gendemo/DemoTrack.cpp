@@ -275,28 +275,8 @@ bool InRange(float s, float from, float to) { return s >= from && s < to; }
 // Ground surfaces: the riding line, grass and rock beside it, two soft
 // braking zones before the big table-tops, a slick straight, a shallow ford
 // across the line and a deep pond beside it.
-// The track area's cell (column, row) or one beside it; the area map and
-// the ground map share their cells.
-bool NearTrackArea(const AiTrackDesc& area, uint32_t column, uint32_t row) {
-    const int32_t w = area.areaWidth, h = area.areaHeight;
-    const size_t rowBytes = (static_cast<size_t>(w) + 7) / 8;
-    for (int32_t r = static_cast<int32_t>(row) - 1; r <= static_cast<int32_t>(row) + 1; ++r) {
-        for (int32_t c = static_cast<int32_t>(column) - 1; c <= static_cast<int32_t>(column) + 1; ++c) {
-            if (c < 0 || r < 0 || c >= w || r >= h) continue;
-            const size_t at = static_cast<size_t>(r) * rowBytes + static_cast<size_t>(c) / 8;
-            if (at < area.areaMap.size() && ((area.areaMap[at] >> (c % 8)) & 1)) return true;
-        }
-    }
-    return false;
-}
-
 std::vector<uint8_t> PhysMapBody() {
     constexpr uint32_t size = 256;
-    static_assert(size == kDemoAreaMapSize, "the ground map and the track area share their cells");
-    // Deep water keeps clear of the track area: a rider who crashes is put
-    // back at his last place inside that area, and one put back in deep water
-    // falls off again at once, for ever.
-    const AiTrackDesc area = DemoTrackPath();
     const float step = (kDemoTrackMax - kDemoTrackMin) / size;
     PhysDesc phys;
     phys.wrap = 0;
@@ -320,7 +300,7 @@ std::vector<uint8_t> PhysMapBody() {
                 if (InRange(n.s, 0.560f, 0.563f)) id = 160;
                 colour = id == 160 ? 0x506478u : 0xC8A47Eu;  // the dust the dirt throws up
             } else if (InRange(n.s, 0.550f, 0.575f) && n.distance > kHalfWidth + 20.0f &&
-                       n.distance < kHalfWidth + 70.0f && !NearTrackArea(area, i, j)) {
+                       n.distance < kHalfWidth + 70.0f) {
                 id = 200;
                 colour = 0x30485Au;
             }
@@ -329,6 +309,37 @@ std::vector<uint8_t> PhysMapBody() {
         }
     }
     return PhysBody(phys);
+}
+
+// Deep water of the ground map (the band beside the pond) or the pond's
+// water at (x, y).
+bool DeepWaterAt(float x, float y) {
+    const Nearest n = NearestCentre(x, y);
+    const bool band = n.distance >= kHalfWidth && InRange(n.s, 0.550f, 0.575f) && n.distance > kHalfWidth + 20.0f &&
+                      n.distance < kHalfWidth + 70.0f;
+    return band || DemoPondBasin(x, y) > 0.4f;
+}
+
+// The track area keeps clear of deep water: a rider who crashes in a race
+// to course points is put back at his last place inside that area, and one
+// put back in deep water falls off again at once, for ever. A cell goes
+// when deep water lies in it or a wheel's reach beside it.
+void KeepTrackAreaOutOfDeepWater(AiTrackDesc* path) {
+    const float cell = (kDemoTrackMax - kDemoTrackMin) / static_cast<float>(path->areaWidth);
+    const size_t rowBytes = (static_cast<size_t>(path->areaWidth) + 7) / 8;
+    for (int32_t r = 0; r < path->areaHeight; ++r) {
+        for (int32_t c = 0; c < path->areaWidth; ++c) {
+            const size_t at = static_cast<size_t>(r) * rowBytes + static_cast<size_t>(c) / 8;
+            if (!((path->areaMap[at] >> (c % 8)) & 1)) continue;
+            const float x0 = kDemoTrackMin + static_cast<float>(c) * cell, y0 = kDemoTrackMin + static_cast<float>(r) * cell;
+            // The band and the pond lie by this stretch of the loop alone.
+            if (!InRange(NearestCentre(x0 + 0.5f * cell, y0 + 0.5f * cell).s, 0.53f, 0.595f)) continue;
+            bool deep = false;
+            for (float y = y0 - 10.0f; y <= y0 + cell + 10.0f && !deep; y += 4.0f)
+                for (float x = x0 - 10.0f; x <= x0 + cell + 10.0f && !deep; x += 4.0f) deep = DeepWaterAt(x, y);
+            if (deep) SetAreaCell(path->areaMap, path->areaWidth, c, r, false);
+        }
+    }
 }
 
 BmpPicture Preview() {
@@ -431,7 +442,8 @@ std::vector<uint8_t> BuildDemoTrackWorld() {
     info.sunDirection[0] = 100.0f, info.sunDirection[1] = 100.0f, info.sunDirection[2] = 470.0f;
     const BmpPicture preview = Preview();
     info.preview = &preview;
-    const AiTrackDesc path = DemoTrackPath();
+    AiTrackDesc path = DemoTrackPath();
+    KeepTrackAreaOutOfDeepWater(&path);
     const BmpPicture map = DemoPathMap(path, {kDemoTrackMin, kDemoTrackMin, kDemoTrackMax, kDemoTrackMax},
                                        {45, 80, 35}, {230, 190, 130});
     info.textureChunks = {WriteTextureChunk("map", map)};

@@ -21,7 +21,7 @@ namespace {
 constexpr float kPi = 3.14159265f;
 constexpr int kLengthSamples = 4000;
 constexpr float kPondS = 0.5625f;
-constexpr float kPondOffset = 88.0f;     // in the deep-water band, its water clear of the track area
+constexpr float kPondOffset = 73.0f;     // inside the deep-water band of the ground map
 constexpr float kFordFrom = 0.5605f, kFordTo = 0.5625f;
 
 struct LoopPoint {

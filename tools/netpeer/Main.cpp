@@ -3,7 +3,7 @@
 // through the game flow's network race with the riding line as autopilot,
 // and prints the results. Nothing is drawn (a recording device stands in for
 // the screen); the game runs on a manual clock paced against real time, and
-// the session's timers (pings, a silent peer dropped) on the same pace.
+// the session's timers (pings, a silent peer dropped) at half that pace.
 //
 //   trelk_netpeer host [options]          hosts on --bind and waits for --players
 //   trelk_netpeer join --connect ADDRESS  joins the host at ADDRESS
@@ -18,11 +18,12 @@
 //          --loss PCT (0-90)  --reorder PCT  --duplicate PCT (0-100)
 //          --delay MS (0-1000)  --fault-seed N (default 1)
 //          --vanish-after S (drops off the network without leaving S real
-//          seconds into the race, and exits with status 4)
+//          seconds after the start, and exits with status 4)
 // Prints "slot S", then per result "result PLACE SLOT BESTLAP_MS", then "done";
 // a peer that lost the host prints "session lost". Exit status: 0 a race was
 // finished, 1 usage or set-up failure, 2 out of time, 3 the session was lost,
 // 4 vanished on purpose.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -152,9 +153,8 @@ void FollowLine(const BikeBody& b, int32_t pace, bool* keys) {
     }
 }
 
-// The session's clock: real time sped up as the game is, so a peer that
-// falls silent is dropped after the same stretch of game time as in a game
-// at real speed. Sleeps stay real.
+// The session's clock: real time sped up (as the game is), so a peer that
+// falls silent is dropped within a test's time. Sleeps stay real.
 class PacedClock final : public os::Clock {
 public:
     explicit PacedClock(double speed) : speed_(speed) {}
@@ -330,12 +330,16 @@ bool OpenSession(Peer& p) {
         port = p.relay->Port();
     }
     const uint32_t addresses[4] = {address, 0, 0, 0};
-    // The host may still be starting: try again for a while.
-    for (int attempt = 0; attempt < 20; ++attempt) {
+    // The host may still be starting; on a bad link an attempt that timed out
+    // may hold a place in the session until the host gives up on it (a
+    // minute at most): try again for a while, within the time limit.
+    const double until = std::min(90000.0, 1000.0 * p.opt.limitSeconds);
+    for (int attempt = 1;; ++attempt) {
         if (JoinGame(p.opt.name.c_str(), settings, os::SessionGuid{}, addresses, nullptr, port) == 0) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        std::fprintf(stderr, "netpeer: join attempt %d failed after %.1f s\n", attempt, p.RealMs() / 1000.0);
+        if (p.RealMs() >= until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(attempt < 20 ? 250 : 1000));
     }
-    return false;
 }
 
 }  // namespace
@@ -364,7 +368,9 @@ int main(int argc, char** argv) {
         }
     }
     peer.service = os::MakeEnetSession(net);
-    peer.sessionClock.emplace(peer.opt.speed);
+    // At half the game's pace: a peer starved of the processor for a few
+    // seconds on a loaded machine is not taken for gone.
+    peer.sessionClock.emplace(std::max(1.0, peer.opt.speed / 2.0));
     peer.transport.emplace(peer.service.get(), &*peer.sessionClock);
     SetDefaultTransport(&*peer.transport);
 
@@ -424,8 +430,10 @@ int main(int argc, char** argv) {
             input.ReleaseKey(28);
             if (returnFrames > 0 && --returnFrames > 0) input.PressKey(28);
             if (RacePhase != 0) {
-                if (p.raceStartedAt == 0.0) p.raceStartedAt = now;
-                if (p.opt.vanishAfterSeconds && now - p.raceStartedAt >= 1000.0 * p.opt.vanishAfterSeconds) Vanish(p);
+                if (p.raceStartedAt == 0.0 && RacePhase >= 8) p.raceStartedAt = now;
+                if (p.opt.vanishAfterSeconds && p.raceStartedAt > 0.0 &&
+                    now - p.raceStartedAt >= 1000.0 * p.opt.vanishAfterSeconds)
+                    Vanish(p);
                 RiderEntity* r = RaceSession.racers[RaceSession.playerRacer];
                 if (r && r->body && std::getenv("TRELK_NETPEER_TRACE") && p.gameMs % 1000 == 0) {
                     const BikeBody& b = *r->body;
