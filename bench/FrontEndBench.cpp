@@ -11,7 +11,7 @@
 
 #include "game/Menu.h"
 #include "game/Profile.h"
-#include "game/SkinSet.h"
+#include "sim/SkinSet.h"
 #include "os/FileReplace.h"
 #include "os/FolderList.h"
 #include "os/PathsTempFolder.h"

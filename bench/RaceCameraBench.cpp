@@ -22,7 +22,7 @@
 #include "sim/BikeBody.h"
 #include "sim/ChaseCamera.h"
 #include "sim/RaceCamera.h"
-#include "sim/RaceStandIns.h"
+#include "sim/RaceGlobals.h"
 #include "sim/RiderEntity.h"
 #include "base/ConfigRecord.h"
 #include "os/ServicesScope.h"

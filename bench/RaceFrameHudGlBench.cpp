@@ -28,7 +28,7 @@
 #include "render/RenderDeviceAdapter.h"
 #include "sim/BikeBody.h"
 #include "sim/PlayerInput.h"
-#include "sim/RaceStandIns.h"
+#include "sim/RaceGlobals.h"
 #include "sim/RacerDrawing.h"
 #include "sim/ReplayCalls.h"
 #include "sim/RiderControllers.h"

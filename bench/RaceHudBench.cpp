@@ -13,7 +13,7 @@
 #include "game/RaceHud.h"
 #include "game/RaceSession.h"
 #include "sim/BikeBody.h"
-#include "sim/RaceStandIns.h"
+#include "sim/RaceGlobals.h"
 #include "sim/RiderEntity.h"
 #include "world/Camera.h"
 #include "world/WorldList.h"

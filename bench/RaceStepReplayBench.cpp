@@ -13,7 +13,7 @@
 #include "game/ReplayBuffer.h"
 #include "sim/BikeBody.h"
 #include "sim/PlayerInput.h"
-#include "sim/RaceStandIns.h"
+#include "sim/RaceGlobals.h"
 #include "sim/ReplayCalls.h"
 #include "sim/RiderEntity.h"
 #include "tools/BikeRide.h"

@@ -15,7 +15,6 @@ FrameStats FrameRate;
 int32_t Paused;
 int32_t PauseRequested;
 uint32_t SlowMotionCarry;
-int32_t ReplaySlowMotion;
 uint8_t LastTypedChar;
 
 namespace {

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "sim/RaceGlobals.h"
+
 struct RenderContext;
 
 constexpr uint32_t MAX_FRAME_MS = 202;
@@ -47,8 +49,7 @@ extern int32_t PauseRequested;
 // The character code of the latest typed character (Windows-1252).
 extern uint8_t LastTypedChar;
 
-// Nonzero while replay playback runs slowed (set by the game flow).
-extern int32_t ReplaySlowMotion;
+// ReplaySlowMotion: sim/RaceGlobals.h.
 
 // Slow motion's left-over quarter milliseconds, carried between frames.
 extern uint32_t SlowMotionCarry;

@@ -35,7 +35,7 @@
 #include "world/FlatRecords.h"
 #include "world/LightMaps.h"
 #include "world/ObjectManager.h"
-#include "world/PickupStandIns.h"
+#include "world/PickupProfile.h"
 #include "world/Sky.h"
 #include "world/Terrain.h"
 #include "world/World.h"
@@ -359,9 +359,22 @@ void LoadDyno(DataStream* stream, uint32_t size) {
     SpawnDynamicObjects();
 }
 
+// A profile in memory while the pickups run, so collecting one pays.
+float DynoProfileValues[64];
+uint32_t DynoProfileUnlocks;
+int32_t DynoProfileOn;
+
+void UseDynoProfile(bool on) {
+    DynoProfileOn = on ? 1 : 0;
+    PickupProfile.hasProfile = [] { return DynoProfileOn; };
+    PickupProfile.getValue = [](int32_t i) { return DynoProfileValues[i]; };
+    PickupProfile.setValue = [](int32_t i, float v) { DynoProfileValues[i] = v; };
+    PickupProfile.getControl = [](int32_t) { return DynoProfileUnlocks; };
+    PickupProfile.setControl = [](int32_t, uint32_t v) { DynoProfileUnlocks = v; };
+}
+
 void ExerciseDyno() {
-    static PickupProfileRecord profile;
-    PickupProfile = &profile;
+    UseDynoProfile(true);
     for (int step = 0; step < 50; ++step) UpdateSceneObjects(step % 7 == 0 ? 200u : 10u);
     RenderContext context{};
     context.adapter = &gRenderDeviceAdapter;
@@ -370,7 +383,7 @@ void ExerciseDyno() {
         const Vec3 p = s->object->body.position;
         if (p.x != p.x || p.y != p.y || p.z != p.z) __builtin_trap();
     }
-    PickupProfile = nullptr;
+    UseDynoProfile(false);
 }
 
 void FreeDyno() {

@@ -5,7 +5,6 @@
 #include <memory>
 
 #include "base/ConfigRecord.h"
-#include "game/FlowStandIns.h"
 #include "game/FrontEndCalls.h"
 #include "game/GameFlow.h"
 #include "game/Menu.h"

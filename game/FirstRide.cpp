@@ -14,7 +14,7 @@
 #include "sim/BikeBody.h"
 #include "sim/PlayerInput.h"
 #include "sim/RaceCamera.h"
-#include "sim/RaceStandIns.h"
+#include "sim/RaceGlobals.h"
 #include "sim/RacerDrawing.h"
 #include "sim/RiderControllers.h"
 #include "sim/RiderEntity.h"
@@ -174,7 +174,6 @@ int32_t StartFirstRide(const char* worldPath, RenderDeviceAdapter* adapter) {
     ResetRaceCamera();
     SetRaceCameraStart(RACE_CAMERA_TRAILING);
     RaceCameraPausedFlag = &Paused;
-    ReplaySlowMotionFlag = &ReplaySlowMotion;
 
     CameraObject* camera = nullptr;
     if (const int32_t status = CreateCamera(&camera, "Main Camera", UpdateFlyoverCamera); status != 0) {
@@ -219,7 +218,6 @@ void StopFirstRide() {
     if (FirstRide.previousCamera) SetActiveCamera(FirstRide.previousCamera);
     ResetRaceCamera();
     RaceCameraPausedFlag = nullptr;
-    ReplaySlowMotionFlag = nullptr;
     SetRacerMessageHandler(nullptr);
     ReleaseLensFlare();
     RemoveRaceLights(&FirstRide.ambientLight, &FirstRide.sunLight);

@@ -8,7 +8,7 @@
 #include "frame/FrameCalls.h"
 #include "frame/FrameLoop.h"
 #include "game/FlowMovies.h"
-#include "game/FlowStandIns.h"
+#include "game/PickupProfileLink.h"
 #include "game/NetRace.h"
 #include "game/FrontEndCalls.h"
 #include "game/GameFlow.h"
@@ -18,7 +18,7 @@
 #include "game/Profile.h"
 #include "game/ResultScreens.h"
 #include "game/Shuffle.h"
-#include "game/SkinSet.h"
+#include "sim/SkinSet.h"
 #include "net/NetSession.h"
 #include "net/NetSession.h"
 #include "os/Clock.h"
@@ -199,13 +199,13 @@ void FrontEndInit(RenderDeviceAdapter* adapter) {
     InstallResultScreens();
     InstallRaceMenuScreens();
     PumpPending();
+    // The models load the skin sets too, with the player's skins folders.
     LoadRacerResources(kModelsFolder);
-    LoadModelSkinSets(adapter, BikeSkinsFolderOk ? BikeSkinsFolder : nullptr,
-                      RiderSkinsFolderOk ? RiderSkinsFolder : nullptr);
     PumpPending();
     OwnedProfile = new ProfileRecord{};
     InitProfile(*OwnedProfile);
     CurrentProfile = OwnedProfile;
+    InstallPickupProfileCalls();
     ProfileFolderFailed = InitProfileFolder(ProgramPath) != 0;
     if (ProfileFolderFailed || !Config.lastProfile[0] || LoadProfile(*OwnedProfile, Config.lastProfile) != 0)
         InitProfile(*OwnedProfile);
@@ -228,7 +228,6 @@ void FrontEndRelease() {
     UnbindScreenshotKeys();
     if (FrontEnd.menuCamera) DestroyCamera(FrontEnd.menuCamera);
     FrontEnd.menuCamera = nullptr;
-    FreeModelSkinSets();
     FreeRacerResources();
     CurrentProfile = nullptr;
     delete OwnedProfile;

@@ -1,7 +1,7 @@
 #include "game/PlayerEntrant.h"
 
 #include "game/Profile.h"
-#include "game/SkinSet.h"
+#include "sim/SkinSet.h"
 
 PlayerEntrantSetup PreparePlayerEntrant(const ProfileRecord& profile) {
     PlayerEntrantSetup e = {};

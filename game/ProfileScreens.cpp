@@ -13,7 +13,7 @@
 #include "game/Menu.h"
 #include "game/MenuScreenCommon.h"
 #include "game/SettingsCalls.h"
-#include "game/SkinSet.h"
+#include "sim/SkinSet.h"
 #include "os/FolderList.h"
 #include "sim/RiderEntity.h"
 #include "sim/RiderModel.h"

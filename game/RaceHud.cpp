@@ -16,7 +16,7 @@
 #include "sim/BikeBody.h"
 #include "sim/LapTimes.h"
 #include "sim/RaceCamera.h"
-#include "sim/RaceStandIns.h"
+#include "sim/RaceGlobals.h"
 #include "sim/RiderEntity.h"
 #include "sim/RiderModel.h"
 #include "world/Camera.h"

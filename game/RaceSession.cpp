@@ -11,14 +11,13 @@
 #include "base/ByteOrder.h"
 #include "base/ConfigRecord.h"
 #include "frame/FrameLoop.h"
-#include "game/FlowStandIns.h"
 #include "game/Standings.h"
 #include "game/FrontEnd.h"
 #include "game/FrontEndCalls.h"
 #include "game/RaceHud.h"
 #include "game/ReplayBuffer.h"
 #include "game/Shuffle.h"
-#include "game/SkinSet.h"
+#include "sim/SkinSet.h"
 #include "net/NetSession.h"
 #include "net/NetSession.h"
 #include "os/Clock.h"
@@ -37,10 +36,9 @@
 #include "sim/BikeBody.h"
 #include "sim/LapTimes.h"
 #include "sim/PlayerInput.h"
-#include "sim/RaceStandIns.h"
+#include "sim/RaceGlobals.h"
 #include "sim/RiderControllers.h"
 #include "sim/SimRandom.h"
-#include "sim/SimStandIns.h"
 #include "render/DynamicLights.h"
 #include "render/LensFlare.h"
 #include "render/ParticleSystems.h"
@@ -452,7 +450,6 @@ int32_t RaceLoad(RenderDeviceAdapter* adapter, WorldListEntry* event, EntrantSlo
     BindCameraKeys();
     RacePhase = RACE_PHASE_LOADED;
     if (RaceSession.network == 1) ClampRaceSettings();
-    SimSettings.eventMode = Config.eventMode;
     if (Config.eventMode == 2 || (event && event->category == 2)) computerCount = 0;
     if (humanCount + computerCount > RACE_SLOTS) computerCount = RACE_SLOTS - humanCount;
     RaceSession.event = event;

@@ -18,7 +18,7 @@ struct RiderEntity;
 struct SurfaceImage;
 struct WorldListEntry;
 
-// RacePhase itself stays with the simulation (sim/RaceStandIns.h), which reads it.
+// RacePhase itself stays with the simulation (sim/RaceGlobals.h), which reads it.
 constexpr int32_t RACE_PHASE_LOADED = 1;
 constexpr int32_t RACE_PHASE_FLYOVER = 2;
 constexpr int32_t RACE_PHASE_COUNTDOWN_WAIT = 3;

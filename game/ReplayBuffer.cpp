@@ -9,10 +9,10 @@
 #include "frame/FrameLoop.h"
 #include "game/DemoFile.h"
 #include "game/RaceSession.h"
-#include "game/SkinSet.h"
+#include "sim/SkinSet.h"
 #include "platform/SoundObject.h"
 #include "sim/BikeBody.h"
-#include "sim/RaceStandIns.h"
+#include "sim/RaceGlobals.h"
 #include "sim/ReplayCalls.h"
 #include "sim/RiderEntity.h"
 #include "sim/SimRandom.h"
@@ -25,7 +25,6 @@ namespace {
 ReplayBufferRecord& R = ReplayBuffer;
 
 void InstallCalls() {
-    ReplaySlowMotionFlag = &ReplaySlowMotion;
     ReplayCalls.record = RecordReplayFrame;
     ReplayCalls.play = PlayReplayFrame;
     ReplayCalls.playing = IsReplayPlaying;

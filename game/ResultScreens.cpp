@@ -6,7 +6,6 @@
 
 #include "base/AppState.h"
 #include "frame/FrameLoop.h"
-#include "game/FlowStandIns.h"
 #include "game/FrontEnd.h"
 #include "game/GameFlow.h"
 #include "game/Menu.h"

@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "base/ConfigRecord.h"
-#include "game/FlowStandIns.h"
 #include "game/FrontEnd.h"
 #include "game/FrontEndCalls.h"
 #include "game/GameFlow.h"

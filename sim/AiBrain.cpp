@@ -1,3 +1,4 @@
+#include "base/ConfigRecord.h"
 #include "sim/BikeBody.h"
 #include "sim/SimRandom.h"
 #include "sim/Stunts.h"
@@ -57,7 +58,7 @@ void AirBrain(BikeBody* b, bool aiLike, int32_t stuntHint) {
     }
     if (!requested && e != 0.0f) {
         const bool categoryTwo = CurrentEvent && CurrentEvent->category == 2;
-        if (aiLike || (!categoryTwo && b->gatePassed) || SimSettings.eventMode == 2) {
+        if (aiLike || (!categoryTwo && b->gatePassed) || Config.eventMode == 2) {
             const float c = e < -0.5f ? -0.5f : e > 0.5f ? 0.5f : e;
             RotateBikeBody(b, &b->worldUp, -c * kDegree);
             if (e > 0.0f) {
@@ -80,7 +81,7 @@ void UpdateAiBrain(BikeBody* b) {
     const int32_t top = static_cast<int32_t>(b->topSpeed);
     int32_t speedLimit = top > 255 ? 255 : top < 0 ? 0 : top;
     int32_t stuntHint = 0;
-    if (SimSettings.eventMode == 2) {
+    if (Config.eventMode == 2) {
         speedLimit = 255;
     } else if (aiLike) {
         if (const AiTrackNode* n = GetAiTrackNode(b->targetSequence, b->chosenAlternative)) {

@@ -1,3 +1,4 @@
+#include "base/ConfigRecord.h"
 #include "sim/BikeBody.h"
 
 #include <cstring>
@@ -248,7 +249,7 @@ BikeBody* ConstructBikeBody(BikeBody* body, RiderEntity* owner, const HandlingSe
     body->soundSet = TakeBikeSoundSet();
     body->soundParameter = 1000;
     body->startPosition = start;
-    if (SimSettings.eventMode == 2) {
+    if (Config.eventMode == 2) {
         body->targetSequence = 0;
         body->targetPoint = GetStartGrid()[0];
     }

@@ -11,9 +11,12 @@
 #include "sim/BikeSounds.h"
 #include "sim/EventSoundPlay.h"
 #include "sim/RiderEntity.h"
-#include "sim/SimStandIns.h"
+#include "sim/RiderModel.h"
+#include "sim/RiderRagdoll.h"
+#include "sim/RiderSkeleton.h"
 #include "sim/SpringBody.h"
 #include "sim/TrackProgress.h"
+#include "world/ObjectManager.h"
 
 struct AiTrackNode;
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <new>
 
+#include "base/AppState.h"
 #include "os/Log.h"
 #include "platform/ImageBuffer.h"
 #include "platform/LoadCache.h"
@@ -11,9 +12,10 @@
 #include "render/RenderBackend.h"
 #include "render/RenderContext.h"
 #include "render/RenderDeviceAdapter.h"
-#include "sim/RaceStandIns.h"
+#include "sim/RaceGlobals.h"
 #include "sim/RiderControllers.h"
 #include "sim/RiderEntity.h"
+#include "sim/SkinSet.h"
 
 BikeModelState BikeModel;
 
@@ -63,12 +65,7 @@ bool Usable(int32_t part) { return BikeModel.meshes[part] && BikeModel.loaded[pa
 int32_t LoadBikeModel(RenderDeviceAdapter* adapter) {
     FreeBikeModel();
     BikeModel.adapter = adapter;
-    InitRacerSkinSet(BikeModel.skins, adapter, "BIKES\\TEXTURES\\bike-a.bmp");
-    char name[64];
-    for (int32_t i = 1; i < 100; ++i) {
-        std::snprintf(name, sizeof name, "BIKES\\TEXTURES\\BIKET%02d.BMP", i);
-        if (AddRacerSkinFromBitmap(BikeModel.skins, name) != 0) break;
-    }
+    LoadBikeSkinSet(adapter, BikeSkinsFolderOk ? BikeSkinsFolder : nullptr);
     if (adapter) {
         BikeModel.wheelTexture =
             LoadTextureWithAlpha(adapter, "BIKES\\TEXTURES\\FrntWhel.bmp", "BIKES\\TEXTURES\\FrntWhelA.bmp");
@@ -102,7 +99,7 @@ int32_t LoadBikeModel(RenderDeviceAdapter* adapter) {
 }
 
 int32_t FreeBikeModel() {
-    FreeRacerSkinSet(BikeModel.skins);
+    FreeSkinSet(BikeSkinSet);
     ReleaseTexture(BikeModel.wheelTexture);
     ReleaseTexture(BikeModel.rearWheelTexture);
     ReleaseTexture(BikeModel.fontTexture);
@@ -137,11 +134,11 @@ void ComputeBikePartMatrices(const RiderEntity* v, BikePartMatrices* out) {
 }
 
 int32_t ReduceBikeSkin(RiderEntity* v) {
-    const int32_t count = GetRacerSkinCount(BikeModel.skins);
+    const int32_t count = GetSkinCount(BikeSkinSet);
     if (count <= 0) return 0;
     v->bikeSkin %= count;
     if (v->bikeSkin < 0) v->bikeSkin += count;
-    return GetRacerSkinTexture(BikeModel.skins, v->bikeSkin);
+    return GetSkinTexture(BikeSkinSet, v->bikeSkin);
 }
 
 int32_t BuildNameLabel(const char* name, float x, float y, float depth, int32_t width, int32_t height,

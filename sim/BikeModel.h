@@ -7,7 +7,6 @@
 #include <cstdint>
 
 #include "base/Maths.h"
-#include "sim/SkinStandIns.h"
 
 class MeshModel;
 class RenderDeviceAdapter;
@@ -33,7 +32,7 @@ constexpr int32_t NAME_GLYPH_HEIGHT = 10;
 
 struct BikeModelState {
     RenderDeviceAdapter* adapter = nullptr;
-    RacerSkinSet skins;
+    // The skins are the bike skin set's (sim/SkinSet.h), which loading fills.
     int32_t wheelTexture = 0;      // "WHEEL", the front wheel
     int32_t rearWheelTexture = 0;  // "BWHEEL"
     MeshModel* meshes[BIKE_MESHES] = {};

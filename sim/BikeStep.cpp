@@ -2,6 +2,7 @@
 // their own: score count-up, scrape sound, body dynamics, air-rotation
 // scoring, the one-wheel correction and the scaled integration.
 
+#include "base/ConfigRecord.h"
 #include "sim/BikeParticles.h"
 #include "sim/BikeBody.h"
 #include "sim/BikeStepInternal.h"
@@ -34,7 +35,7 @@ void CountUpScore(BikeBody* body) {
     } else {
         body->displayedScore += gap > 0.0f ? 2.0f : -2.0f;
     }
-    if (sound && CurrentEvent && CurrentEvent->category == 2 && SimSettings.eventMode != 2)
+    if (sound && CurrentEvent && CurrentEvent->category == 2 && Config.eventMode != 2)
         PlayEventLoop(sound, body->centre);
 }
 

@@ -7,7 +7,7 @@
 
 #include "base/ByteOrder.h"
 #include "sim/BikeBody.h"
-#include "sim/RaceStandIns.h"
+#include "sim/RaceGlobals.h"
 
 namespace {
 

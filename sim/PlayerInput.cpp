@@ -5,7 +5,7 @@
 #include "sim/BikeBody.h"
 #include "sim/ComboTracker.h"
 #include "sim/RaceCamera.h"
-#include "sim/RaceStandIns.h"
+#include "sim/RaceGlobals.h"
 #include "sim/Stunts.h"
 
 #include <memory>

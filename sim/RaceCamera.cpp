@@ -6,7 +6,7 @@
 #include "sim/BikeBody.h"
 #include "sim/ChaseCamera.h"
 #include "sim/PlayerInput.h"
-#include "sim/RaceStandIns.h"
+#include "sim/RaceGlobals.h"
 #include "sim/RiderEntity.h"
 #include "sim/RiderRagdoll.h"
 #include "world/AiTrack.h"
@@ -275,7 +275,7 @@ int32_t UpdateRaceCamera(SceneObject* object, uint32_t stepMs, void* data) {
 
     int32_t s = static_cast<int32_t>(stepMs);
     const bool paused = RaceCameraPausedFlag && *RaceCameraPausedFlag;
-    if (ReplaySlowMotionFlag && *ReplaySlowMotionFlag && !paused) s *= 4;
+    if (ReplaySlowMotion && !paused) s *= 4;
     const float sf = static_cast<float>(s);
 
     // 1-2: label, target.

@@ -1,3 +1,4 @@
+#include "base/ConfigRecord.h"
 #include "sim/RacerDrawing.h"
 
 #include <new>
@@ -14,7 +15,6 @@
 #include "sim/RiderControllers.h"
 #include "sim/RiderEntity.h"
 #include "sim/RiderModel.h"
-#include "sim/SimStandIns.h"
 #include "world/AiTrack.h"
 #include "world/Camera.h"
 #include "world/LightMaps.h"
@@ -111,7 +111,7 @@ void DrawArrow(RenderContext* context, Vec3 p, Vec3 q) {
 
 void DrawWayMarks(RiderEntity* e, RenderContext* context) {
     const BikeBody* b = e->body;
-    if (SimSettings.eventMode == 2) {
+    if (Config.eventMode == 2) {
         if (!SharedRacerAssets.marker) return;
         Matrix4 m;
         SetIdentityMatrix4(&m);

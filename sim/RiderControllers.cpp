@@ -1,3 +1,4 @@
+#include "base/ConfigRecord.h"
 #include "sim/RiderControllers.h"
 
 #include <cstring>
@@ -8,7 +9,7 @@
 #include "platform/Input.h"
 #include "sim/PlayerInput.h"
 #include "sim/RaceCamera.h"
-#include "sim/RaceStandIns.h"
+#include "sim/RaceGlobals.h"
 #include "sim/RiderSkeleton.h"
 #include "sim/ReplayCalls.h"
 #include "sim/RiderState.h"
@@ -116,7 +117,7 @@ bool CrashReset(RiderEntity* e, uint32_t sliceMs, bool player) {
     }
     b->crashTimer += static_cast<int32_t>(sliceMs);
     if (b->crashTimer < CRASH_RESET_MS) return false;
-    const bool saved = SimSettings.eventMode == 2 || (player && CategoryTwo());
+    const bool saved = Config.eventMode == 2 || (player && CategoryTwo());
     ReplaceAfterCrash(b, !saved);
     return true;
 }
@@ -139,7 +140,7 @@ int32_t UpdatePlayerRider(SceneObject*, uint32_t sliceMs, void* data) {
     GetJoystickState(&axes[0], &axes[1], &axes[2], nullptr, nullptr);
     PlayerInputRecord* input = e->input;
 
-    if (SimSettings.eventMode == 1 || SimSettings.eventMode == 2) {
+    if (Config.eventMode == 1 || Config.eventMode == 2) {
         if (CrashReset(e, sliceMs, true)) RecentreStick(axes);
     } else if (input) {
         if (input->actions[ACTION_RESET_A]) {
@@ -169,7 +170,7 @@ int32_t UpdatePlayerRider(SceneObject*, uint32_t sliceMs, void* data) {
             WriteControlRecord(c, e->payload + NET_STATE_CONTROLS);
         }
         CallRecordReplayFrame(b);
-        if (b->trick != 0 && ReplaySlowMotionFlag) *ReplaySlowMotionFlag = 0;
+        if (b->trick != 0) ReplaySlowMotion = 0;
     });
     if (b->bail) b->riding = 0;
     CloseFinishedCombo();
@@ -340,7 +341,7 @@ void RespawnRider(BikeBody* b) {
         if (t < 0.0f) t = 0.0f;
         p = {a0.x + d.x * t, a0.y + d.y * t, a0.z + d.z * t};
     }
-    if (b->kind == BODY_PLAYER && (SimSettings.eventMode == 2 || CategoryTwo())) {
+    if (b->kind == BODY_PLAYER && (Config.eventMode == 2 || CategoryTwo())) {
         if (const AiTrackNode* start = GetAiTrackStartNode()) {
             p = start->target;
             p.z = GetTerrainHeight(p.x, p.y) + 2.0f;

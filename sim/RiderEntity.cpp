@@ -10,9 +10,10 @@
 #include "sim/PlayerInput.h"
 #include "platform/LanguageText.h"
 #include "render/RenderDeviceAdapter.h"
-#include "sim/RaceStandIns.h"
+#include "sim/RaceGlobals.h"
 #include "sim/RacerDrawing.h"
 #include "sim/RiderModel.h"
+#include "sim/SkinSet.h"
 #include "sim/RiderControllers.h"
 #include "world/AiTrack.h"
 #include "world/Terrain.h"
@@ -245,8 +246,9 @@ RiderEntity* CreateRiderEntity(const RiderEntityDesc* desc) {
     body->poseSnapshots[SNAPSHOT_AFTER] = body->poseSnapshots[SNAPSHOT_SHOWN] = body->poseSnapshots[SNAPSHOT_BEFORE];
     PoseBikeParts(e);
     ComputeBikeFrame(e, &body->poseSnapshots[SNAPSHOT_SHOWN]);
-    GetBikeSkinTexture(e->bikeSkin);
-    GetRiderSkinTexture(e->model ? e->model->skin : desc->riderSkin);
+    // Both skins' textures exist before the first frame draws the racer.
+    GetSkinTexture(BikeSkinSet, e->bikeSkin);
+    GetSkinTexture(RiderSkinSet, e->model ? e->model->skin : desc->riderSkin);
     return e;
 }
 

@@ -4,11 +4,13 @@
 #include <cstdlib>
 #include <new>
 
+#include "base/AppState.h"
 #include "os/Log.h"
 #include "platform/LoadCache.h"
 #include "render/RenderContext.h"
 #include "render/RenderDeviceAdapter.h"
 #include "sim/RiderEntity.h"
+#include "sim/SkinSet.h"
 #include "sim/RiderGroupFiles.h"
 #include "sim/RiderRagdoll.h"
 #include "sim/RiderSkeleton.h"
@@ -160,11 +162,7 @@ int32_t LoadRiderModel(RenderDeviceAdapter* adapter) {
     // 0's normals and texture coordinates, which posing keeps.
     MeshVertex* work = mesh->Frame(mesh->frameCount);
     for (int32_t i = 0; i < mesh->vertexCount; ++i) work[i] = mesh->Frame(0)[i];
-    InitRacerSkinSet(RiderModel.skins, adapter, nullptr);
-    for (int32_t i = 1; i < 100; ++i) {
-        std::snprintf(name, sizeof name, "RIDER\\TEXTURE\\RIDERT%02d.BMP", i);
-        if (AddRacerSkinFromBitmap(RiderModel.skins, name) != 0) break;
-    }
+    LoadRiderSkinSet(adapter, RiderSkinsFolderOk ? RiderSkinsFolder : nullptr);
     InitRiderSkeleton();
     mesh->currentFrame = mesh->Frame(0);
     LoadGroups();
@@ -181,7 +179,7 @@ int32_t FreeRiderModel() {
         RiderModel.mesh = nullptr;
     }
     for (auto& s : RiderModel.scratch) std::vector<MeshVertex>().swap(s);
-    FreeRacerSkinSet(RiderModel.skins);
+    FreeSkinSet(RiderSkinSet);
     ClearGroups();
     RiderModel.adapter = nullptr;
     return 0;
@@ -210,13 +208,13 @@ int32_t FreeRiderModelInstance(RiderEntity* entity) {
 }
 
 int32_t ReduceRiderSkin(RiderModelInstance* m) {
-    const int32_t count = GetRacerSkinCount(RiderModel.skins);
+    const int32_t count = GetSkinCount(RiderSkinSet);
     if (count <= 0) return 0;
     // Modulo rather than repeated subtraction: negative indices come in
     // from the network too.
     m->skin %= count;
     if (m->skin < 0) m->skin += count;
-    return GetRacerSkinTexture(RiderModel.skins, m->skin);
+    return GetSkinTexture(RiderSkinSet, m->skin);
 }
 
 namespace {

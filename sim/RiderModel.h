@@ -9,7 +9,6 @@
 
 #include "base/Maths.h"
 #include "render/MeshModel.h"
-#include "sim/SkinStandIns.h"
 
 class RenderDeviceAdapter;
 struct RenderContext;
@@ -52,7 +51,7 @@ struct RiderBoneGroup {
 struct RiderModelState {
     RenderDeviceAdapter* adapter = nullptr;
     MeshModel* mesh = nullptr;  // null unless loaded with all its frames
-    RacerSkinSet skins;
+    // The skins are the rider skin set's (sim/SkinSet.h), which loading fills.
     std::vector<int32_t> nodes[RIDER_NODE_GROUPS];
     RiderBoneGroup bones[RIDER_BONE_GROUPS];
     int32_t groupsLoaded = 0;   // both group files read and checked

@@ -4,7 +4,7 @@
 #include "net/NetSession.h"
 #include "net/NetSession.h"
 #include "base/ByteOrder.h"
-#include "sim/RaceStandIns.h"
+#include "sim/RaceGlobals.h"
 #include "sim/RacerDrawing.h"
 #include "sim/RiderModel.h"
 #include "sim/RiderSkeleton.h"

@@ -10,7 +10,6 @@
 #include "sim/SimRandom.h"
 #include "sim/EventSoundPlay.h"
 #include "sim/RiderVoices.h"
-#include "sim/SimStandIns.h"
 #include "world/GroundMaps.h"
 #include "world/Terrain.h"
 #include "world/Water.h"

@@ -5,7 +5,7 @@
 
 #include "base/ByteOrder.h"
 #include "sim/BikeBody.h"
-#include "sim/RaceStandIns.h"
+#include "sim/RaceGlobals.h"
 #include "sim/Stunts.h"
 #include "world/World.h"
 

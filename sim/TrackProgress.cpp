@@ -2,7 +2,8 @@
 
 #include "base/ConfigRecord.h"
 #include "sim/BikeBody.h"
-#include "sim/RaceStandIns.h"
+#include "sim/LapTimes.h"
+#include "sim/RaceGlobals.h"
 #include "sim/SimRandom.h"
 #include "world/AiTrack.h"
 
@@ -147,7 +148,7 @@ float UpdateTrackProgress(BikeBody* b) {
         return 0.0f;
     }
     b->gatePassed = 0;
-    if (SimSettings.eventMode == 2) {
+    if (Config.eventMode == 2) {
         CoursePointProgress(b);
     } else {
         PathProgress(b);

@@ -9,7 +9,7 @@
 #include "platform/SoundObject.h"
 #include "world/DynamicObjects.h"
 #include "world/EventSounds.h"
-#include "world/PickupStandIns.h"
+#include "world/PickupProfile.h"
 #include "world/Terrain.h"
 
 namespace {
@@ -108,8 +108,8 @@ void StepAnimation(DynamicObjectState* s, uint32_t stepMs) {
 
 // Whether the player already owns what the pickup unlocks.
 bool Owned(int32_t kind) {
-    if (!PickupProfile) return false;
-    const uint32_t bits = GetPickupProfileControl(PROFILE_CONTROL_UNLOCKS);
+    if (!PickupProfileActive()) return false;
+    const uint32_t bits = GetPickupProfileControl(PICKUP_PROFILE_UNLOCKS);
     switch (kind) {
         case PICKUP_TRACK_1: return (bits & 1u) != 0;
         case PICKUP_TRACK_2: return (bits & 2u) != 0;
@@ -224,7 +224,7 @@ int32_t UpdateRandomAnimator(SceneObject* object, uint32_t stepMs, void* data) {
 
 bool PickupEnabled(const DynamicObjectState* s) {
     if (!s) return false;
-    if (ReplayUsed || GetNetSessionState() != 0) return false;
+    if (PickupReplayUsed() || GetNetSessionState() != 0) return false;
     return !Owned(s->record->word44);
 }
 
@@ -250,7 +250,7 @@ int32_t OnPickupContact(int32_t event, ContactInfo* info, void* user) {
     DynamicObjectState* s = StateOf(user);
     if (!s || !info || event != CONTACT_EVENT_OBJECT) return 1;
     SceneObject* other = info->object.other;
-    if (!other || other->type != BIKE_OBJECT_TYPE || !PickupProfile) return 1;
+    if (!other || other->type != BIKE_OBJECT_TYPE || !PickupProfileActive()) return 1;
     if (!PickupRacers.isPlayer || !PickupRacers.isPlayer(other)) return 1;
     if (!PickupEnabled(s)) {
         if (s->object) s->object->body.contact = nullptr;
@@ -269,8 +269,8 @@ int32_t OnPickupContact(int32_t event, ContactInfo* info, void* user) {
     char text[64] = {};
     switch (kind) {
         case PICKUP_EXTRA_POINTS:
-            SetPickupProfileValue(PROFILE_VALUE_EXTRA_POINTS,
-                                  GetPickupProfileValue(PROFILE_VALUE_EXTRA_POINTS) + static_cast<float>(amount));
+            SetPickupProfileValue(PICKUP_PROFILE_EXTRA_POINTS,
+                                  GetPickupProfileValue(PICKUP_PROFILE_EXTRA_POINTS) + static_cast<float>(amount));
             std::snprintf(text, sizeof text, "%d EXTRA POINTS", amount);
             break;
         case PICKUP_TRACK_1:
@@ -278,18 +278,18 @@ int32_t OnPickupContact(int32_t event, ContactInfo* info, void* user) {
         case PICKUP_TRACK_4:
         case PICKUP_SPECIAL_BIKE:
             if (!Owned(kind)) {
-                SetPickupProfileControl(PROFILE_CONTROL_UNLOCKS,
-                                        GetPickupProfileControl(PROFILE_CONTROL_UNLOCKS) | UnlockBit(kind));
+                SetPickupProfileControl(PICKUP_PROFILE_UNLOCKS,
+                                        GetPickupProfileControl(PICKUP_PROFILE_UNLOCKS) | UnlockBit(kind));
                 std::snprintf(text, sizeof text, "%s", kind == PICKUP_SPECIAL_BIKE ? "SPECIAL BIKE UNLOCKED" : "NEW TRACK UNLOCKED");
             }
             break;
         case PICKUP_BIKE_POINTS: {
-            const float now = GetPickupProfileValue(PROFILE_VALUE_BIKE_POINTS);
+            const float now = GetPickupProfileValue(PICKUP_PROFILE_BIKE_POINTS);
             float next = now + static_cast<float>(amount > 0 ? amount : 0);
             if (next > PICKUP_BIKE_POINTS_CAP) next = PICKUP_BIKE_POINTS_CAP;
             const int32_t added = static_cast<int32_t>(FloatToInt(next - now));
             if (added > 0) {
-                SetPickupProfileValue(PROFILE_VALUE_BIKE_POINTS, now + static_cast<float>(added));
+                SetPickupProfileValue(PICKUP_PROFILE_BIKE_POINTS, now + static_cast<float>(added));
                 std::snprintf(text, sizeof text, "%d BIKE POINTS", added);
             }
             break;

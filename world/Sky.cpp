@@ -267,6 +267,9 @@ void BuildSkyBackground(const RenderContext* context, int32_t x0, int32_t x1, Sk
         tv = nv;
         row(y, tv);
     }
+    // Looking steeply up, the table ends before the screen top does: the
+    // last colour goes on to the top rather than leave it undrawn.
+    if (y > 0.0f) row(0.0f, tv);
     const int32_t rows = mesh->vertexCount / 2;
     for (int32_t r = 0; r + 1 < rows; ++r) {
         triangle(2 * r, 2 * r + 2, 2 * r + 1);
@@ -353,8 +356,13 @@ void RenderSky(const RenderContext* context, RenderDeviceAdapter* adapter) {
         // depth buffer cannot tell the two apart, so the background leaves
         // the depth as the terrain wrote it.
         adapter->SetRenderState(RS_ZWRITEENABLE, 0);
+        // The second triangle of every row pair turns the other way round:
+        // with culling on, the upper right half of each row would be left
+        // undrawn and show whatever the last frame held there.
+        adapter->SetRenderState(RS_CULLMODE, CULL_NONE);
         adapter->DrawIndexedTriangles(PRIMITIVE_TRIANGLELIST, mesh.vertexCount, mesh.vertices, mesh.indexCount,
                                       mesh.indices, 0);
+        adapter->SetRenderState(RS_CULLMODE, CULL_CCW);
         adapter->SetRenderState(RS_ZWRITEENABLE, 1);
     }
 

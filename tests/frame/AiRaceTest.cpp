@@ -6,7 +6,7 @@
 
 #include "base/ConfigRecord.h"
 #include "sim/BikeBody.h"
-#include "sim/RaceStandIns.h"
+#include "sim/RaceGlobals.h"
 #include "sim/ReplayCalls.h"
 #include "sim/RiderControllers.h"
 #include "tests/support/ReplayHarness.h"
@@ -48,8 +48,8 @@ int StartLineSide(const Vec3& p) {
 class AiRaceTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        SimSettings = SimGameSettings{};
-        SimSettings.eventMode = 1;
+        Config.eventMode = 0;
+        Config.eventMode = 1;
         CurrentEvent = nullptr;
         ReplayCalls = ReplayCallTable{};
         RiderSteps = ControllerCounters{};

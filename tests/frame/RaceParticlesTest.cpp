@@ -3,11 +3,12 @@
 // random stream does, while the pool does fill with dirt and smoke.
 #include <gtest/gtest.h>
 
+#include "base/ConfigRecord.h"
 #include "os/Rand.h"
 #include "render/ParticleSystems.h"
 #include "sim/BikeBody.h"
 #include "sim/BikeParticles.h"
-#include "sim/RaceStandIns.h"
+#include "sim/RaceGlobals.h"
 #include "tools/BikeRide.h"
 #include "tools/DemoRace.h"
 #include "tools/gendemo/DemoTrack.h"
@@ -25,8 +26,8 @@ struct Ride {
 Ride RideWithPool(int32_t poolSize, uint32_t seed) {
     static const std::vector<uint8_t> world = tools::BuildDemoTrackWorld();
     Ride ride;
-    SimSettings = SimGameSettings{};
-    SimSettings.eventMode = 1;
+    Config.eventMode = 0;
+    Config.eventMode = 1;
     CurrentEvent = nullptr;
     tools::DemoRace race;
     EXPECT_TRUE(tools::StartDemoRace(&race, world, true, 3));

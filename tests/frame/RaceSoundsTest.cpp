@@ -10,9 +10,9 @@
 #include <memory>
 #include <string>
 
+#include "base/ConfigRecord.h"
 #include "sim/ReplayCalls.h"
 #include "frame/FrameLoop.h"
-#include "frame/RaceStandIns.h"
 #include "frame/SimulationStep.h"
 #include "os/Rand.h"
 #include "os/openal/OpenAlDevice.h"
@@ -21,7 +21,7 @@
 #include "sim/BikeBody.h"
 #include "sim/BikeSounds.h"
 #include "sim/PlayerInput.h"
-#include "sim/RaceStandIns.h"
+#include "sim/RaceGlobals.h"
 #include "tests/support/SoundRig.h"
 #include "tools/BikeRide.h"
 #include "tools/DemoRace.h"
@@ -32,6 +32,13 @@
 #include "world/WorldList.h"
 
 namespace {
+
+// The race session's per-step work that sounds need: the world's animation
+// and the engines.
+void AnimateAndSound(int32_t stepMs) {
+    AnimateWorld(stepMs);
+    UpdateBikeSounds(stepMs);
+}
 
 constexpr uint32_t kRate = 22050;
 constexpr uint32_t kFrameMs = 20;
@@ -108,7 +115,7 @@ RideTrace Ride(Sound mode) {
     os::SeedRand(mode == Sound::Loopback ? 99 : 1);   // the presentation stream differs; the ride may not
     Race.bikeClass = 0;
     if (!tools::StartDemoRace(&Race, WorldBytes(), true, 0)) return t;
-    const StepHook previous = SetPreStepHook(RaceUpdate);
+    const StepHook previous = SetPreStepHook(AnimateAndSound);
     EnterFastFpu();
     BikeBody* body = Race.racers[0]->body;
     int32_t* actions = Race.input->actions;
@@ -176,8 +183,8 @@ RideTrace Ride(Sound mode) {
 class RaceSoundsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        SimSettings = SimGameSettings{};
-        SimSettings.eventMode = 1;
+        Config.eventMode = 0;
+        Config.eventMode = 1;
         CurrentEvent = nullptr;
         ReplayCalls = ReplayCallTable{};
     }

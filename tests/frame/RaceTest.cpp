@@ -3,8 +3,9 @@
 // the same on every run, crashes and the return to the track.
 #include <gtest/gtest.h>
 
+#include "base/ConfigRecord.h"
 #include "sim/BikeBody.h"
-#include "sim/RaceStandIns.h"
+#include "sim/RaceGlobals.h"
 #include "sim/ReplayCalls.h"
 #include "sim/RiderControllers.h"
 #include "tests/support/RaceSoundScope.h"
@@ -64,8 +65,8 @@ float NearestNodeDistance(const BikeBody& b) {
 class RaceTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        SimSettings = SimGameSettings{};
-        SimSettings.eventMode = 1;
+        Config.eventMode = 0;
+        Config.eventMode = 1;
         CurrentEvent = nullptr;
         ReplayCalls = ReplayCallTable{};
         RiderSteps = ControllerCounters{};

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "game/FlowMovies.h"
-#include "game/FlowStandIns.h"
 #include "game/FrontEnd.h"
 #include "game/MainMenu.h"
 #include "game/Menu.h"

@@ -20,7 +20,7 @@
 #include "os/PathsTempFolder.h"
 #include "os/ServicesScope.h"
 #include "sim/BikeBody.h"
-#include "sim/RaceStandIns.h"
+#include "sim/RaceGlobals.h"
 #include "tools/BikeRide.h"
 #include "tools/DemoWriter.h"
 #include "tools/gendemo/DemoTrack.h"

@@ -28,7 +28,7 @@
 #include "sim/BikeBody.h"
 #include "sim/ChaseCamera.h"
 #include "sim/RaceCamera.h"
-#include "sim/RaceStandIns.h"
+#include "sim/RaceGlobals.h"
 #include "sim/RiderEntity.h"
 #include "tests/support/DisplayScope.h"
 #include "tests/support/ModuleScope.h"

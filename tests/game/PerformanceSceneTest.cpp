@@ -20,7 +20,7 @@
 #include "game/PerformanceScene.h"
 #include "game/PerformanceTest.h"
 #include "game/PreviewRider.h"
-#include "game/SkinSet.h"
+#include "sim/SkinSet.h"
 #include "os/Clock.h"
 #include "os/ClockManual.h"
 #include "os/PathsTempFolder.h"

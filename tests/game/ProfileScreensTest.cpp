@@ -16,7 +16,7 @@
 #include "frame/FrameLoop.h"
 #include "game/MainMenu.h"
 #include "game/ProfileScreens.h"
-#include "game/SkinSet.h"
+#include "sim/SkinSet.h"
 #include "os/FolderList.h"
 #include "sim/RiderEntity.h"
 #include "tests/game/SettingsFixture.h"

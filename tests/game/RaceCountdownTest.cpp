@@ -6,7 +6,7 @@
 #include "render/QuadBatcher.h"
 #include "render/RenderContext.h"
 #include "render/RenderDeviceAdapter.h"
-#include "sim/RaceStandIns.h"
+#include "sim/RaceGlobals.h"
 
 namespace {
 

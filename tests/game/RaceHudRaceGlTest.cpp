@@ -32,13 +32,12 @@
 #include "render/RenderContext.h"
 #include "render/RenderDeviceAdapter.h"
 #include "sim/BikeBody.h"
-#include "sim/RaceStandIns.h"
+#include "sim/RaceGlobals.h"
 #include "sim/RacerDrawing.h"
 #include "sim/RiderControllers.h"
 #include "sim/PlayerInput.h"
 #include "sim/ReplayCalls.h"
 #include "sim/RiderEntity.h"
-#include "sim/SimStandIns.h"
 #include "tests/support/PngFile.h"
 #include "tools/BikeRide.h"
 #include "tools/DemoRace.h"
@@ -116,7 +115,7 @@ protected:
         FrameRate.framesPerSecond = 60.0f;
     }
     void TearDown() override {
-        SimSettings = SimGameSettings{};
+        Config.eventMode = 0;
         Config = savedConfig_;
         if (skipped_) {
             FreeDisplayDeviceLists();

@@ -14,7 +14,6 @@
 #include "game/BikeSetup.h"
 #include "game/BikeSetupScreen.h"
 #include "game/EventListScreen.h"
-#include "game/FlowStandIns.h"
 #include "game/GameFlow.h"
 #include "game/MainMenu.h"
 #include "game/Menu.h"

@@ -22,7 +22,7 @@
 #include "os/PathsTempFolder.h"
 #include "sim/BikeBody.h"
 #include "sim/KeyframeState.h"
-#include "sim/RaceStandIns.h"
+#include "sim/RaceGlobals.h"
 #include "sim/ReplayCalls.h"
 #include "sim/RiderControllers.h"
 #include "tools/BikeRide.h"
@@ -217,8 +217,8 @@ protected:
         return bytes;
     }
     void SetUp() override {
-        SimSettings = SimGameSettings{};
-        SimSettings.eventMode = 1;
+        Config.eventMode = 0;
+        Config.eventMode = 1;
         CurrentEvent = nullptr;
         RiderSteps = ControllerCounters{};
         RacePhase = RACE_PHASE_RACING;

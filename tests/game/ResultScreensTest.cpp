@@ -10,14 +10,13 @@
 
 #include "base/AppState.h"
 #include "base/ConfigRecord.h"
-#include "game/FlowStandIns.h"
 #include "game/FrontEnd.h"
 #include "game/GameFlow.h"
 #include "game/Menu.h"
 #include "game/Profile.h"
 #include "game/RaceSession.h"
 #include "platform/LanguageText.h"
-#include "sim/RaceStandIns.h"
+#include "sim/RaceGlobals.h"
 #include "world/WorldList.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "game/SkinSet.h"
+#include "sim/SkinSet.h"
 
 #include <gtest/gtest.h>
 
@@ -28,8 +28,8 @@ tools::BmpPicture Indexed(uint32_t w, uint32_t h) {
                                             tools::BmpColour(0, 0, 255), tools::BmpColour(9, 9, 9)});
 }
 
-int32_t TextureWidth(SkinSet& set, int32_t number) {
-    const TextureRecord* r = GetTextureHandleRecord(set.textures.slots[static_cast<size_t>(number - 1)]);
+int32_t TextureWidth(int32_t number) {
+    const TextureRecord* r = GetTextureHandleRecord(gRenderDeviceAdapter.ownTable.slots[static_cast<size_t>(number - 1)]);
     return r && r->image ? r->image->width : -1;
 }
 
@@ -93,7 +93,7 @@ TEST_F(SkinSetTest, DetailChangesRemakeTexturesFromCopies) {
             ASSERT_NE(0, number) << detail << " " << i;
             EXPECT_EQ(number, GetSkinTexture(set, i));
             const int32_t full = i == 0 ? 16 : 15;
-            EXPECT_EQ(detail == 0 && i == 0 ? full / 2 : full, TextureWidth(set, number)) << detail << " " << i;
+            EXPECT_EQ(detail == 0 && i == 0 ? full / 2 : full, TextureWidth(number)) << detail << " " << i;
         }
         // The set's pictures are untouched by what the textures did with theirs.
         EXPECT_EQ(IMAGE_PAL8, set.entries[0].image->format);
@@ -198,6 +198,66 @@ TEST(ModelSkinSetsTest, WithoutADataFileTheSetsAreEmpty) {
     EXPECT_EQ(nullptr, BikeSkinSet.alphaImage);
     EXPECT_EQ(0, GetSkinTexture(BikeSkinSet, 0));
     FreeModelSkinSets();
+}
+
+}  // namespace
+
+#include <cstdio>
+
+#include "base/AppState.h"
+#include "sim/BikeModel.h"
+#include "sim/RiderEntity.h"
+#include "sim/RiderModel.h"
+#include "tools/gendemo/DemoMeshes.h"
+#include "tools/gendemo/DemoRider.h"
+
+namespace {
+
+// The models load the player's skins folders into the same sets the game
+// picks skins from, so a skin from a folder is drawn as itself rather than
+// wrapped onto a built-in one, and its texture is one the meshes can use.
+TEST(ModelSkinSetsTest, TheModelsDrawTheFolderSkinsTheGameChoosesFrom) {
+    testsupport::RenderStateScope render;
+    ASSERT_TRUE(render.HeapCreated());
+    os::TempFolder tmp;
+    tools::DemoDataFile data;
+    tools::AddDemoSkins(data);
+    tools::AddDemoMeshes(data);
+    tools::AddDemoRider(data);
+    ASSERT_TRUE(tools::WriteDemoDataFile(tmp.Path(), data));
+    ASSERT_TRUE(tools::WriteDemoSkinFolders(tmp.Path()));
+    ASSERT_EQ(1, MakeLoadCache((tmp.Path() + tools::kDemoDataFileName).c_str()));
+    std::snprintf(BikeSkinsFolder, sizeof BikeSkinsFolder, "%sSKINS/bike/", tmp.Path().c_str());
+    std::snprintf(RiderSkinsFolder, sizeof RiderSkinsFolder, "%sSkins/Rider/", tmp.Path().c_str());
+    BikeSkinsFolderOk = RiderSkinsFolderOk = 1;
+
+    LoadBikeModel(&gRenderDeviceAdapter);
+    LoadRiderModel(&gRenderDeviceAdapter);
+    EXPECT_EQ(4, GetSkinCount(BikeSkinSet));
+    const int32_t riders = GetSkinCount(RiderSkinSet);   // the demo rider brings one built-in skin more
+    EXPECT_EQ(5, riders);
+    const uint32_t folderSkin = GetSkinId(BikeSkinSet, 3);
+    RiderEntity racer{};
+    racer.bikeSkin = FindSkinIndex(BikeSkinSet, folderSkin);
+    const int32_t bike = ReduceBikeSkin(&racer);
+    EXPECT_EQ(racer.bikeSkin, 3);
+    EXPECT_EQ(bike, GetSkinTexture(BikeSkinSet, 3));
+    ASSERT_GT(bike, 0);
+    EXPECT_NE(gRenderDeviceAdapter.ownTable.slots[static_cast<size_t>(bike - 1)], 0u);
+    RiderModelInstance rider{};
+    rider.skin = 2 * riders - 1;   // wraps onto the last folder skin
+    const int32_t riderTexture = ReduceRiderSkin(&rider);
+    EXPECT_EQ(rider.skin, riders - 1);
+    EXPECT_EQ(riderTexture, GetSkinTexture(RiderSkinSet, riders - 1));
+    EXPECT_NE(riderTexture, 0);
+
+    FreeRiderModel();
+    FreeBikeModel();
+    EXPECT_EQ(0, GetSkinCount(BikeSkinSet));
+    EXPECT_EQ(0, GetSkinCount(RiderSkinSet));
+    BikeSkinsFolderOk = RiderSkinsFolderOk = 0;
+    BikeSkinsFolder[0] = RiderSkinsFolder[0] = '\0';
+    FreeLoadCache();
 }
 
 }  // namespace

@@ -7,8 +7,9 @@
 #include "game/FrontEnd.h"
 #include "game/Menu.h"
 #include "game/RaceSession.h"
-#include "sim/RaceStandIns.h"
+#include "sim/RaceGlobals.h"
 #include "tools/gendemo/DemoMenuArt.h"
+#include "tests/support/PngFile.h"
 #include "os/Clock.h"
 #include "os/InputScripted.h"
 #include "os/MessageBox.h"
@@ -239,6 +240,21 @@ TEST_F(GameSceneGl, TheFrontEndDrawsTheMainMenuAndF12WritesItsScreenshot) {
     // The menu picture fills the screen: nothing is left black.
     for (const Point p : {Point{5, 5}, Point{320, 20}, Point{600, 470}, Point{100, 300}})
         EXPECT_GT(Distance(shot.At(p.x, p.y), {0, 0, 0}), 30) << p.x << "," << p.y;
+}
+
+
+TEST_F(GameSceneGl, TheRaceFrameCoversTheWholeScreen) {
+    Run(true);
+    if (status == EXIT_STATUS_DISPLAY) GTEST_SKIP() << "no GL display";
+    ExpectNormalRunWithOneScreenshot();
+    EXPECT_TRUE(worldLoaded);
+    testsupport::WritePng("race-frame.png", frame4, W, H);
+    // The sky fills the top of the race view: no part of the loading or
+    // menu frames before it (warm colours) is left there.
+    for (const Point p : {Point{630, 5}, Point{600, 30}, Point{560, 10}, Point{320, 5}, Point{10, 5}}) {
+        const Rgb c = Unpack(frame4[static_cast<size_t>(p.y) * W + p.x]);
+        EXPECT_GE(c.b, c.r) << p.x << "," << p.y;
+    }
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include "base/ConfigRecord.h"
 #include "sim/BikeBody.h"
 
 #include <gtest/gtest.h>
@@ -125,7 +126,7 @@ TEST_F(BikeStepTest, OnlyThePlayerTouchesTheSharedScoreSound) {
     EXPECT_FALSE(rig.Heard(score));
     EXPECT_EQ(rig.Stops(score), 1);
     // Event mode 2 never plays it.
-    SimSettings.eventMode = 2;
+    Config.eventMode = 2;
     player->body.score += 50.0f;
     StepBikeBody(&player->body);
     rig.Update();

@@ -40,7 +40,7 @@ protected:
         ReleaseInput();
         os::GetServices().input = nullptr;
         ControlScheme = 0;
-        ReplaySlowMotionFlag = nullptr;
+        ReplaySlowMotion = 0;
         RaceCameraPausedFlag = nullptr;
         FreeCameraZones();
         if (camera_) DestroyCamera(camera_);
@@ -300,8 +300,8 @@ TEST_F(RaceCameraTest, InsideAZoneModesTwoToFourJumpAndModeZeroUsesTheZone) {
 
 TEST_F(RaceCameraTest, SlowMotionRunsTheCameraFourTimesAsFastUnlessPaused) {
     Director();
-    int32_t slow = 1, paused = 0;
-    ReplaySlowMotionFlag = &slow;
+    int32_t paused = 0;
+    ReplaySlowMotion = 1;
     RaceCameraPausedFlag = &paused;
     RaceCamera.labelTimer = 1000;
     Step();
@@ -312,7 +312,7 @@ TEST_F(RaceCameraTest, SlowMotionRunsTheCameraFourTimesAsFastUnlessPaused) {
     paused = 1;
     Step();
     EXPECT_EQ(RaceCamera.labelTimer, 910);
-    slow = 0;
+    ReplaySlowMotion = 0;
     paused = 0;
     Step();
     EXPECT_EQ(RaceCamera.labelTimer, 900);

@@ -28,12 +28,11 @@
 #include "sim/BikeBody.h"
 #include "sim/BikeModel.h"
 #include "render/DynamicLights.h"
-#include "sim/RaceStandIns.h"
+#include "sim/RaceGlobals.h"
 #include "sim/RacerDrawing.h"
 #include "sim/RiderControllers.h"
 #include "sim/RiderModel.h"
 #include "sim/RiderSkeleton.h"
-#include "sim/SimStandIns.h"
 #include "tools/BikeRide.h"
 #include "tools/BmpWriter.h"
 #include "tools/DemoRace.h"
@@ -107,7 +106,7 @@ protected:
         std::filesystem::create_directories("racer-shots");
     }
     void TearDown() override {
-        SimSettings = SimGameSettings{};
+        Config.eventMode = 0;
         if (skipped_) {
             FreeDisplayDeviceLists();
             return;
@@ -261,9 +260,9 @@ TEST_F(RacerDrawGl, MarkerNameClipsAndACrash) {
     RideIntoATurn();
     RiderEntity* p = Player();
     camera_->target = p;
-    SimSettings.eventMode = 2;
+    Config.eventMode = 2;
     Shot(p, 16.0f, 3.0f, 6.0f, "event-mode-2-marker");
-    SimSettings.eventMode = 0;
+    Config.eventMode = 0;
 
     // A remote racer beside the player, with its name.
     RiderEntityDesc d{};

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "base/ConfigRecord.h"
 #include "os/PathsTempFolder.h"
 #include "platform/LoadCache.h"
 #include "render/QuadBatcher.h"
@@ -20,6 +21,7 @@
 #include "tools/gendemo/DemoSkins.h"
 #include "world/Camera.h"
 #include "world/WorldList.h"
+#include "world/AiTrack.h"
 
 namespace {
 
@@ -176,11 +178,11 @@ TEST_F(RacerDrawing, TheWatchedRacerSeesTheWay) {
     camera_->target = ai;
     Draw(ai);
     EXPECT_EQ(Drawn(arrow), 1) << "a computer rider's chosen line";
-    SimSettings.eventMode = 2;
+    Config.eventMode = 2;
     Draw(ai);
     EXPECT_EQ(Drawn(arrow), 0);
     EXPECT_EQ(Drawn(marker), 1);
-    SimSettings.eventMode = 0;
+    Config.eventMode = 0;
     WorldListEntry category2;
     category2.category = 2;
     CurrentEvent = &category2;

@@ -10,6 +10,9 @@
 #include <random>
 #include <vector>
 
+#include "base/ConfigRecord.h"
+#include "render/RenderDeviceAdapter.h"
+#include "sim/SkinSet.h"
 #include "os/PathsTempFolder.h"
 #include "platform/ImageBuffer.h"
 #include "platform/LoadCache.h"
@@ -114,9 +117,28 @@ TEST_F(RacerModels, PartMatricesFollowTheFrame) {
     for (int k = 0; k < 16; ++k) EXPECT_EQ(m.body.m[k], rider.m[k]);
 }
 
+// Skins whose textures are made already, for the detail setting in force.
+void FillSkins(SkinSet& set, std::initializer_list<int32_t> textures) {
+    FreeSkinSet(set);
+    set.adapter = &gRenderDeviceAdapter;
+    for (int32_t n : textures) {
+        SkinEntry e;
+        e.texture = n;
+        e.detail = Config.textureDetail;
+        set.entries.push_back(e);
+    }
+    set.count = static_cast<int32_t>(set.entries.size());
+}
+
+void EmptySkins(SkinSet& set) {
+    set.entries.clear();
+    set.count = 0;
+    set.adapter = nullptr;
+}
+
 TEST_F(RacerModels, SkinIndicesWrapBothWays) {
-    BikeModel.skins.textures = {11, 12, 13, 14, 15};
-    RiderModel.skins.textures = {21, 22, 23};
+    FillSkins(BikeSkinSet, {11, 12, 13, 14, 15});
+    FillSkins(RiderSkinSet, {21, 22, 23});
     RiderEntity e{};
     const struct {
         int32_t in, bike, rider;
@@ -130,8 +152,8 @@ TEST_F(RacerModels, SkinIndicesWrapBothWays) {
         EXPECT_EQ(ReduceRiderSkin(&m), 21 + c.rider) << c.in;
         EXPECT_EQ(m.skin, c.rider) << c.in;
     }
-    BikeModel.skins.textures.clear();
-    RiderModel.skins.textures.clear();
+    EmptySkins(BikeSkinSet);
+    EmptySkins(RiderSkinSet);
     e.bikeSkin = 9;
     EXPECT_EQ(ReduceBikeSkin(&e), 0);
     RiderModelInstance m{};

@@ -10,7 +10,8 @@
 #include "os/PathsTempFolder.h"
 #include "platform/LoadCache.h"
 #include "sim/BikeBody.h"
-#include "sim/RaceStandIns.h"
+#include "base/ConfigRecord.h"
+#include "sim/RaceGlobals.h"
 #include "sim/RacerDrawing.h"
 #include "sim/RiderModel.h"
 #include "sim/RiderSkeleton.h"
@@ -55,6 +56,9 @@ uint64_t HashSimulated(const tools::DemoRace& race) {
 
 std::vector<uint64_t> RunRace(bool draw, const std::string& dataFile) {
     meshtest::RecordingAdapter adapter;
+    // Free riding: a crashed player stays down until reset.
+    const int32_t savedMode = Config.eventMode;
+    Config.eventMode = 0;
     EXPECT_EQ(MakeLoadCache(dataFile.c_str()), 1);
     EXPECT_EQ(LoadSharedRacerAssets(&adapter), 0);
     tools::DemoRace race;
@@ -90,6 +94,7 @@ std::vector<uint64_t> RunRace(bool draw, const std::string& dataFile) {
     UnloadWorld();
     FreeSharedRacerAssets();
     FreeLoadCache();
+    Config.eventMode = savedMode;
     return hashes;
 }
 

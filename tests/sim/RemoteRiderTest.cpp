@@ -8,6 +8,7 @@
 
 #include "net/NetSession.h"
 #include "base/ByteOrder.h"
+#include "world/AiTrack.h"
 
 namespace {
 

@@ -1,5 +1,6 @@
 // The controllers' fixed-step scheme, crash resets and respawns, the remote
 // racer's lag, the replay switch, the bike frame and the crash handling.
+#include "base/ConfigRecord.h"
 #include "tests/sim/RiderTestSupport.h"
 
 #include <cstring>
@@ -7,6 +8,7 @@
 #include "net/NetSession.h"
 #include "base/ByteOrder.h"
 #include "world/Terrain.h"
+#include "world/AiTrack.h"
 
 namespace {
 
@@ -55,7 +57,7 @@ TEST_F(RiderWorldTest, ComputerRidersAreBackAfter3001MsNotBefore) {
 }
 
 TEST_F(RiderWorldTest, EventModeZeroWaitsForTheResetRequests) {
-    SimSettings.eventMode = 0;
+    Config.eventMode = 0;
     PlayerInputRecord input{};
     RiderEntityDesc d = Desc(RIDER_KIND_PLAYER, 100.0f, 0.0f);
     d.input = &input;
@@ -125,7 +127,7 @@ TEST_F(RiderWorldTest, RespawnProjectsOntoTheTrackLine) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        SimSettings.eventMode = c.eventMode;
+        Config.eventMode = c.eventMode;
         RiderEntity* e = Make(c.kind, 50.0f, 50.0f);
         BikeBody* b = e->body;
         b->hasTarget = 1;

@@ -8,6 +8,7 @@
 
 #include "platform/LanguageText.h"
 #include "world/Terrain.h"
+#include "world/AiTrack.h"
 
 namespace {
 

@@ -6,11 +6,12 @@
 
 #include <vector>
 
+#include "base/ConfigRecord.h"
 #include "net/NetSession.h"
 #include "sim/BikeBody.h"
 #include "sim/PlayerInput.h"
 #include "sim/RaceCamera.h"
-#include "sim/RaceStandIns.h"
+#include "sim/RaceGlobals.h"
 #include "sim/ReplayCalls.h"
 #include "sim/RiderControllers.h"
 #include "sim/RiderEntity.h"
@@ -21,6 +22,7 @@
 #include "tools/FlatWorld.h"
 #include "world/World.h"
 #include "world/WorldList.h"
+#include "world/AiTrack.h"
 
 namespace rider_test {
 
@@ -35,7 +37,7 @@ inline void HandlingWords(const HandlingSettings& h, int32_t out[12]) {
 class RiderWorldTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        SimSettings = SimGameSettings{};
+        Config.eventMode = 0;
         CurrentEvent = nullptr;
         ResetStuntState();
         ResetRaceCamera();

@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/ConfigRecord.h"
 #include "sim/BikeBody.h"
-#include "sim/SimStandIns.h"
 #include "sim/StuntState.h"
 #include "tests/support/RaceSoundScope.h"
 #include "tools/BikeRide.h"
@@ -23,7 +23,7 @@ inline void LoadFlat(const tools::FlatWorldDesc& desc) {
 class FlatWorldTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        SimSettings = SimGameSettings{};
+        Config.eventMode = 0;
         CurrentEvent = nullptr;
         ResetStuntState();
         LoadFlat(Desc());

@@ -2,6 +2,7 @@
 // mapping, the matcher's edge cases, every stunt through its start delay,
 // clip and award, the place and control rules, the balance wobble over many
 // seeds, and tricks on a bike held in the air until they land or fall.
+#include "base/ConfigRecord.h"
 #include "tests/sim/RiderTestSupport.h"
 
 #include "sim/BalanceWobble.h"
@@ -586,7 +587,7 @@ namespace {
 
 // Computer riders on the demo track pick stunts off its marked jump and play them.
 TEST(StuntRace, ComputerRidersPlayStuntsOffTheDemoTracksJump) {
-    SimSettings = SimGameSettings{};
+    Config.eventMode = 0;
     CheerRequests = 0;
     tools::DemoRace race;
     ASSERT_TRUE(tools::StartDemoRace(&race, tools::BuildDemoTrackWorld(), false, 4));

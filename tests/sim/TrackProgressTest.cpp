@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "base/ConfigRecord.h"
-#include "sim/RaceStandIns.h"
+#include "sim/RaceGlobals.h"
 #include "sim/SimRandom.h"
 #include "sim/Stunts.h"
 #include "tests/sim/SimTestSupport.h"
@@ -140,7 +140,7 @@ TEST_F(TrackProgressTest, CoursePointsLapAfterTheLastAndStayOnTheGrid) {
     for (int i = 0; i < 10; ++i) points[i] = {50.0f * static_cast<float>(i), 300.0f, 0.0f};
     ASSERT_EQ(SetStartGrid(10, points), 0);
     ASSERT_EQ(Config.raceCount, 10);
-    SimSettings.eventMode = 2;
+    Config.eventMode = 2;
     tools::Rider* r = Start(0.0f, 20.0f, BODY_COMPUTER);
     BikeBody* b = &r->body;
     EXPECT_EQ(b->targetSequence, 0);

@@ -8,11 +8,12 @@
 #include <cmath>
 #include <cstring>
 
+#include "base/ConfigRecord.h"
 #include "os/RecordingRenderDevice.h"
 #include "os/Rand.h"
 #include "sim/BikeBody.h"
 #include "sim/PlayerInput.h"
-#include "sim/RaceStandIns.h"
+#include "sim/RaceGlobals.h"
 #include "tests/support/DisplayScope.h"
 #include "tests/support/ModuleStates.h"
 #include "tests/world/WorldContentSupport.h"
@@ -25,7 +26,7 @@
 #include "world/Terrain.h"
 #include "world/DynamicObjects.h"
 #include "world/Fences.h"
-#include "world/PickupStandIns.h"
+#include "tests/support/PickupProfileFake.h"
 #include "world/Water.h"
 #include "world/World.h"
 #include "world/WorldList.h"
@@ -63,21 +64,21 @@ struct RideLog {
 class WorldContentRideTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        SimSettings = SimGameSettings{};
-        SimSettings.eventMode = 1;
+        Config.eventMode = 0;
+        Config.eventMode = 1;
         CurrentEvent = nullptr;
         ASSERT_TRUE(display_.HeapCreated());
         ASSERT_EQ(display_.Start(), 0);
         BuildMathTables();
-        profile_ = PickupProfileRecord{};
-        PickupProfile = &profile_;
-        ReplayUsed = 0;
+        profile_ = testsupport::PickupProfileRecord{};
+        testsupport::UsePickupProfile(&profile_);
+        testsupport::PickupReplayUsedFlag() = 0;
     }
     void TearDown() override {
         tools::StopDemoRace(&race_);
         UnloadWorld();
         WorldReader.adapter = nullptr;
-        PickupProfile = nullptr;
+        testsupport::UsePickupProfile(nullptr);
     }
 
     // The player follows the riding line on its keys; `perturb` presentation
@@ -86,7 +87,7 @@ protected:
         RideLog log;
         EXPECT_TRUE(tools::StartDemoRace(&race_, WorldBytes(), true, 3, &gRenderDeviceAdapter));
         if (race_.racers.empty()) return log;
-        profile_ = PickupProfileRecord{};
+        profile_ = testsupport::PickupProfileRecord{};
         os::SeedRand(static_cast<uint32_t>(perturb * 31 + 5));
         const float loop = [] {
             float total = 0, px, py;
@@ -139,7 +140,7 @@ protected:
             log.hashes.push_back(testsupport::HashOptedInStates() ^ tools::HashDemoRace(race_));
         }
         LeaveFastFpu();
-        log.extraPoints = profile_.values[PROFILE_VALUE_EXTRA_POINTS];
+        log.extraPoints = profile_.values[PICKUP_PROFILE_EXTRA_POINTS];
         log.riding = player->body->riding;
         log.playerDistance = LineDistance(*player->body, loop);
         for (size_t k = 1; k < race_.racers.size(); ++k) {
@@ -156,7 +157,7 @@ protected:
     testsupport::DisplayScope display_{&device_};
     world_content::TestSound sound_;
     tools::DemoRace race_;
-    PickupProfileRecord profile_;
+    testsupport::PickupProfileRecord profile_;
 };
 
 TEST_F(WorldContentRideTest, ThePlayerBreaksTheStartTapeTakesTheStarAndEveryRunIsTheSame) {

@@ -10,7 +10,7 @@
 #include "world/DynamicObjects.h"
 #include "world/Fences.h"
 #include "world/ObjectManager.h"
-#include "world/PickupStandIns.h"
+#include "world/PickupProfile.h"
 
 #include <string>
 #include <vector>
@@ -68,10 +68,10 @@ inline void FeedDynamicObjectState(StateHash& hash) {
                 hash.Add(s->path->curve.points[k].z);
             }
     }
-    if (PickupProfile) {
-        hash.Add(PickupProfile->values[PROFILE_VALUE_EXTRA_POINTS]);
-        hash.Add(PickupProfile->values[PROFILE_VALUE_BIKE_POINTS]);
-        hash.Add(PickupProfile->unlocks);
+    if (PickupProfileActive()) {
+        hash.Add(GetPickupProfileValue(PICKUP_PROFILE_EXTRA_POINTS));
+        hash.Add(GetPickupProfileValue(PICKUP_PROFILE_BIKE_POINTS));
+        hash.Add(GetPickupProfileControl(PICKUP_PROFILE_UNLOCKS));
     }
 }
 

@@ -14,7 +14,7 @@
 #include "tools/MeshShapes.h"
 #include "tools/WorldObjectWriter.h"
 #include "tools/WorldContentSeeds.h"
-#include "world/PickupStandIns.h"
+#include "tests/support/PickupProfileFake.h"
 #include "world/WorldObjects.h"
 
 namespace {
@@ -90,9 +90,9 @@ protected:
         ASSERT_EQ(Start(), 0);
         BuildMathTables();
         ASSERT_EQ(InitObjectManager(0, 8, 8, 1, -2000, -2000, -100, 2000, 2000, 500), 0);
-        profile_ = PickupProfileRecord{};
-        PickupProfile = &profile_;
-        ReplayUsed = 0;
+        profile_ = testsupport::PickupProfileRecord{};
+        testsupport::UsePickupProfile(&profile_);
+        testsupport::PickupReplayUsedFlag() = 0;
         gRacers = &racers_;
         PickupRacers.isPlayer = [](SceneObject* o) { return o == gRacers->player ? 1 : 0; };
         PickupRacers.showMessage = [](SceneObject*, const char* text, int32_t ms) {
@@ -105,7 +105,7 @@ protected:
         UnloadWorld();
         WorldReader.adapter = nullptr;   // ours goes with the fixture
         ShutdownObjectManager();
-        PickupProfile = nullptr;
+        testsupport::UsePickupProfile(nullptr);
         PickupRacers = PickupRacerHooks{};
         gRacers = nullptr;
         RendererTest::TearDown();
@@ -139,7 +139,7 @@ protected:
         for (int i = 0; i < n; ++i) UpdateSceneObjects(ms);
     }
     CountingAdapter adapter_;
-    PickupProfileRecord profile_;
+    testsupport::PickupProfileRecord profile_;
     RacerLog racers_;
     CollisionSphere bikeSpheres_[16] = {};
     int bikes_ = 0;
@@ -413,8 +413,8 @@ TEST_F(PickupTest, PaysByKind) {
     };
     for (const Case& c : cases) {
         LoadPickup(c.kind, c.amount);
-        profile_ = PickupProfileRecord{};
-        profile_.values[PROFILE_VALUE_BIKE_POINTS] = c.bikePoints;
+        profile_ = testsupport::PickupProfileRecord{};
+        profile_.values[PICKUP_PROFILE_BIKE_POINTS] = c.bikePoints;
         profile_.unlocks = c.unlocks;
         racers_.messages.clear();
         racers_.player = Bike(500, 100, 1);
@@ -423,8 +423,8 @@ TEST_F(PickupTest, PaysByKind) {
         if (!racers_.messages.empty()) {
             EXPECT_EQ(racers_.messages[0], c.message);
         }
-        EXPECT_EQ(profile_.values[PROFILE_VALUE_EXTRA_POINTS], c.extraAfter);
-        EXPECT_EQ(profile_.values[PROFILE_VALUE_BIKE_POINTS], c.bikeAfter);
+        EXPECT_EQ(profile_.values[PICKUP_PROFILE_EXTRA_POINTS], c.extraAfter);
+        EXPECT_EQ(profile_.values[PICKUP_PROFILE_BIKE_POINTS], c.bikeAfter);
         EXPECT_EQ(profile_.unlocks, c.unlocksAfter);
         EXPECT_EQ(pickup_->object->body.contact, nullptr) << "collected once";
         Step(1);
@@ -436,19 +436,19 @@ TEST_F(PickupTest, PaysByKind) {
 TEST_F(PickupTest, NeverPaysInReplaysNetworkGamesOrForOthers) {
     // A replay used, even on the very first step.
     LoadPickup(PICKUP_EXTRA_POINTS, 50);
-    ReplayUsed = 1;
+    testsupport::PickupReplayUsedFlag() = 1;
     racers_.player = Bike(500, 100, 1);
     Step(1);
-    EXPECT_EQ(profile_.values[PROFILE_VALUE_EXTRA_POINTS], 0.0f);
+    EXPECT_EQ(profile_.values[PICKUP_PROFILE_EXTRA_POINTS], 0.0f);
     EXPECT_EQ(pickup_->object->body.contact, nullptr);
-    ReplayUsed = 0;
+    testsupport::PickupReplayUsedFlag() = 0;
     // A network game, likewise from the first step.
     LoadPickup(PICKUP_EXTRA_POINTS, 50);
     NetSession.state = 2;
     racers_.player = Bike(500, 100, 1);
     Step(1);
     NetSession.state = 0;
-    EXPECT_EQ(profile_.values[PROFILE_VALUE_EXTRA_POINTS], 0.0f);
+    EXPECT_EQ(profile_.values[PICKUP_PROFILE_EXTRA_POINTS], 0.0f);
     EXPECT_EQ(pickup_->object->body.contact, nullptr);
     EXPECT_TRUE(racers_.messages.empty());
     // A computer rider, and no profile.
@@ -456,15 +456,15 @@ TEST_F(PickupTest, NeverPaysInReplaysNetworkGamesOrForOthers) {
     racers_.player = nullptr;
     SceneObject* other = Bike(500, 100, 1);
     Step(3);
-    EXPECT_EQ(profile_.values[PROFILE_VALUE_EXTRA_POINTS], 0.0f);
+    EXPECT_EQ(profile_.values[PICKUP_PROFILE_EXTRA_POINTS], 0.0f);
     EXPECT_EQ(pickup_->object->body.contact, OnPickupContact);
     racers_.player = other;
-    PickupProfile = nullptr;
+    testsupport::UsePickupProfile(nullptr);
     Step(3);
     EXPECT_TRUE(racers_.messages.empty());
-    PickupProfile = &profile_;
+    testsupport::UsePickupProfile(&profile_);
     Step(1);
-    EXPECT_EQ(profile_.values[PROFILE_VALUE_EXTRA_POINTS], 50.0f);
+    EXPECT_EQ(profile_.values[PICKUP_PROFILE_EXTRA_POINTS], 50.0f);
     // An unlock already owned is switched off at the next step, untouched.
     LoadPickup(PICKUP_TRACK_2, 0);
     profile_.unlocks = 2;

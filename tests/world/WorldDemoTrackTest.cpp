@@ -298,6 +298,52 @@ TEST(WorldDemoTrackGl, PicturesFromAFewCameras) {
     }
 }
 
+// Frames draw with culling on, as the frame loop leaves it, over a back
+// buffer still holding a loud colour: whatever the sky and the ground leave
+// undrawn would show it. Looking level, up and steeply up (several rows of
+// the background), and down from high above.
+TEST(WorldDemoTrackGl, TheSkyAndGroundCoverTheWholeFrame) {
+    testsupport::GlDisplay display;
+    if (!display.Started()) GTEST_SKIP() << "no GL display";
+    DemoTrackScene scene;
+    ASSERT_TRUE(scene.loaded);
+    float x0, y0, x1, y1;
+    tools::DemoTrackCentre(0.245f, &x0, &y0);
+    tools::DemoTrackCentre(0.27f, &x1, &y1);
+    const float h0 = GetTerrainHeight(x0, y0);
+    const Shot shots[] = {
+        {"level", {x0, y0, h0 + 4.0f}, {x1, y1, h0 + 4.0f}},
+        {"up", {x0, y0, h0 + 4.0f}, {x1, y1, h0 + 200.0f}},
+        {"steep", {x0, y0, h0 + 4.0f}, {x0 + 10.0f, y0 + 10.0f, h0 + 60.0f}},
+        {"down", {100.0f, -1900.0f, 650.0f}, {100.0f, 200.0f, 0.0f}},
+    };
+    const char* outDir = std::getenv("TRELK_SCREENSHOT_DIR");
+    const std::string out = outDir ? outDir : "world-screens";
+    std::filesystem::create_directories(out);
+    for (const Shot& s : shots) {
+        PointCameraAt(scene.camera, s.position, s.target);
+        RenderContext context{};
+        context.adapter = &gRenderDeviceAdapter;
+        SetRenderCamera(&context);
+        std::vector<uint32_t> pixels(640 * 480);
+        ASSERT_EQ(BeginRender(), 0);
+        ClearBackBuffer(0xFFFF00FFu);
+        RenderWorld(&context);
+        EndRender();
+        gRenderState.device->ReadColour(os::Rect{0, 0, 640, 480}, pixels.data());
+        SaveDemoPicture(out + "/demo-cover-" + s.name + ".bmp", pixels);
+        int loud = 0, firstX = -1, firstY = -1;
+        for (int y = 0; y < 480; ++y)
+            for (int x = 0; x < 640; ++x) {
+                const uint32_t p = pixels[static_cast<size_t>(y) * 640 + x];
+                if (((p >> 16) & 0xFF) > 220 && ((p >> 8) & 0xFF) < 40 && (p & 0xFF) > 220) {
+                    if (loud++ == 0) firstX = x, firstY = y;
+                }
+            }
+        EXPECT_EQ(loud, 0) << s.name << ": first at " << firstX << "," << firstY;
+    }
+}
+
 // Across the south-west rim, looking toward the low sun: the rim's shadow
 // lies on the slope and the valley floor below it, the sky and the horizon
 // band above. Two seconds later the background has scrolled by 96 pixels

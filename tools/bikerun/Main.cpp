@@ -14,11 +14,12 @@
 #include <string>
 #include <vector>
 
+#include "base/ConfigRecord.h"
 #include "base/Maths.h"
 #include "platform/Input.h"
 #include "sim/BikeBody.h"
 #include "sim/PlayerInput.h"
-#include "sim/RaceStandIns.h"
+#include "sim/RaceGlobals.h"
 #include "sim/RiderControllers.h"
 #include "sim/RiderEntity.h"
 #include "sim/RiderRagdoll.h"
@@ -242,7 +243,7 @@ int Race(const std::string& path, float seconds, const char* keyScript) {
         return 1;
     }
     tools::DemoRace race;
-    SimSettings.eventMode = 1;
+    Config.eventMode = 1;
     if (!tools::StartDemoRace(&race, bytes, true, 3)) {
         std::fprintf(stderr, "trelk_bikerun: the race does not start on %s\n", path.c_str());
         return 1;

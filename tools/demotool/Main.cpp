@@ -22,7 +22,7 @@
 #include "game/ReplayHeadless.h"
 #include "os/FileWrite.h"
 #include "sim/BikeBody.h"
-#include "sim/RaceStandIns.h"
+#include "sim/RaceGlobals.h"
 #include "world/ObjectManager.h"
 #include "tools/BikeRide.h"
 #include "tools/DemoRace.h"

@@ -108,8 +108,11 @@ void Band(BmpPicture* colour, BmpPicture* alpha) {
                 a = 255;
             } else if (static_cast<float>(up) < line) {
                 const float depth = static_cast<float>(up) / std::max(line, 1.0f);
-                const float n = Noise(x / 8.0f, y / 8.0f, 32, page + 11);
-                const float haze = page == 0 ? 0.55f : 0.25f;
+                // The pages meet side by side on the screen: noise and haze
+                // are the same at their edges, so no seam shows between them.
+                const float n = Noise(x / 8.0f, static_cast<float>(y % 128) / 8.0f, 32, 11);
+                const float edge = std::sin(kPi * static_cast<float>(x) / 256.0f);
+                const float haze = page == 0 ? 0.25f + 0.3f * edge * edge : 0.25f;
                 const float g[3] = {62.0f + 30 * n, 96.0f + 30 * n, 60.0f + 18 * n};
                 for (int k = 0; k < 3; ++k) {
                     const float mixed = g[k] + (kDemoHaze[k] - g[k]) * (haze + 0.2f * depth);

@@ -57,7 +57,7 @@
 #include "render/QuadBatcher.h"
 #include "render/RenderDeviceAdapter.h"
 #include "sim/BikeBody.h"
-#include "sim/RaceStandIns.h"
+#include "sim/RaceGlobals.h"
 #include "sim/RiderEntity.h"
 #include "tests/support/DisplayScope.h"
 #include "tests/support/ModuleScope.h"

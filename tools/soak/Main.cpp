@@ -59,7 +59,7 @@
 #include "shell/ShellCalls.h"
 #include "shell/Startup.h"
 #include "sim/BikeBody.h"
-#include "sim/RaceStandIns.h"
+#include "sim/RaceGlobals.h"
 #include "sim/ReplayCalls.h"
 #include "sim/RiderEntity.h"
 #include "tools/BikeRide.h"

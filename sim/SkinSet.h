@@ -1,7 +1,8 @@
 // Skin texture sets: the bike's and the rider's lists of skin pictures (built
 // in, then the player's loose ".bmp" files), each with a stable id (its
 // image's checksum) and a texture made on first use, again whenever the
-// texture-detail setting changed since.
+// texture-detail setting changed since. The bike and rider models load and
+// draw them; the game flow picks skins from them by index and id.
 #pragma once
 
 #include <cstddef>
@@ -31,8 +32,6 @@ struct SkinSet {
     ImageBuffer* alphaSmall = nullptr;
     std::vector<SkinEntry> entries;
     int32_t count = 0;
-    // The set's own texture numbers; made current around every texture call.
-    TextureTable textures;
 };
 
 // Counts every skin added to any set, so texture names never repeat.
@@ -53,7 +52,8 @@ int32_t AddSkinsFromFolder(SkinSet& set, const char* folder);
 // A loose bitmap: a regular file of sides up to SKIN_MAX_SIDE; null otherwise.
 ImageBuffer* LoadSkinImageFile(const char* path);
 
-// The texture number (in the set's table) for the current detail setting;
+// The texture number (on the adapter's own table, where the models' meshes
+// look their material textures up) for the current detail setting;
 // 0 for an index outside the set or when it cannot be made.
 int32_t GetSkinTexture(SkinSet& set, int32_t index);
 // Makes the skin's texture current for drawing; 0 when it has one.
@@ -66,6 +66,9 @@ void FreeSkinSet(SkinSet& set);
 
 // The models' sets as they load: the bike set over "BIKES\TEXTURES\bike-a.bmp"
 // with "BIKET01.BMP" on until one is missing, the rider set with "RIDERT01.BMP"
-// on; then each skins folder (absolute; null or empty for none).
+// on; then each skins folder (absolute; null or empty for none). Each frees
+// what the set held first.
+void LoadBikeSkinSet(RenderDeviceAdapter* adapter, const char* bikeSkinsFolder);
+void LoadRiderSkinSet(RenderDeviceAdapter* adapter, const char* riderSkinsFolder);
 void LoadModelSkinSets(RenderDeviceAdapter* adapter, const char* bikeSkinsFolder, const char* riderSkinsFolder);
 void FreeModelSkinSets();

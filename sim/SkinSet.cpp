@@ -1,10 +1,10 @@
-#include "game/SkinSet.h"
+#include "sim/SkinSet.h"
 
 #include <cstdio>
 #include <cstring>
 #include <string>
 
-#include "game/FrontEndCalls.h"
+#include "base/ConfigRecord.h"
 #include "os/FileReplace.h"
 #include "os/FolderList.h"
 #include "os/Paths.h"
@@ -19,9 +19,9 @@ SkinSet BikeSkinSet;
 
 namespace {
 
-// The alpha of a texture in a table of ours: the adapter's alpha call only
-// knows its own table. The alpha is the texture's from here on.
-void SetAlphaOfTableTexture(TextureTable& table, int32_t number, ImageBuffer* alpha) {
+// The alpha is the texture's from here on (destroyed when there is none).
+void SetAlphaOfTexture(RenderDeviceAdapter* adapter, int32_t number, ImageBuffer* alpha) {
+    TextureTable& table = adapter->ownTable;
     const TextureHandle handle =
         number > 0 && number <= table.Capacity() ? table.slots[static_cast<size_t>(number - 1)] : 0;
     if (handle == 0) {
@@ -54,8 +54,8 @@ ImageBuffer* SplitHalfChain(ImageBuffer* image) {
 bool ValidIndex(const SkinSet& set, int32_t index) { return index >= 0 && index < set.count; }
 
 void ReleaseSkinTexture(SkinSet& set, SkinEntry& e) {
-    if (e.texture == 0) return;
-    set.adapter->ReleaseTableTexture(&set.textures, e.texture);
+    if (e.texture == 0 || !set.adapter) return;
+    set.adapter->ReleaseTableTexture(nullptr, e.texture);
     e.texture = 0;
 }
 
@@ -73,7 +73,6 @@ SkinSet* InitSkinSet(SkinSet& set, RenderDeviceAdapter* adapter, const char* alp
     set.alphaSmall = nullptr;
     set.entries.clear();
     set.count = 0;
-    set.textures = TextureTable();
     if (alphaImageName) {
         set.alphaImage = LoadCachedBitmap(alphaImageName);
         set.alphaSmall = SplitHalfChain(set.alphaImage);
@@ -125,7 +124,7 @@ int32_t AddSkinsFromFolder(SkinSet& set, const char* folder) {
 int32_t GetSkinTexture(SkinSet& set, int32_t index) {
     if (!set.adapter || !ValidIndex(set, index)) return 0;
     SkinEntry& e = set.entries[static_cast<size_t>(index)];
-    const int32_t detail = GetTextureDetailSetting();
+    const int32_t detail = Config.textureDetail;
     if (e.detail != detail) {
         ReleaseSkinTexture(set, e);
         e.detail = detail;
@@ -133,13 +132,12 @@ int32_t GetSkinTexture(SkinSet& set, int32_t index) {
     if (e.texture != 0) return e.texture;
     // Half size only where the picture could be halved.
     const bool small = e.detail == 0 && e.smallImage;
-    if (set.textures.Capacity() < set.count) set.textures.slots.resize(static_cast<size_t>(set.count), 0);
     int32_t number = 0;
-    set.adapter->LoadTableTexture(&set.textures, e.name, CopyImage(small ? e.smallImage : e.image), &number, 1);
+    set.adapter->LoadTableTexture(nullptr, e.name, CopyImage(small ? e.smallImage : e.image), &number, 1);
     if (number != 0 && set.alphaImage) {
         // The alpha follows the colour picture's size.
         const ImageBuffer* alpha = small && set.alphaSmall ? set.alphaSmall : set.alphaImage;
-        SetAlphaOfTableTexture(set.textures, number, CopyImage(alpha));
+        SetAlphaOfTexture(set.adapter, number, CopyImage(alpha));
     }
     e.texture = number;
     return number;
@@ -148,7 +146,7 @@ int32_t GetSkinTexture(SkinSet& set, int32_t index) {
 int32_t SelectSkinTexture(SkinSet& set, int32_t index) {
     const int32_t number = GetSkinTexture(set, index);
     if (number == 0) return -1;
-    return set.adapter->SetTableTexture(&set.textures, number);
+    return set.adapter->SetTableTexture(nullptr, number);
 }
 
 uint32_t GetSkinId(const SkinSet& set, int32_t index) {
@@ -164,7 +162,7 @@ int32_t FindSkinIndex(const SkinSet& set, uint32_t id) {
 int32_t GetSkinCount(const SkinSet& set) { return set.count; }
 
 void FreeSkinSet(SkinSet& set) {
-    if (!set.adapter) return;
+    // Without an adapter there are no textures, but the pictures are still ours.
     for (SkinEntry& e : set.entries) {
         ReleaseSkinTexture(set, e);
         DestroyImage(e.image);
@@ -176,22 +174,46 @@ void FreeSkinSet(SkinSet& set) {
     set.alphaSmall = nullptr;
     set.entries.clear();
     set.count = 0;
+    set.adapter = nullptr;
 }
 
-void LoadModelSkinSets(RenderDeviceAdapter* adapter, const char* bikeSkinsFolder, const char* riderSkinsFolder) {
+namespace {
+
+// The models' skins are all made as they load, so a race draws with textures
+// the front end already holds; only a changed detail setting makes them again.
+void MakeAllTextures(SkinSet& set) {
+    for (int32_t i = 0; i < set.count; ++i) GetSkinTexture(set, i);
+}
+
+}  // namespace
+
+void LoadBikeSkinSet(RenderDeviceAdapter* adapter, const char* bikeSkinsFolder) {
     char name[64];
+    FreeSkinSet(BikeSkinSet);
     InitSkinSet(BikeSkinSet, adapter, "BIKES\\TEXTURES\\bike-a.bmp");
     for (int i = 1; i < 100; ++i) {
         std::snprintf(name, sizeof name, "BIKES\\TEXTURES\\BIKET%02d.BMP", i);
         if (AddSkinFromBitmap(BikeSkinSet, name) != 0) break;
     }
     if (bikeSkinsFolder && bikeSkinsFolder[0]) AddSkinsFromFolder(BikeSkinSet, bikeSkinsFolder);
+    MakeAllTextures(BikeSkinSet);
+}
+
+void LoadRiderSkinSet(RenderDeviceAdapter* adapter, const char* riderSkinsFolder) {
+    char name[64];
+    FreeSkinSet(RiderSkinSet);
     InitSkinSet(RiderSkinSet, adapter, nullptr);
     for (int i = 1; i < 100; ++i) {
         std::snprintf(name, sizeof name, "RIDER\\TEXTURE\\RIDERT%02d.BMP", i);
         if (AddSkinFromBitmap(RiderSkinSet, name) != 0) break;
     }
     if (riderSkinsFolder && riderSkinsFolder[0]) AddSkinsFromFolder(RiderSkinSet, riderSkinsFolder);
+    MakeAllTextures(RiderSkinSet);
+}
+
+void LoadModelSkinSets(RenderDeviceAdapter* adapter, const char* bikeSkinsFolder, const char* riderSkinsFolder) {
+    LoadBikeSkinSet(adapter, bikeSkinsFolder);
+    LoadRiderSkinSet(adapter, riderSkinsFolder);
 }
 
 void FreeModelSkinSets() {
