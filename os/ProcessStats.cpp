@@ -60,4 +60,14 @@ uint64_t ResidentBytesOf(int pid) { return pid > 0 ? ResidentBytesIn("/proc/" + 
 
 int32_t OpenFileCountOf(int pid) { return pid > 0 ? OpenFileCountIn("/proc/" + std::to_string(pid)) : -1; }
 
+int32_t ThreadCount() {
+    DIR* d = opendir("/proc/self/task");
+    if (!d) return -1;
+    int32_t n = 0;
+    while (const dirent* e = readdir(d))
+        if (e->d_name[0] != '.') ++n;
+    closedir(d);
+    return n;
+}
+
 }  // namespace os

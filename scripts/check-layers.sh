@@ -45,7 +45,8 @@ allowed_for() {
   rest="${path#*/}"
   # The demo tool plays demos through the game's recorder: a program on top, like the shell.
   # So does the soak, which drives the whole program.
-  if [[ "$path" == tools/demotool/* || "$path" == tools/soak/* ]]; then
+  # And the kit's soak, which runs the game's directory threads.
+  if [[ "$path" == tools/demotool/* || "$path" == tools/soak/* || "$path" == tools/kitsoak/* ]]; then
     echo "$all"
     return
   fi

@@ -16,20 +16,30 @@ export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp:print_suppressions=0"
 export TRELK_REQUIRE_DISPLAY=1
 xvfb-run -a -s "-screen 0 1024x768x24" \
   ctest --test-dir build-test --output-on-failure -j"$(nproc)" --timeout 300
-# The online kit's threads under ThreadSanitizer, in a second tree that builds
-# only the kit's tests (they link the kit and os/ alone) and the music thread's.
+# ThreadSanitizer, in a second tree that builds only the small test programs
+# of the threaded parts (each links its own layer and what lies below it).
+# Every thread the program starts, and the test that runs it here:
+#   kit engine's pump and dispatch threads, test servers' threads, loopback peers   test_BoreaApi
+#   music thread, folder disc feeder on the loopback mixer                          test_music
+#   session service thread (ENet), transport receive and discovery threads,
+#   fault relay, rider-state slots, the session clock                               test_net
+#   game directory's host and browse threads, the game list's store                 test_directory
+#   all of the kit's and the game directory's threads under every fault, at once    trelk_kitsoak
+#   reapers of started programs (joystick settings, web pages), folder disc feeder,
+#   audio device, movie decoder (and its library's threads), sounds on the mixer    test_os_threads
+# Not here: the ping baseline's echo thread (a benchmark's only), and the game's
+# handlers called on the receive thread (their queue is tested in test_game).
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DTRELK_TSAN=ON -DTRELK_BENCH=OFF >/dev/null
-cmake --build build-tsan -j"$(nproc)" --target test_BoreaApi test_music
-TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 build-tsan/test_BoreaApi --gtest_brief=1
-# The music thread, with a fake disc and with a folder disc on the loopback mixer.
-TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=scripts/tsan-music.supp \
-  build-tsan/test_music --gtest_brief=1
-# The network's rider-state slots and the transport's receive threads on ENet (linked with the net layer alone).
-cmake --build build-tsan -j"$(nproc)" --target test_net
-TSAN_OPTIONS=halt_on_error=1 build-tsan/test_net --gtest_filter='RiderStateSlots*:Transport*:NetGameSession*:GameMessages*' --gtest_brief=1
-# The game directory's host and browse threads and the game list's store, on the test directory servers.
-cmake --build build-tsan -j"$(nproc)" --target test_directory
-TSAN_OPTIONS=halt_on_error=1 build-tsan/test_directory --gtest_brief=1
+cmake --build build-tsan -j"$(nproc)" --target test_BoreaApi test_music test_net test_directory test_os_threads \
+  trelk_kitsoak
+# Races inside the machine's uninstrumented sound server client are let off (scripts/tsan-music.supp).
+tsan="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/scripts/tsan-music.supp"
+for t in test_BoreaApi test_music test_net test_directory test_os_threads; do
+  TSAN_OPTIONS="$tsan" "build-tsan/$t" --gtest_brief=1
+done
+# One cycle of the kit's soak: every fault mode, several callers, the game's
+# directory threads, all on the kit's engine at once (statuses are not judged here).
+TSAN_OPTIONS="$tsan" build-tsan/trelk_kitsoak --seconds 1 --quiet --lenient
 # A two-player race across processes, each headless player's game and
 # session threads under ThreadSanitizer (about a minute).
 cmake --build build-tsan -j"$(nproc)" --target trelk_netpeer test_netpeer

@@ -83,3 +83,18 @@ TEST_F(AuthenticatedDirectory, APlainCallerIsTheServersChoiceAndMakesNoSession) 
     EXPECT_EQ(table->AcceptedCount(), 0u);
     ReleaseSessionTable();
 }
+
+TEST_F(AuthenticatedDirectory, AnsweredConnectionsGiveTheirSocketsBackWhileTheServerRuns) {
+    // A soak counts the kit's sockets between calls: the server's side of a
+    // finished connection must not wait for the next one to be freed.
+    ASSERT_EQ(AddService(client.get(), &at, 1, nullptr, kDir, u"Once", u"d", kEntry, 6, 300, true, false, {}, 3000,
+                         false, {}),
+              0);
+    SocketEngine* e = GetWinsockIfMade();
+    ASSERT_NE(e, nullptr);
+    EXPECT_TRUE(Eventually([&] {
+        CritSectLock lock(e->kitLock);
+        return e->live.empty();
+    }));
+    EXPECT_EQ(dir->AnsweringConnections(), 0u);
+}

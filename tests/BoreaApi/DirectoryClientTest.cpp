@@ -160,6 +160,7 @@ const FaultRow kFaults[] = {
     {"oversized", DirFault::Oversized, 0, 100012},
     {"other reply first", DirFault::OtherReplyFirst, 0, 100012},
     {"session lost", DirFault::SessionLost, 0, 100012},
+    {"closed at accept", DirFault::CloseAtAccept, 0, 100011},
 };
 
 TEST_F(DirClient, FailOverOnEveryFault) {
@@ -182,6 +183,37 @@ TEST_F(DirClient, FailOverOnEveryFault) {
         EXPECT_TRUE(accepted == EmptyDirAddress());
         for (auto& s : servers) s->SetFault(DirFault::None);
     }
+}
+
+TEST_F(DirClient, SlowAndTrickledRepliesAreTheServersAnswer) {
+    // Held back for less than the time-out, or sent a byte at a time: the
+    // first server still answers, listings in pieces included.
+    for (DirFault fault : {DirFault::Slow, DirFault::Trickle}) {
+        SCOPED_TRACE(fault == DirFault::Slow ? "slow" : "trickle");
+        servers[0]->SetEntitiesPerPiece(2);
+        servers[0]->SetReplyDelayMs(150);
+        servers[0]->SetFault(fault);
+        const std::u16string name = fault == DirFault::Slow ? u"slow" : u"trickle";
+        IPSocket::Address accepted;
+        ASSERT_EQ(Add(name + u"1", &accepted, 1500), 0);
+        EXPECT_TRUE(accepted == addresses[0]);
+        ASSERT_EQ(Add(name + u"2", &accepted, 1500), 0);
+        ASSERT_EQ(Add(name + u"3", &accepted, 1500), 0);
+        std::list<DirEntity> listing;
+        EXPECT_EQ(GetDirectory(nullptr, addresses, 3, &accepted, kDir, &listing, kFlags, {}, nullptr, nullptr, 1500,
+                               false, {}),
+                  0);
+        EXPECT_TRUE(accepted == addresses[0]);
+        EXPECT_GE(listing.size(), 3u);
+        EXPECT_EQ(servers[1]->Requests(), 0u);
+        servers[0]->SetFault(DirFault::None);
+    }
+    // Held back past the time-out: the next server takes it.
+    servers[0]->SetReplyDelayMs(1500);
+    servers[0]->SetFault(DirFault::Slow);
+    IPSocket::Address accepted;
+    EXPECT_EQ(Add(u"late", &accepted, 300), 0);
+    EXPECT_TRUE(accepted == addresses[1]);
 }
 
 TEST_F(DirClient, ServerRefusalsMoveOnAndTheLastCounts) {

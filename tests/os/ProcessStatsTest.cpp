@@ -4,7 +4,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "os/ProcessStats.h"
@@ -24,4 +26,17 @@ TEST(ProcessStats, ResidentMemoryAndOpenFiles) {
     EXPECT_EQ(os::OpenFileCount(), files + 1);
     close(fd);
     EXPECT_EQ(os::OpenFileCount(), files);
+}
+
+TEST(ProcessStats, ThreadsComeAndGo) {
+    const int32_t before = os::ThreadCount();
+    ASSERT_GT(before, 0);
+    std::atomic<bool> go{false};
+    std::thread t([&] {
+        while (!go) std::this_thread::yield();
+    });
+    EXPECT_EQ(os::ThreadCount(), before + 1);
+    go = true;
+    t.join();
+    EXPECT_EQ(os::ThreadCount(), before);
 }

@@ -106,6 +106,12 @@ uint32_t AuthServer::LoginRequests() {
     return loginRequests_;
 }
 
+void AuthServer::ClearLogins() {
+    std::lock_guard<std::mutex> g(mutex_);
+    logins_.clear();
+    logins_.shrink_to_fit();
+}
+
 std::vector<std::u16string> AuthServer::Logins() {
     std::lock_guard<std::mutex> g(mutex_);
     return logins_;

@@ -71,6 +71,8 @@ public:
     uint32_t LoginRequests();
     // The login names of the logins received, in order (passwords are not kept).
     std::vector<std::u16string> Logins();
+    // Forgets the login names, so a long run does not grow them without end.
+    void ClearLogins();
     std::u16string PasswordOf(const std::u16string& login);
 
 private:

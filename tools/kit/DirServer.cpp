@@ -173,6 +173,11 @@ void DirServer::SetEntitiesPerPiece(uint32_t n) {
     perPiece_ = std::max(1u, n);
 }
 
+void DirServer::SetReplyDelayMs(uint32_t ms) {
+    std::lock_guard<std::mutex> g(mutex_);
+    replyDelayMs_ = ms;
+}
+
 void DirServer::SetClock(std::function<uint64_t()> nowSeconds) {
     std::lock_guard<std::mutex> g(mutex_);
     clock_ = std::move(nowSeconds);
@@ -181,6 +186,12 @@ void DirServer::SetClock(std::function<uint64_t()> nowSeconds) {
 std::vector<std::string> DirServer::Log() {
     std::lock_guard<std::mutex> g(mutex_);
     return log_;
+}
+
+void DirServer::ClearLog() {
+    std::lock_guard<std::mutex> g(mutex_);
+    log_.clear();
+    log_.shrink_to_fit();
 }
 
 uint32_t DirServer::Requests() {
@@ -225,6 +236,14 @@ void DirServer::Expire() {
 void DirServer::Run() {
     std::vector<Connection> conns;
     while (!stop_) {
+        {
+            // Answered connections that ended give their kit sockets back now,
+            // not when the next one comes.
+            std::lock_guard<std::mutex> g(answeringMutex_);
+            answering_.erase(
+                std::remove_if(answering_.begin(), answering_.end(), [](auto& x) { return x->done.load(); }),
+                answering_.end());
+        }
         DirFault fault;
         uint64_t wanted;
         {
@@ -249,7 +268,14 @@ void DirServer::Run() {
         applied_.notify_all();
         std::vector<os::PollEntry> entries;
         if (listener_ != os::NO_SOCKET) entries.push_back({listener_, true, false});
-        for (Connection& c : conns) entries.push_back({c.handle, true, !c.out.empty()});
+        const uint64_t nowMs = os::MonotonicMs64();
+        for (Connection& c : conns) {
+            if (!c.held.empty() && nowMs >= c.heldUntilMs) {
+                c.out.insert(c.out.end(), c.held.begin(), c.held.end());
+                c.held.clear();
+            }
+            entries.push_back({c.handle, true, !c.out.empty()});
+        }
         os::SockError err;
         table_.Poll(entries.data(), entries.size(), 20, err);
         size_t at = 0;
@@ -257,15 +283,18 @@ void DirServer::Run() {
             if (entries[0].readable) {
                 os::SockAddr16 from{};
                 os::SocketHandle h = table_.Accept(listener_, &from, err);
-                bool authenticated = false;
+                bool authenticated = false, closeAtAccept = false;
                 {
                     std::lock_guard<std::mutex> g(mutex_);
                     authenticated = answeringIdentity_ != nullptr;
+                    closeAtAccept = fault_ == DirFault::CloseAtAccept;
                 }
-                if (h != os::NO_SOCKET && authenticated)
+                if (h != os::NO_SOCKET && closeAtAccept)
+                    table_.Close(h);
+                else if (h != os::NO_SOCKET && authenticated)
                     AnswerAuthenticated(h, from);
                 else if (h != os::NO_SOCKET)
-                    conns.push_back({h, {}, {}, false, false});
+                    conns.push_back(Connection{h, {}, {}, false, false, false, {}, 0});
             }
             at = 1;
         }
@@ -282,12 +311,12 @@ void DirServer::Run() {
                 if (!c.dead) Serve(c);
             }
             if (!c.out.empty() && !c.dead) {
-                const long n = table_.Send(c.handle, c.out.data(), c.out.size(), err);
+                const long n = table_.Send(c.handle, c.out.data(), c.trickle ? 1 : c.out.size(), err);
                 if (n > 0) c.out.erase(c.out.begin(), c.out.begin() + n);
                 else if (err != os::SockError::WouldBlock)
                     c.dead = true;
             }
-            if (c.out.empty() && c.closeWhenSent) c.dead = true;
+            if (c.out.empty() && c.held.empty() && c.closeWhenSent) c.dead = true;
         }
         for (auto it = conns.begin(); it != conns.end();) {
             if (it->dead) {
@@ -340,13 +369,14 @@ std::vector<uint8_t> Status(int16_t status) {
 
 void DirServer::Answer(Connection& c, const uint8_t* body, uint32_t length) {
     DirFault fault;
-    uint32_t prefixValue;
+    uint32_t prefixValue, delayMs;
     {
         std::lock_guard<std::mutex> g(mutex_);
         ++requests_;
         const bool active = fault_ != DirFault::None && (faultNth_ == 0 || requests_ - faultBase_ == faultNth_);
         fault = active ? fault_ : DirFault::None;
         prefixValue = prefixValue_;
+        delayMs = replyDelayMs_;
     }
     std::vector<std::vector<uint8_t>> replies = Handle(body, length, fault == DirFault::PiecesOutOfOrder);
     switch (fault) {
@@ -378,6 +408,12 @@ void DirServer::Answer(Connection& c, const uint8_t* body, uint32_t length) {
             }
             break;
         }
+        case DirFault::Slow:
+            // Later requests on the connection queue behind this one.
+            for (const auto& r : replies) Frame(c.held, r);
+            c.heldUntilMs = os::MonotonicMs64() + delayMs;
+            return;
+        case DirFault::Trickle: c.trickle = true; break;
         case DirFault::SessionLost: {
             QELMsg::TMsgCommStatusReply lost(-7, "session lost");
             Frame(c.out, Bytes(lost));
@@ -385,7 +421,9 @@ void DirServer::Answer(Connection& c, const uint8_t* body, uint32_t length) {
         }
         default: break;
     }
-    for (const auto& r : replies) Frame(c.out, r);
+    // Behind a held-back reply, so the order stays.
+    std::vector<uint8_t>& to = c.held.empty() ? c.out : c.held;
+    for (const auto& r : replies) Frame(to, r);
 }
 
 std::vector<std::vector<uint8_t>> DirServer::Handle(const uint8_t* body, uint32_t length, bool piecesOutOfOrder) {

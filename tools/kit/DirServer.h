@@ -38,6 +38,9 @@ enum class DirFault {
     PiecesOutOfOrder, // listing pieces in the wrong sequence
     OtherReplyFirst,  // a reply of another kind before the right one
     SessionLost,      // the common status reply -7
+    Slow,             // the right reply, held back for the reply delay
+    Trickle,          // the right reply, a byte at a time
+    CloseAtAccept,    // connections accepted and closed before anything is read
 };
 
 // The server's own statuses (signed 16-bit on the wire).
@@ -63,11 +66,15 @@ public:
     // nth 0: every request; else only the n-th request from now on (1 = next).
     void SetFault(DirFault fault, uint32_t nth = 0, uint32_t prefixValue = 0);
     void SetEntitiesPerPiece(uint32_t n);
+    // How long a Slow reply is held back (default 200 ms).
+    void SetReplyDelayMs(uint32_t ms);
     // Seconds; lifespans count on it.
     void SetClock(std::function<uint64_t()> nowSeconds);
 
     // "<number> <path> <name>" a request, in arrival order.
     std::vector<std::string> Log();
+    // Forgets the log, so a long run does not grow it without end.
+    void ClearLog();
     uint32_t Requests();
     std::optional<QELDir::DirEntity> FindService(const std::u16string& path, const std::u16string& name);
     size_t ServiceCount(const std::u16string& path);
@@ -84,6 +91,10 @@ private:
         std::vector<uint8_t> in, out;
         bool closeWhenSent = false;
         bool dead = false;
+        bool trickle = false;
+        // A held-back reply and when it goes.
+        std::vector<uint8_t> held;
+        uint64_t heldUntilMs = 0;
     };
 
     void Run();
@@ -116,6 +127,7 @@ private:
     uint32_t faultBase_ = 0;
     uint32_t prefixValue_ = 0;
     uint32_t perPiece_ = 20;
+    uint32_t replyDelayMs_ = 200;
     std::function<uint64_t()> clock_;
     std::vector<std::string> log_;
     uint32_t requests_ = 0;
