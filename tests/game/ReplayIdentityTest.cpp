@@ -24,6 +24,7 @@
 #include "tools/DemoWriter.h"
 #include "tools/gendemo/DemoTrack.h"
 #include "world/ObjectManager.h"
+#include "world/Terrain.h"
 #include "world/World.h"
 #include "world/WorldList.h"
 
@@ -153,8 +154,17 @@ protected:
         RiderEntity* p = race_.racers[0];
         // Otherwise the arrow keys roll the bike in the air, as the record carries.
         race_.input->airSwap = s.spinsInTheAir ? 0 : 1;
+        int32_t panelAt = -1;   // the slice the panel started recording in
         for (int i = 0; i < slices; ++i) {
-            if (s.panelAfter > 0 && i == s.panelAfter) {
+            // The panel starts recording while both wheels ride just above the
+            // ground, held by it but not touching it in the next step.
+            const SpringParticle* w = p->body->spring.particles;
+            auto skims = [&](int32_t k) {
+                const float c = w[k].position.z - GetTerrainHeight(w[k].position.x, w[k].position.y) - w[k].radius;
+                return c > 0.05f && c < 0.4f && w[k].contactTimer > 2;
+            };
+            if (s.panelAfter > 0 && panelAt < 0 && i >= s.panelAfter && skims(0) && skims(1)) {
+                panelAt = i;
                 R.actions[REPLAY_ACTION_PANEL] = 1;
                 ReplayMenuUpdate(10);
                 R.actions[REPLAY_ACTION_RECORD] = 1;
@@ -162,10 +172,17 @@ protected:
                 R.actions[REPLAY_ACTION_RECORD] = 0;
                 ASSERT_TRUE(IsReplayRecording());
             }
-            const tools::RideInputs in = tools::FollowDemoLine(*p->body);
+            // The keyframe that started the recording kept the bike on the
+            // ground: the steps after it are no jump, and take no key for a spin.
+            if (panelAt >= 0 && i == panelAt + 1) EXPECT_EQ(p->body->contactBits, 3);
+            tools::RideInputs in = tools::FollowDemoLine(*p->body);
+            // The player steers as the panel starts recording.
+            if (panelAt >= 0 && i < panelAt + 3) {
+                in.left = false;
+                in.right = true;
+            }
             const bool air = p->body->contactBits == 0;
             // Not where the wheels' hold on the ground may run out in this slice's two steps.
-            const SpringParticle* w = p->body->spring.particles;
             const bool steer =
                 !s.spinsInTheAir || (!air && p->body->riding && (w[0].contactTimer > 2 || w[1].contactTimer > 2));
             race_.input->actions[0] = in.throttle;
@@ -179,6 +196,7 @@ protected:
         }
         StopReplayRecording();
         if (s.panelAfter > 0) {
+            ASSERT_GE(panelAt, 0) << "the wheels never skimmed the ground";
             R.actions[REPLAY_ACTION_PANEL] = 1;   // off again, as it was
             ReplayMenuUpdate(10);
         }
@@ -285,7 +303,7 @@ TEST_F(ReplayIdentityTest, PlaybackFromMemoryFromTheFileAndInTheRaceIsTheRaceEve
         raceFields.clear();
         pushes.clear();
         crashedSlices = 0;
-        RaceAndRecord(s, 3000 + s.panelAfter);   // 30 s, 6000 steps recorded
+        RaceAndRecord(s, s.panelAfter > 0 ? 4500 : 3000);   // at least 30 s, 6000 steps recorded
         ASSERT_GE(race.size(), 5900u);
         if (s.bailEvery > 0) {
             EXPECT_GT(crashedSlices, 0);
