@@ -22,6 +22,15 @@ void CopyName(char (&out)[TRANSPORT_NAME_BYTES], const std::string& name) {
     std::memcpy(out, name.data(), std::min<size_t>(name.size(), TRANSPORT_NAME_BYTES - 1));
 }
 
+// A player's published data: the slot byte, then the game's own bytes. Sized
+// once and filled, so no growth of a one-byte vector is involved.
+std::vector<uint8_t> PlayerData(uint8_t slot, const uint8_t* data, uint32_t length) {
+    std::vector<uint8_t> out(static_cast<size_t>(length) + 1);
+    out[0] = slot;
+    if (length) std::copy_n(data, length, out.begin() + 1);
+    return out;
+}
+
 bool IsLocalEventType(uint8_t type) {
     return type == GM_SYS_SESSION_LOST || type == GM_SYS_PLAYER_DATA || type == GM_SYS_PLAYER_JOINED ||
            type == GM_SYS_PLAYER_LEFT;
@@ -92,8 +101,7 @@ int32_t DPlayTransport::CreateTransportSession(const char* sessionName, const ch
     params.password = password ? password : "";
     if (service_->Host(params, nullptr) != os::SESSION_OK) return -1;
     const std::string name = std::string(playerName ? playerName : "").substr(0, TRANSPORT_NAME_BYTES - 1);
-    std::vector<uint8_t> pdata(1, 0);
-    pdata.insert(pdata.end(), data, data + length);
+    std::vector<uint8_t> pdata = PlayerData(0, data, length);
     const uint32_t id = service_->CreatePlayer(name, pdata);
     if (id == 0) {
         service_->Leave();
@@ -158,8 +166,7 @@ int32_t DPlayTransport::JoinTransportSession(const os::SessionGuid& instance, co
     }
     StartReceiveThread();
     const std::string name = std::string(playerName ? playerName : "").substr(0, TRANSPORT_NAME_BYTES - 1);
-    std::vector<uint8_t> pdata(1, 0);
-    pdata.insert(pdata.end(), data, data + length);
+    std::vector<uint8_t> pdata = PlayerData(0, data, length);
     const uint32_t id = service_->CreatePlayer(name, pdata);
     if (id == 0) {
         LeaveTransportSession();
@@ -225,8 +232,7 @@ int32_t DPlayTransport::SendGameMessage(const uint8_t* message, int32_t slot, in
 int32_t DPlayTransport::PublishPlayerData(const uint8_t* data, uint32_t length) {
     if (length > TRANSPORT_BUFFER_BYTES - 1 || (length && !data) || ownId_.load() == 0) return -1;
     const int32_t slot = ownSlot_.load();
-    std::vector<uint8_t> pdata(1, static_cast<uint8_t>(slot > 0 ? slot : 0));
-    pdata.insert(pdata.end(), data, data + length);
+    const std::vector<uint8_t> pdata = PlayerData(static_cast<uint8_t>(slot > 0 ? slot : 0), data, length);
     RunOnReceiveThread([&] {
         std::lock_guard lock(recordsLock_);
         ownPayload_.assign(data, data + length);

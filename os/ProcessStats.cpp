@@ -5,11 +5,14 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace os {
 
-uint64_t ResidentBytes() {
-    std::FILE* f = std::fopen("/proc/self/statm", "r");
+namespace {
+
+uint64_t ResidentBytesIn(const std::string& proc) {
+    std::FILE* f = std::fopen((proc + "/statm").c_str(), "r");
     if (!f) return 0;
     unsigned long long size = 0, resident = 0;
     const bool ok = std::fscanf(f, "%llu %llu", &size, &resident) == 2;
@@ -17,6 +20,20 @@ uint64_t ResidentBytes() {
     const long page = sysconf(_SC_PAGESIZE);
     return ok && page > 0 ? resident * static_cast<uint64_t>(page) : 0;
 }
+
+int32_t OpenFileCountIn(const std::string& proc) {
+    DIR* d = opendir((proc + "/fd").c_str());
+    if (!d) return -1;
+    int32_t n = 0;
+    while (const dirent* e = readdir(d))
+        if (e->d_name[0] != '.') ++n;
+    closedir(d);
+    return n;
+}
+
+}  // namespace
+
+uint64_t ResidentBytes() { return ResidentBytesIn("/proc/self"); }
 
 uint64_t PeakResidentBytes() {
     std::FILE* f = std::fopen("/proc/self/status", "r");
@@ -35,14 +52,13 @@ uint64_t PeakResidentBytes() {
 }
 
 int32_t OpenFileCount() {
-    DIR* d = opendir("/proc/self/fd");
-    if (!d) return -1;
-    int32_t n = 0;
-    while (const dirent* e = readdir(d))
-        if (e->d_name[0] != '.') ++n;
-    closedir(d);
-    return n - 1;  // the listing's own descriptor
+    const int32_t n = OpenFileCountIn("/proc/self");
+    return n < 0 ? -1 : n - 1;  // the listing's own descriptor
 }
+
+uint64_t ResidentBytesOf(int pid) { return pid > 0 ? ResidentBytesIn("/proc/" + std::to_string(pid)) : 0; }
+
+int32_t OpenFileCountOf(int pid) { return pid > 0 ? OpenFileCountIn("/proc/" + std::to_string(pid)) : -1; }
 
 int32_t ThreadCount() {
     DIR* d = opendir("/proc/self/task");

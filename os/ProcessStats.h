@@ -21,4 +21,9 @@ std::vector<int32_t> ThreadIds();
 // Nanoseconds of CPU one of those threads has run; 0 when it cannot be read.
 uint64_t ThreadCpuNs(int32_t threadId);
 
+// Resident bytes and open descriptors of another running process of this
+// user (0 / -1 when unknown, as for one that has ended).
+uint64_t ResidentBytesOf(int pid);
+int32_t OpenFileCountOf(int pid);
+
 }  // namespace os

@@ -14,6 +14,10 @@ void Put32(std::vector<uint8_t>& out, uint32_t v) {
     Put16(out, v);
     Put16(out, v >> 16);
 }
+// Byte by byte: GCC 12 misreads a range insert into the one-byte vector that follows the type.
+void PutBytes(std::vector<uint8_t>& out, const uint8_t* bytes, size_t n) {
+    for (size_t i = 0; i < n; ++i) out.push_back(bytes[i]);
+}
 void PutText(std::vector<uint8_t>& out, const std::string& s) {
     const size_t n = std::min(s.size(), FRAME_MAX_TEXT);
     Put8(out, static_cast<uint32_t>(n));
@@ -70,7 +74,7 @@ std::vector<uint8_t> EncodeFrame(const SessionFrame& f) {
     Put8(out, static_cast<uint8_t>(f.type));
     switch (f.type) {
     case FrameType::Join:
-        out.insert(out.end(), f.guid.begin(), f.guid.end());
+        PutBytes(out, f.guid.data(), f.guid.size());
         PutText(out, f.text);
         break;
     case FrameType::Accept: {
@@ -108,9 +112,9 @@ std::vector<uint8_t> EncodeFrame(const SessionFrame& f) {
         Put32(out, f.b);
         PutData(out, f.data);
         break;
-    case FrameType::Query: out.insert(out.end(), f.guid.begin(), f.guid.end()); break;
+    case FrameType::Query: PutBytes(out, f.guid.data(), f.guid.size()); break;
     case FrameType::Listing:
-        out.insert(out.end(), f.guid.begin(), f.guid.end());
+        PutBytes(out, f.guid.data(), f.guid.size());
         Put8(out, f.a);
         Put8(out, f.b);
         Put8(out, f.reason);

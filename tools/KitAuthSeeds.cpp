@@ -77,9 +77,11 @@ FuzzSeedSet KitAuthFuzzSeeds() {
     // Encrypted frames of the session: header byte, id, ciphertext of [sequence] + message.
     const auto frame = [&](uint8_t header, const std::vector<uint8_t>& plain) {
         const QELCrypt::CryptResult sealed = session.Encrypt(plain.data(), static_cast<uint32_t>(plain.size()));
-        std::vector<uint8_t> out = {header, static_cast<uint8_t>(KIT_FUZZ_SESSION_ID),
-                                    static_cast<uint8_t>(KIT_FUZZ_SESSION_ID >> 8)};
-        out.insert(out.end(), sealed.data.get(), sealed.data.get() + sealed.length);
+        std::vector<uint8_t> out(3 + static_cast<size_t>(sealed.length));
+        out[0] = header;
+        out[1] = static_cast<uint8_t>(KIT_FUZZ_SESSION_ID);
+        out[2] = static_cast<uint8_t>(KIT_FUZZ_SESSION_ID >> 8);
+        std::copy_n(sealed.data.get(), sealed.length, out.begin() + 3);
         return out;
     };
     set.seeds.push_back({"frame_small", Tagged(KIT_FUZZ_STREAM_FRAME, frame(6, {1, 0, 2, 0, 1, 0, 'h', 'i'}))});

@@ -11,6 +11,7 @@
 #include "tools/AuthBlockWriter.h"
 #include "tools/kit/MemorySocket.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <functional>
@@ -59,9 +60,9 @@ std::vector<Bytes> Frames(MemorySocket& wire) {
 }
 
 Bytes Framed(const Bytes& body) {
-    Bytes out(4);
+    Bytes out(4 + body.size());
     WriteU32LE(out.data(), static_cast<uint32_t>(body.size() + 4));
-    out.insert(out.end(), body.begin(), body.end());
+    std::copy(body.begin(), body.end(), out.begin() + 4);
     return out;
 }
 

@@ -20,6 +20,13 @@ namespace {
 
 Bytes B(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
+// A stem and a number, appended: GCC 12 misreads a literal put in front of a temporary string.
+std::string Numbered(const char* stem, int n) {
+    std::string s(stem);
+    s += std::to_string(n);
+    return s;
+}
+
 class DatagramSocket : public KitTest {
 protected:
     void SetUp() override {
@@ -147,7 +154,7 @@ TEST_F(DatagramSocket, HalfTheDatagramsLostEveryRequestAnsweredOnce) {
     serverWire.SetLoss(0.5, 8);
     StartServer();
     TMsgSocket client(&clientWire, false, 0, 65535);
-    for (int i = 0; i < 8; ++i) EXPECT_EQ(Request(client, "m" + std::to_string(i), 100, 4000), "re:m" + std::to_string(i));
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(Request(client, Numbered("m", i), 100, 4000), Numbered("re:m", i));
     std::lock_guard<std::mutex> g(seenLock);
     std::set<std::string> unique(delivered.begin(), delivered.end());
     EXPECT_EQ(unique.size(), delivered.size()) << "a repeated request reached the application twice";

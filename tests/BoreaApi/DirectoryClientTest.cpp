@@ -19,6 +19,13 @@ using tools::DirServer;
 namespace {
 
 const std::u16string kDir = u"/ZarnokVelder/Dir_1";
+// A stem and a number, appended: GCC 12 misreads a literal put in front of a temporary string.
+std::u16string Numbered(const char16_t* stem, int n) {
+    std::u16string s(stem);
+    s += tools::Wide(std::to_string(n));
+    return s;
+}
+
 const uint8_t kEntry[6] = {0x08, 0xFC, 127, 0, 0, 1};  // port 2300 at 127.0.0.1
 constexpr uint32_t kFlags = QELDir::GF_LISTING | QELDir::GF_OBJECT_TYPES | QELDir::GF_OBJECT_DATA;
 
@@ -171,11 +178,11 @@ TEST_F(DirClient, FailOverOnEveryFault) {
         // Server 1 faulty: the second answers.
         servers[0]->SetFault(row.fault, 0, row.prefix);
         IPSocket::Address accepted;
-        EXPECT_EQ(Add(u"f" + tools::Wide(std::to_string(n++)), &accepted, 300), 0);
+        EXPECT_EQ(Add(Numbered(u"f", n++), &accepted, 300), 0);
         EXPECT_TRUE(accepted == addresses[1]);
         // Servers 1 and 2: the third.
         servers[1]->SetFault(row.fault, 0, row.prefix);
-        EXPECT_EQ(Add(u"g" + tools::Wide(std::to_string(n++)), &accepted, 300), 0);
+        EXPECT_EQ(Add(Numbered(u"g", n++), &accepted, 300), 0);
         EXPECT_TRUE(accepted == addresses[2]);
         // All three: the last one's status, and nobody accepted.
         servers[2]->SetFault(row.fault, 0, row.prefix);
@@ -256,7 +263,7 @@ TEST_F(DirClient, ListingsInPiecesAndCutBackOnFailure) {
     for (int i = 0; i < 10; ++i) {
         // Each server gets its own copy of the listing.
         for (auto& a : addresses)
-            ASSERT_EQ(AddService(nullptr, &a, 1, nullptr, kDir, u"e" + tools::Wide(std::to_string(i)), u"d", kEntry, 6,
+            ASSERT_EQ(AddService(nullptr, &a, 1, nullptr, kDir, Numbered(u"e", i), u"d", kEntry, 6,
                                  300, false, false, {}, 2000, false, {}),
                       0);
     }

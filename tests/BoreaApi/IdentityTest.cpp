@@ -324,10 +324,11 @@ TEST(LoginRequestWriter, BodyLayout) {
     body.blockId = 0x0102;
     body.noCertificate = true;
     body.request = 9;
-    body.loginName = u"ab";
-    body.password = u"p";
+    // Built, not assigned from a literal: GCC 12 misreads the short assignment's copy.
+    body.loginName = std::u16string(u"ab");
+    body.password = std::u16string(u"p");
     body.sendNickname = true;
-    body.nickname = u"n";
+    body.nickname = std::u16string(u"n");
     const std::vector<uint8_t> expected = {0x02, 0x01, 1, 9, 2, 0, 'a', 0, 'b', 0, 0, 0, 0, 0, 1, 0, 'p', 0, 0, 0,
                                            1,    0,    'n', 0};
     EXPECT_EQ(WriteLoginBody(body), expected);

@@ -319,7 +319,7 @@ TEST_F(RaceLeak, EverySessionLeavesTheFrontEndAsItWas) {
     driver.Uninstall();
     AppState.sound = nullptr;
     std::string seen;
-    for (int32_t n : driver.screensSeen) seen += " " + std::to_string(n);
+    for (int32_t n : driver.screensSeen) seen.append(" ").append(std::to_string(n));
     EXPECT_TRUE(driver.Done()) << driver.script.size() << " steps left; screens seen" << seen;
     EXPECT_EQ(code, LOOP_EXIT_QUIT);
     EXPECT_EQ(s.races, 4) << "one race, two championship events, one race";

@@ -6,6 +6,7 @@
 #include "game/PerformanceTest.h"
 #include "game/FrontEnd.h"
 #include "game/Menu.h"
+#include "game/RaceHud.h"
 #include "game/RaceSession.h"
 #include "sim/RaceGlobals.h"
 #include "tools/gendemo/DemoMenuArt.h"
@@ -33,6 +34,7 @@
 #include "shell/Startup.h"
 #include "tools/gendemo/DemoDataFile.h"
 #include "tools/gendemo/DemoMeshes.h"
+#include "tools/gendemo/DemoOverlays.h"
 #include "tools/gendemo/DemoScene.h"
 #include "tools/gendemo/DemoTrack.h"
 #include "tools/ByteWriter.h"
@@ -100,6 +102,7 @@ protected:
         tools::AddDemoScenePictures(data);
         tools::AddDemoMeshes(data);
         tools::AddDemoMenuArt(data);
+        tools::AddDemoOverlays(data);
         ASSERT_TRUE(tools::WriteDemoDataFile(folder.Path(), data));
         setenv("TRELK_PROGRAM_FOLDER", folder.Path().c_str(), 1);
         unsetenv("TRELK_DATA_ROOT");
@@ -158,7 +161,11 @@ protected:
                 texturesLoaded = FontTextures[3] != 0;
             }
             if (frames == 3) input.PressKey(F12);
-            if (frames == 4) gRenderState.device->ReadColour(os::Rect{0, 0, W, H}, frame4.data());
+            if (frames == 4) {
+                gRenderState.device->ReadColour(os::Rect{0, 0, W, H}, frame4.data());
+                viewIndicatorDrawn = HudFrame.viewIndicator != 0;
+                replaySheetLoaded = RaceOverlays.replayOffTexture != 0;
+            }
             if (frames == 5) input.ReleaseKey(F12);
             if (frames == 6) {
                 if (withTrack) {
@@ -224,6 +231,7 @@ protected:
     int frames = 0;
     std::vector<uint32_t> frame4;
     bool cameraRunning = false, texturesLoaded = false, worldLoaded = false, menuShown = false;
+    bool viewIndicatorDrawn = false, replaySheetLoaded = false;
     size_t placedObjects = 0;
     uint32_t racers = 0;
     int32_t patchesDrawn = 0;
@@ -255,6 +263,23 @@ TEST_F(GameSceneGl, TheRaceFrameCoversTheWholeScreen) {
         const Rgb c = Unpack(frame4[static_cast<size_t>(p.y) * W + p.x]);
         EXPECT_GE(c.b, c.r) << p.x << "," << p.y;
     }
+    // The camera-view indicator, shown while the race starts, carries its
+    // cell of the replay sheet: the mode's number, white with a dark rim,
+    // over the scene that shows through the cell's open middle. A flat box
+    // (the sheet missing or the wrong texture chosen) has no dark pixels.
+    EXPECT_TRUE(replaySheetLoaded);
+    ASSERT_TRUE(viewIndicatorDrawn);
+    int white = 0, dark = 0, total = 0;
+    for (int y = 321; y < 350; ++y)
+        for (int x = 7; x < 52; ++x) {
+            const Rgb c = Unpack(frame4[static_cast<size_t>(y) * W + x]);
+            ++total;
+            if (Distance(c, {255, 255, 255}) < 60) ++white;
+            if (c.r < 60 && c.g < 60 && c.b < 60) ++dark;
+        }
+    EXPECT_GT(white, 0) << "the number's strokes";
+    EXPECT_GT(dark, 0) << "the rim around the number";
+    EXPECT_LT(white, total / 2) << "a flat white box";
 }
 
 }  // namespace

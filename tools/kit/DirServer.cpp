@@ -434,7 +434,7 @@ std::vector<std::vector<uint8_t>> DirServer::Handle(const uint8_t* body, uint32_
     const uint32_t number = length >= 5 && body[0] == 5 ? received.GetMessageType() : 0;
     std::string line = std::to_string(number);
     auto logged = [&](const SMsgDirG2KeyedBase& k) {
-        line += " " + Narrow(k.path) + " " + Narrow(k.name);
+        line.append(" ").append(Narrow(k.path)).append(" ").append(Narrow(k.name));
     };
     std::vector<std::vector<uint8_t>> out;
     try {
@@ -564,7 +564,7 @@ std::vector<std::vector<uint8_t>> DirServer::Handle(const uint8_t* body, uint32_
             m.Unpack();
             SMsgDirG2GetNumEntitiesReply r;
             for (const auto& q : m.entries) {
-                line += " " + Narrow(q.path);
+                line.append(" ").append(Narrow(q.path));
                 auto f = folders_.find(q.path);
                 if (f == folders_.end())
                     r.entries.push_back({DIRS_NO_FOLDER, 0});

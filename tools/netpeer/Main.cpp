@@ -62,6 +62,7 @@
 #include "tests/support/DisplayScope.h"
 #include "tests/support/ModuleScope.h"
 #include "tools/gendemo/DemoTrack.h"
+#include "world/AiTrack.h"
 #include "world/WorldList.h"
 
 namespace {
@@ -132,8 +133,8 @@ bool Parse(int argc, char** argv, Options* o) {
 
 // Throttle, brake, left, right towards the body's target point; the
 // throttle is let go above the pace's share of full speed.
-void FollowLine(const BikeBody& b, int32_t pace, bool* keys) {
-    const float dx = b.targetPoint.x - b.centre.x, dy = b.targetPoint.y - b.centre.y;
+void FollowLine(const BikeBody& b, const Vec3& aim, int32_t pace, bool* keys) {
+    const float dx = aim.x - b.centre.x, dy = aim.y - b.centre.y;
     const float cross = b.forward.x * dy - b.forward.y * dx;
     const float dot = b.forward.x * dx + b.forward.y * dy;
     const float len = FastSqrt(dx * dx + dy * dy) + 1e-6f;
@@ -151,6 +152,53 @@ void FollowLine(const BikeBody& b, int32_t pace, bool* keys) {
         keys[3] = !keys[2];
         keys[0] = b.speed < 25.0f;
     }
+}
+
+// A course point straight across country may lie past ground a bike cannot
+// cross (deep water beside the track); the game puts a crashed rider back at
+// his last place inside the track area and he tries the same line for ever.
+// After a second put-back on the way to one point the autopilot keeps to the
+// riding line, node after node, until the point is near.
+struct Detour {
+    int32_t target = -1;   // the course point being aimed at
+    int32_t putBacks = 0;  // put-backs on the way to it
+    int32_t node = -1;     // the riding line's node aimed at while detouring
+    Vec3 last{};
+    bool seen = false;
+};
+
+float Distance2(const Vec3& a, const Vec3& b) {
+    const float dx = a.x - b.x, dy = a.y - b.y;
+    return dx * dx + dy * dy;
+}
+
+Vec3 AimFor(const BikeBody& b, Detour& d) {
+    if (d.target != b.targetSequence) d = Detour{b.targetSequence, 0, -1, b.centre, true};
+    // A jump of the body between frames is a put-back.
+    if (d.seen && Distance2(d.last, b.centre) > 150.0f * 150.0f) {
+        ++d.putBacks;
+        d.node = -1;
+    }
+    d.last = b.centre;
+    d.seen = true;
+    const int32_t largest = GetAiTrackMaxSequence();
+    if (Config.eventMode != 2 || d.putBacks < 2 || largest < 1 || Distance2(b.centre, b.targetPoint) < 250.0f * 250.0f)
+        return b.targetPoint;
+    if (d.node < 0) {
+        float best = -1.0f;
+        for (int32_t s = 0; s <= largest; ++s)
+            if (const AiTrackNode* n = GetAiTrackNode(s, 0)) {
+                const float e = Distance2(n->target, b.centre);
+                if (best < 0.0f || e < best) best = e, d.node = s;
+            }
+        if (d.node < 0) return b.targetPoint;
+    }
+    const AiTrackNode* n = GetAiTrackNode(d.node, 0);
+    if (n && Distance2(n->target, b.centre) < 40.0f * 40.0f) {
+        d.node = d.node + 1 > largest ? 0 : d.node + 1;
+        n = GetAiTrackNode(d.node, 0);
+    }
+    return n ? n->target : b.targetPoint;
 }
 
 // The session's clock: real time sped up (as the game is), so a peer that
@@ -411,6 +459,7 @@ int main(int argc, char** argv) {
         NetWaitSleep = [](uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
 
         bool held[4] = {};
+        Detour detour;
         int returnFrames = 0;
         const int codes[4] = {54, 157, 203, 205};
         Frame.pollInput = [&] {
@@ -444,7 +493,7 @@ int main(int argc, char** argv) {
                 }
                 if (r && r->body) {
                     bool want[4];
-                    FollowLine(*r->body, p.opt.pace, want);
+                    FollowLine(*r->body, AimFor(*r->body, detour), p.opt.pace, want);
                     for (int k = 0; k < 4; ++k) {
                         if (want[k] == held[k]) continue;
                         held[k] = want[k];
