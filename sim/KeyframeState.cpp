@@ -9,6 +9,7 @@
 #include "sim/BikeBody.h"
 #include "sim/RaceGlobals.h"
 #include "world/AiTrack.h"
+#include "world/Terrain.h"
 
 namespace {
 
@@ -154,6 +155,33 @@ void FindTargetSequence(BikeBody* b) {
     }
 }
 
+// How far above the ground a wheel of a placed body still stands on it: a
+// wheel on the ground ends its step about where the contact put it.
+constexpr float kContactReach = 0.5f;
+// What a wheel's contact of the player's body counts down from.
+constexpr int32_t kContactSteps = 20;
+
+// The wheels' hold on the ground, from where the keyframe puts them. A fresh
+// body would otherwise take its first step for one in the air, and the
+// player's steering keys in it for spins, which no record carries.
+void TakeGroundContact(BikeBody* b) {
+    SpringParticle* ps = b->spring.particles;
+    for (int32_t i = 0; i < 2; ++i) {
+        SpringParticle& p = ps[i];
+        const float h = GetTerrainHeight(p.position.x, p.position.y);
+        if (p.position.z - (h + p.radius) > kContactReach) continue;
+        Vec3 n;
+        GetTerrainNormal(p.position.x, p.position.y, h, &n);
+        p.contactTimer = kContactSteps;
+        p.contactNormal = n;
+    }
+    b->contactBits = (ps[0].contactTimer != 0 ? 1 : 0) + (ps[1].contactTimer != 0 ? 2 : 0);
+    b->previousContactBits = b->contactBits;
+    b->wasAirborne = b->contactBits == 0 ? 1 : 0;
+    AddVec3(&ps[0].contactNormal, &ps[1].contactNormal, &b->contactNormal);
+    NormalizeVec3(&b->contactNormal);
+}
+
 // What a fresh start keeps of the race: its tallies and its place on the
 // track, which no step reads back into the ride.
 struct RaceKept {
@@ -193,6 +221,7 @@ void ApplyKeyframeState(BikeBody* b, const uint8_t* state, const ControlRecord& 
     // In the race the inputs a record does not carry stay as the rider has them.
     const int32_t bail = b->bail, spinLeft = b->spinLeft, spinRight = b->spinRight;
     UnpackRiderState(b, state, &c);
+    if (fresh) TakeGroundContact(b);
     if (race) {
         b->bail = bail;
         b->spinLeft = spinLeft;

@@ -24,6 +24,7 @@
 #include "tools/DemoWriter.h"
 #include "tools/gendemo/DemoTrack.h"
 #include "world/ObjectManager.h"
+#include "world/Terrain.h"
 #include "world/World.h"
 #include "world/WorldList.h"
 
@@ -121,6 +122,13 @@ protected:
         int32_t bailEvery;   // slices between two bails, 0 none
         int32_t resetEvery;  // slices between two presses of the reset key, 0 none
         int32_t computers;   // computer riders beside the player
+        // Slices ridden before the replay panel starts recording, as the
+        // player does in a race (0: the recorder runs from the first slice).
+        int32_t panelAfter = 0;
+        // The profile's default mapping: the arrow keys spin the bike in the
+        // air, an input the record does not carry, so the player steers on
+        // the ground only.
+        bool spinsInTheAir = false;
     };
 
     // The player rides the line, with the script's bails and resets; the
@@ -138,17 +146,48 @@ protected:
         RacePushes = &pushes;
         RaceHashes = &race;
         RaceFields = &raceFields;
-        R.recording = 1;
-        R.repeatCount = 0;
-        R.frameCounter = -1;
+        if (s.panelAfter == 0) {
+            R.recording = 1;
+            R.repeatCount = 0;
+            R.frameCounter = -1;
+        }
         RiderEntity* p = race_.racers[0];
-        race_.input->airSwap = 1;   // the arrow keys roll the bike in the air, as the record carries
+        // Otherwise the arrow keys roll the bike in the air, as the record carries.
+        race_.input->airSwap = s.spinsInTheAir ? 0 : 1;
+        int32_t panelAt = -1;   // the slice the panel started recording in
         for (int i = 0; i < slices; ++i) {
-            const tools::RideInputs in = tools::FollowDemoLine(*p->body);
+            // The panel starts recording while both wheels ride just above the
+            // ground, held by it but not touching it in the next step.
+            const SpringParticle* w = p->body->spring.particles;
+            auto skims = [&](int32_t k) {
+                const float c = w[k].position.z - GetTerrainHeight(w[k].position.x, w[k].position.y) - w[k].radius;
+                return c > 0.05f && c < 0.4f && w[k].contactTimer > 2;
+            };
+            if (s.panelAfter > 0 && panelAt < 0 && i >= s.panelAfter && skims(0) && skims(1)) {
+                panelAt = i;
+                R.actions[REPLAY_ACTION_PANEL] = 1;
+                ReplayMenuUpdate(10);
+                R.actions[REPLAY_ACTION_RECORD] = 1;
+                ReplayMenuUpdate(10);
+                R.actions[REPLAY_ACTION_RECORD] = 0;
+                ASSERT_TRUE(IsReplayRecording());
+            }
+            // The keyframe that started the recording kept the bike on the
+            // ground: the steps after it are no jump, and take no key for a spin.
+            if (panelAt >= 0 && i == panelAt + 1) EXPECT_EQ(p->body->contactBits, 3);
+            tools::RideInputs in = tools::FollowDemoLine(*p->body);
+            // The player steers as the panel starts recording.
+            if (panelAt >= 0 && i < panelAt + 3) {
+                in.left = false;
+                in.right = true;
+            }
             const bool air = p->body->contactBits == 0;
+            // Not where the wheels' hold on the ground may run out in this slice's two steps.
+            const bool steer =
+                !s.spinsInTheAir || (!air && p->body->riding && (w[0].contactTimer > 2 || w[1].contactTimer > 2));
             race_.input->actions[0] = in.throttle;
-            race_.input->actions[2] = in.left;
-            race_.input->actions[3] = in.right;
+            race_.input->actions[2] = in.left && steer;
+            race_.input->actions[3] = in.right && steer;
             race_.input->actions[6] = i % 400 == 200 && !air;
             race_.input->actions[ACTION_BAIL] = s.bailEvery > 0 && i % s.bailEvery == s.bailEvery / 2;
             if (s.resetEvery > 0 && i % s.resetEvery == s.resetEvery - 1) race_.input->actions[ACTION_RESET_B] = 1;
@@ -156,6 +195,11 @@ protected:
             if (!p->body->riding) ++crashedSlices;
         }
         StopReplayRecording();
+        if (s.panelAfter > 0) {
+            ASSERT_GE(panelAt, 0) << "the wheels never skimmed the ground";
+            R.actions[REPLAY_ACTION_PANEL] = 1;   // off again, as it was
+            ReplayMenuUpdate(10);
+        }
         RaceHashes = nullptr;
         RaceFields = nullptr;
         RacePushes = nullptr;
@@ -249,6 +293,9 @@ TEST_F(ReplayIdentityTest, PlaybackFromMemoryFromTheFileAndInTheRaceIsTheRaceEve
         {"bails and crash resets among computer riders", 1, 700, 0, 2},
         {"reset keys while riding", 0, 0, 450, 0},
         {"a ride alone", 1, 0, 0, 0},
+        // As a race of the game: the panel records a ride under way, on a
+        // bike whose wheels hold the ground, with the arrow keys for spins.
+        {"recorded from the panel in the race", 1, 0, 0, 0, 1000, true},
     };
     for (const Script& s : scripts) {
         SCOPED_TRACE(s.name);
@@ -256,7 +303,7 @@ TEST_F(ReplayIdentityTest, PlaybackFromMemoryFromTheFileAndInTheRaceIsTheRaceEve
         raceFields.clear();
         pushes.clear();
         crashedSlices = 0;
-        RaceAndRecord(s, 3000);   // 30 s, 6000 steps
+        RaceAndRecord(s, s.panelAfter > 0 ? 4500 : 3000);   // at least 30 s, 6000 steps recorded
         ASSERT_GE(race.size(), 5900u);
         if (s.bailEvery > 0) {
             EXPECT_GT(crashedSlices, 0);

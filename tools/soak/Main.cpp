@@ -86,7 +86,7 @@ struct Options {
     int32_t laps = 3;
     std::string data;
     bool quiet = false;
-    bool trace = false;  // every screen and race phase change, to stderr
+    bool trace = false;  // every screen and race phase change, to stderr; the fields a replay step differs in
 };
 
 bool ParseOptions(int argc, char** argv, Options* o) {
@@ -279,13 +279,69 @@ Vec3 MeanPosition(const BikeBody& b) {
     return {m.x / n, m.y / n, m.z / n};
 }
 
+// A body's replayed fields after one step, one after the other, and their
+// names and sizes: to say which differ where a playback leaves the race.
+struct BodyFields {
+    std::vector<const char*> names;
+    std::vector<size_t> sizes;
+    std::vector<uint8_t> bytes;
+    static BodyFields Of(const BikeBody& b) {
+        BodyFields f;
+        tools::VisitReplayedBody(b, [&f](const char* name, const void* p, size_t n) {
+            f.names.push_back(name);
+            f.sizes.push_back(n);
+            const auto* bytes = static_cast<const uint8_t*>(p);
+            f.bytes.insert(f.bytes.end(), bytes, bytes + n);
+        });
+        return f;
+    }
+    // The fields of `played` that differ from these, with both values.
+    std::string DifferencesFrom(const BodyFields& played) const {
+        std::string out;
+        size_t at = 0;
+        for (size_t i = 0; i < names.size() && i < played.names.size(); ++i) {
+            const size_t n = sizes[i];
+            if (n != played.sizes[i]) return out + "(the bodies' fields differ in layout)";
+            if (std::memcmp(bytes.data() + at, played.bytes.data() + at, n) != 0) {
+                out += std::string(out.empty() ? "" : "; ") + names[i] + " race " + Text(bytes.data() + at, n) +
+                       " played " + Text(played.bytes.data() + at, n);
+            }
+            at += n;
+        }
+        return out;
+    }
+    static std::string Text(const uint8_t* p, size_t n) {
+        char buffer[32];
+        std::string out;
+        if (n % 4 == 0 && n <= 16) {
+            for (size_t i = 0; i < n; i += 4) {
+                float v;
+                std::memcpy(&v, p + i, 4);
+                std::snprintf(buffer, sizeof buffer, "%s%.9g", i ? "," : "", static_cast<double>(v));
+                out += buffer;
+            }
+            return out;
+        }
+        for (size_t i = 0; i < n && i < 16; ++i) {
+            std::snprintf(buffer, sizeof buffer, "%02x", p[i]);
+            out += buffer;
+        }
+        return out + (n > 16 ? "..." : "");
+    }
+};
+
 // The player's body after each recorded step, for the replay comparison.
 struct RecordWatch {
     std::vector<Vec3> centres;      // the race's, after each recorded step
     std::vector<uint64_t> hashes;   // its whole replayed state
     std::vector<bool> unsynced;     // a step the stream cannot give as raced (a push)
+    BodyFields layout;                       // the fields' names and sizes
+    std::vector<std::vector<uint8_t>> fields; // the race's fields after each step
 };
 RecordWatch Watch;
+// With --trace the race's fields are kept too (a few MB a lap), to name the
+// fields of the first step a playback gives otherwise.
+bool WatchFields = false;
 
 // Installed over the recorder's two calls around each recorded physics step
 // of the player's body: where the race left the body after each, which the
@@ -300,6 +356,11 @@ void SteppedAndWatched(const BikeBody* body) {
     if (body->kind != BODY_PLAYER || Watch.unsynced.size() != Watch.hashes.size() + 1) return;
     Watch.centres.push_back(MeanPosition(*body));
     Watch.hashes.push_back(tools::HashReplayedBody(*body));
+    if (WatchFields) {
+        BodyFields f = BodyFields::Of(*body);
+        Watch.fields.push_back(std::move(f.bytes));
+        if (Watch.layout.names.empty()) Watch.layout = std::move(f);
+    }
 }
 
 enum class SessionKind { Single, Championship };
@@ -589,8 +650,13 @@ private:
         bool want[4];
         FollowAiLine(*p->body, want);
         // No steering in the air: there the arrow keys spin the bike, an input
-        // the replay record does not carry.
-        if (p->body->contactBits == 0) want[2] = want[3] = false;
+        // the replay record does not carry. Nor where the bike may be in the
+        // air when the keys act (the game reads them at the next frame's poll,
+        // for that frame's two steps): the wheels' hold on the ground runs out
+        // within four steps, or a crashed rider is put back above the track.
+        const SpringParticle* wheels = p->body->spring.particles;
+        const bool leaving = wheels && wheels[0].contactTimer <= 4 && wheels[1].contactTimer <= 4;
+        if (p->body->contactBits == 0 || leaving || !p->body->riding) want[2] = want[3] = false;
         for (int k = 0; k < 4; ++k) {
             if (want[k] == held_[k]) continue;
             held_[k] = want[k];
@@ -697,6 +763,7 @@ private:
         std::vector<uint64_t> motion;
         int64_t identical = 0, pushed = 0;
         int64_t firstDifferent = -1;
+        std::string difference;   // the fields that differ there
         float largest = 0, last = 0;
     };
     static Playback Play(const BikeBody& player) {
@@ -713,6 +780,11 @@ private:
                 ++out.pushed;
             } else if (out.firstDifferent < 0) {
                 out.firstDifferent = step;
+                if (at < Watch.fields.size()) {
+                    BodyFields raced = Watch.layout;
+                    raced.bytes = Watch.fields[at];
+                    out.difference = raced.DifferencesFrom(BodyFields::Of(b));
+                }
             }
             const Vec3 m = MeanPosition(b), r = Watch.centres[static_cast<size_t>(step)];
             const float dx = m.x - r.x, dy = m.y - r.y, dz = m.z - r.z;
@@ -768,7 +840,8 @@ private:
         for (const Playback* b : {&recorded, &loaded}) {
             if (b->firstDifferent >= 0) {
                 Fail(name + ": the " + (b == &recorded ? "recording's" : "file's") +
-                     " playback differs from the race at step " + std::to_string(b->firstDifferent));
+                     " playback differs from the race at step " + std::to_string(b->firstDifferent) +
+                     (b->difference.empty() ? std::string() : " in " + b->difference));
                 return;
             }
         }
@@ -863,6 +936,7 @@ int main(int argc, char** argv) {
     int endStatus = -1;
     Shell.endProcess = [&](int status) { endStatus = status; };
 
+    WatchFields = options.trace;
     Player player(options, input, device, audio, window);
     const auto savedPoll = Frame.pollInput;
     Frame.pollInput = [&] {
