@@ -174,7 +174,9 @@ protected:
             }
             // The keyframe that started the recording kept the bike on the
             // ground: the steps after it are no jump, and take no key for a spin.
-            if (panelAt >= 0 && i == panelAt + 1) EXPECT_EQ(p->body->contactBits, 3);
+            if (panelAt >= 0 && i == panelAt + 1) {
+                EXPECT_EQ(p->body->contactBits, 3);
+            }
             tools::RideInputs in = tools::FollowDemoLine(*p->body);
             // The player steers as the panel starts recording.
             if (panelAt >= 0 && i < panelAt + 3) {
