@@ -21,8 +21,9 @@ uint64_t ResidentBytesIn(const std::string& proc) {
     return ok && page > 0 ? resident * static_cast<uint64_t>(page) : 0;
 }
 
-int32_t OpenFileCountIn(const std::string& proc) {
-    DIR* d = opendir((proc + "/fd").c_str());
+// Entries of a /proc folder (descriptors, threads); -1 when it cannot be listed.
+int32_t EntryCount(const std::string& folder) {
+    DIR* d = opendir(folder.c_str());
     if (!d) return -1;
     int32_t n = 0;
     while (const dirent* e = readdir(d))
@@ -52,23 +53,15 @@ uint64_t PeakResidentBytes() {
 }
 
 int32_t OpenFileCount() {
-    const int32_t n = OpenFileCountIn("/proc/self");
+    const int32_t n = EntryCount("/proc/self/fd");
     return n < 0 ? -1 : n - 1;  // the listing's own descriptor
 }
 
 uint64_t ResidentBytesOf(int pid) { return pid > 0 ? ResidentBytesIn("/proc/" + std::to_string(pid)) : 0; }
 
-int32_t OpenFileCountOf(int pid) { return pid > 0 ? OpenFileCountIn("/proc/" + std::to_string(pid)) : -1; }
+int32_t OpenFileCountOf(int pid) { return pid > 0 ? EntryCount("/proc/" + std::to_string(pid) + "/fd") : -1; }
 
-int32_t ThreadCount() {
-    DIR* d = opendir("/proc/self/task");
-    if (!d) return -1;
-    int32_t n = 0;
-    while (const dirent* e = readdir(d))
-        if (e->d_name[0] != '.') ++n;
-    closedir(d);
-    return n;
-}
+int32_t ThreadCount() { return EntryCount("/proc/self/task"); }
 
 std::vector<int32_t> ThreadIds() {
     std::vector<int32_t> ids;
