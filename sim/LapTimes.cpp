@@ -13,6 +13,9 @@ uint32_t RaceClock = 0;
 
 bool NetworkPlay() { return GetNetSessionState() != 0; }
 
+// In event mode 2 one lap is the whole run to the course points.
+int32_t LapsToFinish() { return Config.eventMode == 2 ? 1 : Config.laps; }
+
 bool IsRemote(const RiderEntity* racer) { return racer->body && racer->body->kind == BODY_PASSIVE; }
 
 }  // namespace
@@ -20,6 +23,7 @@ bool IsRemote(const RiderEntity* racer) { return racer->body && racer->body->kin
 int32_t ResetLapTimes(RiderEntity* racer) {
     if (!racer) return 0;
     racer->lapIndex = 0;
+    racer->reportedLaps = 0;
     racer->bestLap = 0;
     for (int32_t& t : racer->lapTimes) t = 0;
     return 0;
@@ -71,23 +75,22 @@ int32_t LapMessagePlace(const uint8_t* message, size_t size) {
     return p < 1 ? 1 : p > RACE_PLACES ? RACE_PLACES : static_cast<int32_t>(p);
 }
 
-bool RacerLapsDone(const RiderEntity* racer) {
-    if (Config.eventMode == 2) return racer->lapIndex >= 1;
-    return racer->lapIndex >= Config.laps;
-}
+bool RacerLapsDone(const RiderEntity* racer) { return racer->lapIndex >= LapsToFinish(); }
 
 int32_t ApplyLapMessage(RiderEntity* racer, const uint8_t* message, size_t size) {
     if (!racer || !NetworkPlay() || !IsRemote(racer)) return 0;
     if (!message || size != GM_LAP_TIME_BYTES || message[0] != GM_LAP_TIME_BYTES) return -1;
     const uint32_t lap = ReadU32LE(message + 4);
-    if (racer->lapIndex < 0 || racer->lapIndex >= MAX_LAPS || lap >= static_cast<uint32_t>(MAX_LAPS)) return 0;
-    // Five copies of every lap arrive, and an old one may come late.
-    if (lap < static_cast<uint32_t>(racer->lapIndex)) return 0;
-    racer->lapIndex = static_cast<int32_t>(lap);
+    if (racer->lapIndex < 0 || lap >= static_cast<uint32_t>(MAX_LAPS)) return 0;
+    // Five copies of every lap arrive, and an old one may come late. The lap
+    // index is no guide: the racer's states carry it too, and the state sent
+    // just after the line may come before the lap's message.
+    if (racer->reportedLaps < 0 || lap < static_cast<uint32_t>(racer->reportedLaps)) return 0;
+    racer->reportedLaps = static_cast<int32_t>(lap) + 1;
     racer->lapTimes[lap] = static_cast<int32_t>(ReadU32LE(message + 12));
     racer->bestLap = static_cast<int32_t>(ReadU32LE(message + 8));
-    ++racer->lapIndex;
-    if (RacerLapsDone(racer)) racer->finishPlace = racer->place;
+    if (racer->lapIndex < racer->reportedLaps) racer->lapIndex = racer->reportedLaps;
+    if (racer->finishPlace == 0 && racer->reportedLaps >= LapsToFinish()) racer->finishPlace = racer->place;
     return 0;
 }
 

@@ -19,7 +19,7 @@ int32_t AddLapTime(RiderEntity* racer, uint32_t ms);
 // Ends the lap in progress (a remote racer's laps come by message only).
 int32_t CompleteLap(RiderEntity* racer);
 // A remote racer's lap from a received lap message; -1 for a size other than
-// 20. Laps not after the racer's own are ignored (late copies).
+// 20. A lap already told is ignored (the copies, a late one).
 int32_t ApplyLapMessage(RiderEntity* racer, const uint8_t* message, size_t size);
 // The place a lap message carries, held to 1-8; 0 when the length is wrong.
 int32_t LapMessagePlace(const uint8_t* message, size_t size);

@@ -65,6 +65,9 @@ struct RiderEntity {
     int32_t lapIndex;
     int32_t bestLap;
     int32_t lapTimes[MAX_LAPS];
+    // A remote racer's laps its lap messages have told; its lap index also
+    // follows its states, which may run ahead of the message.
+    int32_t reportedLaps;
     uint32_t markerColour;
     float speed;
     float trackProgress;

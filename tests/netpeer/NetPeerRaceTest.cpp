@@ -181,10 +181,11 @@ TEST(NetPeerRace, FourPlayersRaceThreeLapsToTheSameResults) {
 }
 
 // Event mode 2: every rider rides the host's random course points in turn.
-// Off until mended: on a loaded machine one client can miss every lap
-// message of one other client (its results show that rider with no lap at
-// all) while the host has them; seen once in four runs, cause not yet found.
-TEST(NetPeerRace, DISABLED_FourPlayersRaceToTheCoursePointsToTheSameResults) {
+// One lap is the whole run, so each rider sends a single lap message: a peer
+// that let the rider's state (which carries the lap too) pass for that
+// message, or a peer's places worked out from a pose never updated, parted
+// the results here.
+TEST(NetPeerRace, FourPlayersRaceToTheCoursePointsToTheSameResults) {
     const auto runs = RaceAcrossPeers(4, 2, RunPort(), 81);
     ExpectSameResults(runs, 4);
 }

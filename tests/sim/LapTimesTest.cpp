@@ -152,21 +152,25 @@ TEST_F(LapTimesTest, ReceivedLapMessages) {
     StartFakeNetSession(1, NET_TICK_LAN_MS, 1);
     struct Case {
         const char* what;
-        int32_t startLap;
+        int32_t startLap, reported;  // the lap index (its states set it too), the laps told by message
         std::vector<uint8_t> message;
         int32_t result, lapIndex, bestLap, finishPlace;
     } cases[] = {
-        {"a first lap", 0, LapMessage(2, 0, 60000, 60000, 3), 0, 1, 60000, 0},
-        {"19 bytes", 0, LapMessage(2, 0, 60000, 60000, 3, 19), -1, 0, 0, 0},
-        {"21 bytes", 0, LapMessage(2, 0, 60000, 60000, 3, 21), -1, 0, 0, 0},
-        {"lap index 9", 0, LapMessage(2, 9, 60000, 60000, 3), 0, 0, 0, 0},
-        {"a late copy of an earlier lap", 2, LapMessage(2, 0, 61000, 61000, 3), 0, 2, 0, 0},
-        {"the same lap again", 1, LapMessage(2, 0, 60000, 60000, 3), 0, 1, 0, 0},
-        {"the last lap gives the final place", 2, LapMessage(2, 2, 58000, 58000, 4), 0, 3, 58000, 4},
+        {"a first lap", 0, 0, LapMessage(2, 0, 60000, 60000, 3), 0, 1, 60000, 0},
+        {"19 bytes", 0, 0, LapMessage(2, 0, 60000, 60000, 3, 19), -1, 0, 0, 0},
+        {"21 bytes", 0, 0, LapMessage(2, 0, 60000, 60000, 3, 21), -1, 0, 0, 0},
+        {"lap index 9", 0, 0, LapMessage(2, 9, 60000, 60000, 3), 0, 0, 0, 0},
+        {"a late copy of an earlier lap", 2, 2, LapMessage(2, 0, 61000, 61000, 3), 0, 2, 0, 0},
+        {"the same lap again", 1, 1, LapMessage(2, 0, 60000, 60000, 3), 0, 1, 0, 0},
+        {"the last lap gives the final place", 2, 2, LapMessage(2, 2, 58000, 58000, 4), 0, 3, 58000, 4},
+        // The racer's state from just after the line came before the message.
+        {"a lap its state told first", 1, 0, LapMessage(2, 0, 60000, 60000, 3), 0, 1, 60000, 0},
+        {"a finish its state told first", 3, 2, LapMessage(2, 2, 58000, 58000, 4), 0, 3, 58000, 4},
     };
     for (const Case& c : cases) {
         Racer r(BODY_PASSIVE);
         r.entity.lapIndex = c.startLap;
+        r.entity.reportedLaps = c.reported;
         r.entity.place = 4;
         EXPECT_EQ(ApplyLapMessage(&r.entity, c.message.data(), c.message.size()), c.result) << c.what;
         EXPECT_EQ(r.entity.lapIndex, c.lapIndex) << c.what;

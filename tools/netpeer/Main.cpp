@@ -58,6 +58,7 @@
 #include "render/RenderDeviceAdapter.h"
 #include "sim/BikeBody.h"
 #include "sim/RaceGlobals.h"
+#include "sim/RacerDrawing.h"
 #include "sim/RiderEntity.h"
 #include "tests/support/DisplayScope.h"
 #include "tests/support/ModuleScope.h"
@@ -199,6 +200,55 @@ Vec3 AimFor(const BikeBody& b, Detour& d) {
         n = GetAiTrackNode(d.node, 0);
     }
     return n ? n->target : b.targetPoint;
+}
+
+// A bike can wedge itself against a fence or a building on the way to a
+// course point and sit there with the throttle open. Like a player, the
+// autopilot then backs off, turning, and rides off to one side for a moment
+// before aiming again; each time to the other side.
+struct Unstick {
+    uint64_t checkedAt = 0;  // game ms
+    Vec3 checkedFrom{};
+    uint64_t backUntil = 0, asideUntil = 0;
+    bool left = false, primed = false;
+};
+
+constexpr uint64_t kStuckCheckMs = 3000, kBackMs = 1500, kAsideMs = 2500;
+
+// Overrides the keys while getting clear; false when the autopilot has the bike.
+bool GetClear(const BikeBody& b, uint64_t now, Unstick& u, bool* keys) {
+    // A fallen rider lies still until the game puts him back: not stuck.
+    if (!u.primed || !b.riding || b.bail) {
+        u.primed = true;
+        u.checkedAt = now;
+        u.checkedFrom = b.centre;
+    }
+    if (now >= u.checkedAt + kStuckCheckMs) {
+        const bool stuck = now >= u.asideUntil && Distance2(u.checkedFrom, b.centre) < 20.0f * 20.0f;
+        u.checkedAt = now;
+        u.checkedFrom = b.centre;
+        if (stuck) {
+            u.left = !u.left;
+            u.backUntil = now + kBackMs;
+            u.asideUntil = u.backUntil + kAsideMs;
+        }
+    }
+    if (now < u.backUntil) {
+        // Backing, the front swings the other way.
+        keys[0] = false;
+        keys[1] = true;
+        keys[2] = !u.left;
+        keys[3] = u.left;
+        return true;
+    }
+    if (now < u.asideUntil) {
+        keys[0] = b.speed < 40.0f;
+        keys[1] = false;
+        keys[2] = u.left;
+        keys[3] = !u.left;
+        return true;
+    }
+    return false;
 }
 
 // The session's clock: real time sped up (as the game is), so a peer that
@@ -460,6 +510,7 @@ int main(int argc, char** argv) {
 
         bool held[4] = {};
         Detour detour;
+        Unstick unstick;
         int returnFrames = 0;
         const int codes[4] = {54, 157, 203, 205};
         Frame.pollInput = [&] {
@@ -479,6 +530,10 @@ int main(int argc, char** argv) {
             input.ReleaseKey(28);
             if (returnFrames > 0 && --returnFrames > 0) input.PressKey(28);
             if (RacePhase != 0) {
+                // Nothing is drawn here, but the racers' track progress, and
+                // so the places, come from the pose their drawing works out.
+                for (RiderEntity* o : RaceSession.racers)
+                    if (o && o->object) DrawRiderEntity(o->object, nullptr);
                 if (p.raceStartedAt == 0.0 && RacePhase >= 8) p.raceStartedAt = now;
                 if (p.opt.vanishAfterSeconds && p.raceStartedAt > 0.0 &&
                     now - p.raceStartedAt >= 1000.0 * p.opt.vanishAfterSeconds)
@@ -487,13 +542,18 @@ int main(int argc, char** argv) {
                 if (r && r->body && std::getenv("TRELK_NETPEER_TRACE") && p.gameMs % 1000 == 0) {
                     const BikeBody& b = *r->body;
                     std::fprintf(stderr,
-                                 "netpeer: race phase %d lap %d target %d at (%.0f %.0f %.0f) to (%.0f %.0f %.0f) speed %.1f\n",
+                                 "netpeer: race phase %d lap %d target %d at (%.0f %.0f %.0f) to (%.0f %.0f %.0f) speed %.1f put-backs %d node %d\n",
                                  RacePhase, r->lapIndex, b.targetSequence, b.centre.x, b.centre.y, b.centre.z,
-                                 b.targetPoint.x, b.targetPoint.y, b.targetPoint.z, b.speed);
+                                 b.targetPoint.x, b.targetPoint.y, b.targetPoint.z, b.speed, detour.putBacks, detour.node);
+                    for (RiderEntity* o : RaceSession.racers)
+                        if (o)
+                            std::fprintf(stderr, "netpeer:   racer %d lap %d progress %.2f place %d finish %d\n",
+                                         o->netSlot, o->lapIndex, o->trackProgress, o->place, o->finishPlace);
                 }
                 if (r && r->body) {
                     bool want[4];
                     FollowLine(*r->body, AimFor(*r->body, detour), p.opt.pace, want);
+                    if (RacePhase >= 8) GetClear(*r->body, p.gameMs, unstick, want);
                     for (int k = 0; k < 4; ++k) {
                         if (want[k] == held[k]) continue;
                         held[k] = want[k];
