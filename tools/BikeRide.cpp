@@ -60,9 +60,10 @@ void Mix(uint64_t* h, const void* data, size_t n) {
 int32_t LoadRideWorld(const std::vector<uint8_t>& bytes, RenderDeviceAdapter* adapter) {
     if (!sTablesBuilt) {
         BuildMathTables();
-        CreateImageHeap();
         sTablesBuilt = true;
     }
+    // Each time: a display that came and went since takes the heap with it.
+    CreateImageHeap();
     UnloadWorld();
     BytesStream stream(bytes);
     return LoadWorldFromStream(&stream, adapter, nullptr);
