@@ -216,7 +216,9 @@ struct Unstick {
 constexpr uint64_t kStuckCheckMs = 3000, kBackMs = 1500, kAsideMs = 2500;
 
 // Overrides the keys while getting clear; false when the autopilot has the bike.
-bool GetClear(const BikeBody& b, uint64_t now, Unstick& u, bool* keys) {
+// Wedged twice on the way to one point counts as put back twice: the detour
+// along the riding line takes over from there.
+bool GetClear(const BikeBody& b, uint64_t now, Unstick& u, Detour& d, bool* keys) {
     // A fallen rider lies still until the game puts him back: not stuck.
     if (!u.primed || !b.riding || b.bail) {
         u.primed = true;
@@ -228,6 +230,9 @@ bool GetClear(const BikeBody& b, uint64_t now, Unstick& u, bool* keys) {
         u.checkedAt = now;
         u.checkedFrom = b.centre;
         if (stuck) {
+            // Wedged again on the riding line: on to its next node.
+            ++d.putBacks;
+            if (d.node >= 0) d.node = d.node + 1 > GetAiTrackMaxSequence() ? 0 : d.node + 1;
             u.left = !u.left;
             u.backUntil = now + kBackMs;
             u.asideUntil = u.backUntil + kAsideMs;
@@ -553,7 +558,7 @@ int main(int argc, char** argv) {
                 if (r && r->body) {
                     bool want[4];
                     FollowLine(*r->body, AimFor(*r->body, detour), p.opt.pace, want);
-                    if (RacePhase >= 8) GetClear(*r->body, p.gameMs, unstick, want);
+                    if (RacePhase >= 8) GetClear(*r->body, p.gameMs, unstick, detour, want);
                     for (int k = 0; k < 4; ++k) {
                         if (want[k] == held[k]) continue;
                         held[k] = want[k];
