@@ -125,6 +125,7 @@ int32_t NetGameSession::HostGame(const char* playerName, const NetPlayerSettings
     uint8_t data[NET_SETTINGS_BYTES];
     EncodeNetPlayerSettings(settings, data);
     ResetRaceNetState();
+    ClearStartGrid();
     StartClock(0);
     // Host from the first message on: a join request may come before Create returns.
     rec.state = 2;
@@ -152,6 +153,7 @@ int32_t NetGameSession::JoinGame(const char* playerName, const NetPlayerSettings
     uint8_t data[NET_SETTINGS_BYTES];
     EncodeNetPlayerSettings(settings, data);
     ResetRaceNetState();
+    ClearStartGrid();
     const int32_t r = transport_->JoinTransportSession(instance, hostAddresses, name, data, sizeof data,
                                                        rec.internet, password, port);
     if (r != 0) return r;
@@ -213,6 +215,9 @@ int32_t NetGameSession::SendRiderState(const uint8_t* payload, uint32_t size) {
 void NetGameSession::ResetRaceNetState() {
     riderStates.Reset();
     for (auto& f : readyFlags) f = 0;
+}
+
+void NetGameSession::ClearStartGrid() {
     gridReceived = 0;
     gridCount_ = 0;
 }
@@ -354,7 +359,13 @@ int32_t NetGameSession::HandleGameMessage(const uint8_t* message, uint32_t lengt
         OnChat(message, len, senderSlot);
         break;
     case GM_START_RACE:
-        if (fromHost && !host) startRequested = 1;
+        // The host's grid follows its start on the same ordered channel, and
+        // may come before the main thread takes the start: the grid of the
+        // race before goes here, not there.
+        if (fromHost && !host) {
+            ClearStartGrid();
+            startRequested = 1;
+        }
         break;
     case GM_READY:
         if (host && IsSlot(senderSlot)) readyFlags[senderSlot - 1] = 1;
@@ -511,6 +522,7 @@ void NetGameSession::StartInMemory(int32_t state, uint32_t tickPeriod, int32_t l
     outbox.clear();
     ResetTables();
     ResetRaceNetState();
+    ClearStartGrid();
     startRequested = 0;
     netTrackId = 0;
     hostRaceRunning = 0;

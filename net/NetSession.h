@@ -105,7 +105,10 @@ public:
     int32_t SendGameMessage(const uint8_t* message, uint32_t size, int32_t slot, int32_t guaranteed);
     int32_t SendRiderState(const uint8_t* payload, uint32_t size);
     uint32_t ReadRiderState(int32_t slot, uint8_t* out, uint32_t size) { return riderStates.Read(slot, out, size); }
+    // The states and ready flags of the race before. Not the start grid: the
+    // host's start clears that as it arrives (see ClearStartGrid).
     void ResetRaceNetState();
+    void ClearStartGrid();
     int32_t IsPlayerPending();
     int32_t PublishPlayerSettings(const NetPlayerSettings& settings);
 

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <map>
 #include <vector>
@@ -119,8 +120,12 @@ void SessionFaultRelay::Run() {
                 continue;
             }
             if (!vanished_.load()) {
-                sendto(queue[i].fd, queue[i].bytes.data(), queue[i].bytes.size(), MSG_NOSIGNAL,
-                       reinterpret_cast<sockaddr*>(&queue[i].to), sizeof queue[i].to);
+                if (sendto(queue[i].fd, queue[i].bytes.data(), queue[i].bytes.size(), MSG_NOSIGNAL,
+                           reinterpret_cast<sockaddr*>(&queue[i].to), sizeof queue[i].to) < 0) {
+                    lastSendError_ = errno;
+                    ++failedSends_;
+                }
+                if (queue[i].fd != listen_) ++passedOn_;
                 ++passed_;
             }
             queue.erase(queue.begin() + static_cast<std::ptrdiff_t>(i));

@@ -35,6 +35,12 @@ public:
     void Vanish() { vanished_ = true; }
     uint32_t Passed() const { return passed_.load(); }
     uint32_t Dropped() const { return dropped_.load(); }
+    // Datagrams sent on toward the target, and back toward the clients.
+    uint32_t PassedOn() const { return passedOn_.load(); }
+    uint32_t PassedBack() const { return passed_.load() - passedOn_.load(); }
+    // Sends the system refused, and the error of the last one.
+    uint32_t FailedSends() const { return failedSends_.load(); }
+    int LastSendError() const { return lastSendError_.load(); }
 
 private:
     void Run();
@@ -48,6 +54,9 @@ private:
     std::atomic<bool> vanished_{false};
     std::atomic<uint32_t> passed_{0};
     std::atomic<uint32_t> dropped_{0};
+    std::atomic<uint32_t> passedOn_{0};
+    std::atomic<uint32_t> failedSends_{0};
+    std::atomic<int> lastSendError_{0};
     std::thread thread_;
 };
 

@@ -55,6 +55,7 @@ struct Player {
 // What a peer is to the host.
 struct PeerState {
     bool joined = false;
+    bool toldUnowned = false;  // a message for a player it does not own was logged
 };
 
 class EnetSession final : public SessionService {
@@ -239,7 +240,14 @@ public:
         if (!bytes || size == 0 || size > SESSION_MAX_MESSAGE) return SESSION_FAILED;
         std::lock_guard lock(mutex_);
         auto it = players_.find(from);
-        if (!open_ || it == players_.end() || !it->second.local) return SESSION_FAILED;
+        if (!open_ || it == players_.end() || !it->second.local) {
+            if (open_ && !toldSendRefused_) {
+                toldSendRefused_ = true;
+                Log(LogLevel::Warning, "session", "a send for player %u refused: %s", from,
+                    it == players_.end() ? "no such player" : "not a player of this machine");
+            }
+            return SESSION_FAILED;
+        }
         SessionFrame f;
         f.type = FrameType::Message;
         f.a = from;
@@ -704,7 +712,15 @@ private:
             break;
         case FrameType::Message:
             // The sender is whoever the peer owns, never what the frame claims.
-            if (!owned(f.a)) return;
+            if (!owned(f.a)) {
+                if (!ps->second.toldUnowned) {
+                    ps->second.toldUnowned = true;
+                    auto it = players_.find(f.a);
+                    Log(LogLevel::Warning, "session", "a message for player %u from a machine that does not own it: dropped (%s)",
+                        f.a, it == players_.end() ? "no such player" : "another machine's");
+                }
+                return;
+            }
             ++stats_.taken;
             RouteLocked(f, peer, reliable);
             break;
@@ -798,6 +814,7 @@ private:
     std::condition_variable changed_;
     bool stop_ = false;
     bool open_ = false;
+    bool toldSendRefused_ = false;
     bool isHost_ = false;
     ENetHost* host_ = nullptr;
     ENetPeer* hostPeer_ = nullptr;

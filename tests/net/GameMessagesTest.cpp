@@ -302,10 +302,18 @@ TEST_F(GameMessages, StartGridNeedsItsPointsFiniteAndIsTakenOncePerRace) {
     auto second = Grid(6);
     Deliver(second, 1);
     EXPECT_EQ(session.ReceivedStartGrid(nullptr), 40) << "a later copy changes nothing";
-    session.ResetRaceNetState();
+    // The next race's start clears it as it comes, ahead of the next grid.
+    const std::vector<uint8_t> start = {4, GM_START_RACE, 1, 0};
+    Deliver(start, 1);
     EXPECT_EQ(session.gridReceived.load(), 0);
     Deliver(second, 1);
     EXPECT_EQ(session.ReceivedStartGrid(nullptr), 6);
+    // The main thread takes the start (and resets the race's states) only
+    // after the grid may have come: the grid stays.
+    session.ResetRaceNetState();
+    EXPECT_EQ(session.ReceivedStartGrid(nullptr), 6);
+    Deliver(start, 2);
+    EXPECT_EQ(session.ReceivedStartGrid(nullptr), 6) << "a start from another player";
 }
 
 TEST_F(GameMessages, PingsAreAnsweredToTheirSlotAndPongsSetTheRoundTrip) {

@@ -202,23 +202,29 @@ Vec3 AimFor(const BikeBody& b, Detour& d) {
     return n ? n->target : b.targetPoint;
 }
 
-// A bike can wedge itself against a fence or a building on the way to a
-// course point and sit there with the throttle open. Like a player, the
-// autopilot then backs off, turning, and rides off to one side for a moment
-// before aiming again; each time to the other side.
+// A bike can wedge itself against a fence or a rail on the way to a course
+// point and sit there with the throttle open. Like a player, the autopilot
+// then backs off and rides away square to its line for a while, each time to
+// the other side and farther, before aiming again: round the end of a rail.
 struct Unstick {
     uint64_t checkedAt = 0;  // game ms
     Vec3 checkedFrom{};
     uint64_t backUntil = 0, asideUntil = 0;
+    Vec3 asideAim{};
+    int32_t target = -1, wedges = 0;  // wedged on the way to this course point
     bool left = false, primed = false;
 };
 
 constexpr uint64_t kStuckCheckMs = 3000, kBackMs = 1500, kAsideMs = 2500;
 
 // Overrides the keys while getting clear; false when the autopilot has the bike.
-// Wedged twice on the way to one point counts as put back twice: the detour
-// along the riding line takes over from there.
-bool GetClear(const BikeBody& b, uint64_t now, Unstick& u, Detour& d, bool* keys) {
+// Wedged on the way to one point counts as a put-back: after two the detour
+// along the riding line takes over, and a wedge on it moves on a node.
+bool GetClear(const BikeBody& b, const Vec3& aim, int32_t pace, uint64_t now, Unstick& u, Detour& d, bool* keys) {
+    if (u.target != b.targetSequence) {
+        u.target = b.targetSequence;
+        u.wedges = 0;
+    }
     // A fallen rider lies still until the game puts him back: not stuck.
     if (!u.primed || !b.riding || b.bail) {
         u.primed = true;
@@ -230,12 +236,16 @@ bool GetClear(const BikeBody& b, uint64_t now, Unstick& u, Detour& d, bool* keys
         u.checkedAt = now;
         u.checkedFrom = b.centre;
         if (stuck) {
-            // Wedged again on the riding line: on to its next node.
             ++d.putBacks;
             if (d.node >= 0) d.node = d.node + 1 > GetAiTrackMaxSequence() ? 0 : d.node + 1;
+            ++u.wedges;
             u.left = !u.left;
             u.backUntil = now + kBackMs;
-            u.asideUntil = u.backUntil + kAsideMs;
+            u.asideUntil = u.backUntil + kAsideMs * static_cast<uint64_t>(std::min(u.wedges, 4));
+            const float dx = aim.x - b.centre.x, dy = aim.y - b.centre.y;
+            const float len = FastSqrt(dx * dx + dy * dy) + 1e-6f;
+            const float side = u.left ? 1.0f : -1.0f;
+            u.asideAim = {b.centre.x - side * dy / len * 1000.0f, b.centre.y + side * dx / len * 1000.0f, b.centre.z};
         }
     }
     if (now < u.backUntil) {
@@ -247,10 +257,7 @@ bool GetClear(const BikeBody& b, uint64_t now, Unstick& u, Detour& d, bool* keys
         return true;
     }
     if (now < u.asideUntil) {
-        keys[0] = b.speed < 40.0f;
-        keys[1] = false;
-        keys[2] = u.left;
-        keys[3] = !u.left;
+        FollowLine(b, u.asideAim, pace, keys);
         return true;
     }
     return false;
@@ -547,9 +554,9 @@ int main(int argc, char** argv) {
                 if (r && r->body && std::getenv("TRELK_NETPEER_TRACE") && p.gameMs % 1000 == 0) {
                     const BikeBody& b = *r->body;
                     std::fprintf(stderr,
-                                 "netpeer: race phase %d lap %d target %d at (%.0f %.0f %.0f) to (%.0f %.0f %.0f) speed %.1f put-backs %d node %d\n",
+                                 "netpeer: race phase %d lap %d target %d at (%.0f %.0f %.0f) to (%.0f %.0f %.0f) speed %.1f put-backs %d node %d wedges %d\n",
                                  RacePhase, r->lapIndex, b.targetSequence, b.centre.x, b.centre.y, b.centre.z,
-                                 b.targetPoint.x, b.targetPoint.y, b.targetPoint.z, b.speed, detour.putBacks, detour.node);
+                                 b.targetPoint.x, b.targetPoint.y, b.targetPoint.z, b.speed, detour.putBacks, detour.node, unstick.wedges);
                     for (RiderEntity* o : RaceSession.racers)
                         if (o)
                             std::fprintf(stderr, "netpeer:   racer %d lap %d progress %.2f place %d finish %d\n",
@@ -557,8 +564,9 @@ int main(int argc, char** argv) {
                 }
                 if (r && r->body) {
                     bool want[4];
-                    FollowLine(*r->body, AimFor(*r->body, detour), p.opt.pace, want);
-                    if (RacePhase >= 8) GetClear(*r->body, p.gameMs, unstick, detour, want);
+                    const Vec3 aim = AimFor(*r->body, detour);
+                    FollowLine(*r->body, aim, p.opt.pace, want);
+                    if (RacePhase >= 8) GetClear(*r->body, aim, p.opt.pace, p.gameMs, unstick, detour, want);
                     for (int k = 0; k < 4; ++k) {
                         if (want[k] == held[k]) continue;
                         held[k] = want[k];
@@ -595,6 +603,10 @@ int main(int argc, char** argv) {
         Frame.setRenderCamera = [](RenderContext*) {};
         GameMain(nullptr);
         ShutdownNetSession();
+        if (peer.relay && std::getenv("TRELK_NETPEER_TRACE"))
+            std::fprintf(stderr, "netpeer: relay passed %u on, %u back, dropped %u; sends refused %u (last error %d)\n",
+                         peer.relay->PassedOn(), peer.relay->PassedBack(), peer.relay->Dropped(),
+                         peer.relay->FailedSends(), peer.relay->LastSendError());
         status = peer.raced ? kFinished : peer.lost ? kSessionLost : peer.timedOut ? kOutOfTime : kFailed;
         ReleaseInput();
         FreeQuadBatch();
