@@ -212,7 +212,9 @@ struct Unstick {
     uint64_t backUntil = 0, asideUntil = 0;
     Vec3 asideAim{};
     int32_t target = -1, wedges = 0;  // wedged on the way to this course point
-    bool left = false, primed = false;
+    Vec3 wedgedAt{};
+    int32_t pinned = 0;  // wedges in a row on the very same spot
+    bool left = false, primed = false, bail = false;
 };
 
 constexpr uint64_t kStuckCheckMs = 3000, kBackMs = 1500, kAsideMs = 2500;
@@ -236,6 +238,14 @@ bool GetClear(const BikeBody& b, const Vec3& aim, int32_t pace, uint64_t now, Un
         u.checkedAt = now;
         u.checkedFrom = b.centre;
         if (stuck) {
+            // A bike caught in a fence does not move even backing off: the
+            // rider bails, and the game puts him back clear of it.
+            u.pinned = u.wedges > 0 && Distance2(u.wedgedAt, b.centre) < 3.0f * 3.0f ? u.pinned + 1 : 0;
+            u.wedgedAt = b.centre;
+            if (u.pinned >= 2) {
+                u.pinned = 0;
+                u.bail = true;
+            }
             ++d.putBacks;
             if (d.node >= 0) d.node = d.node + 1 > GetAiTrackMaxSequence() ? 0 : d.node + 1;
             ++u.wedges;
@@ -523,7 +533,8 @@ int main(int argc, char** argv) {
         bool held[4] = {};
         Detour detour;
         Unstick unstick;
-        int returnFrames = 0;
+        int returnFrames = 0, bailFrames = 0;
+        constexpr int kBailKey = 201;
         const int codes[4] = {54, 157, 203, 205};
         Frame.pollInput = [&] {
             Peer& p = peer;
@@ -567,6 +578,14 @@ int main(int argc, char** argv) {
                     const Vec3 aim = AimFor(*r->body, detour);
                     FollowLine(*r->body, aim, p.opt.pace, want);
                     if (RacePhase >= 8) GetClear(*r->body, aim, p.opt.pace, p.gameMs, unstick, detour, want);
+                    // The bail key for a moment.
+                    if (unstick.bail) {
+                        unstick.bail = false;
+                        bailFrames = 20;
+                        input.PressKey(kBailKey);
+                    } else if (bailFrames > 0 && --bailFrames == 0) {
+                        input.ReleaseKey(kBailKey);
+                    }
                     for (int k = 0; k < 4; ++k) {
                         if (want[k] == held[k]) continue;
                         held[k] = want[k];
